@@ -1,0 +1,127 @@
+// Program entry: settings, per-user directories, display size, hand-over to
+// the configuration program, then the engine and the game.
+
+#include "platform/displaysettings.h"
+#include "platform/nxqutils.h"
+#include "quellario/startupsettings.h"
+#include "vexlor/debugstream.h"
+#include "vexlor/timer.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* config_program = "quellarios-config";
+
+// The display mode main reads and the game object later turns into the
+// render device's parameter block.
+struct StartupDisplayMode {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool full_screen = true;
+};
+
+void make_user_subdirectory(const char* name)
+{
+    const std::string path = std::string(nxq_user_dir()) + "/" + name;
+    if (access((path + "/").c_str(), W_OK) != 0)
+        mkdir(path.c_str(), 0700);  // a failure shows later as a file that can't be written
+}
+
+void try_exec(const std::string& path, const char* argument_zero)
+{
+    char* const arguments[] = {const_cast<char*>(argument_zero), nullptr};
+    execv(path.c_str(), arguments);
+}
+
+// Replaces the process with quellarios-config: first from the search path,
+// then beside the running executable, then from the data directory. The
+// working directory is never tried, not even through a relative entry of the
+// search path: a program planted wherever the user stands must not run.
+[[noreturn]] void start_configuration_program()
+{
+    std::fflush(nullptr);
+    vlx::log_stream.flush();
+
+    const char* search_path = std::getenv("PATH");
+    std::string entries = search_path ? search_path : "/usr/local/bin:/usr/bin:/bin";
+    size_t begin = 0;
+    while (begin <= entries.size()) {
+        size_t end = entries.find(':', begin);
+        if (end == std::string::npos)
+            end = entries.size();
+        const std::string entry = entries.substr(begin, end - begin);
+        if (!entry.empty() && entry[0] == '/')
+            try_exec(entry + "/" + config_program, config_program);
+        begin = end + 1;
+    }
+
+    char executable[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
+    if (length > 0) {
+        std::string directory(executable, static_cast<size_t>(length));
+        directory.erase(directory.find_last_of('/') + 1);
+        const std::string path = directory + config_program;
+        try_exec(path, path.c_str());
+    }
+
+    if (nxq_data_dir()) {
+        const std::string path = std::string(nxq_data_dir()) + "/" + config_program;
+        try_exec(path, path.c_str());
+    }
+    throw std::runtime_error("Unable to start quellarios-config");
+}
+
+int run(int argc, char** argv)
+{
+    StartupSettings settings;
+    nxq_set_name("Quellarios");
+    settings._program_name = nxq_name();
+    nxq_set_version("1.0.1");
+    settings._version = nxq_version();
+    nxq_set_platform("i386");
+    settings._platform = nxq_platform();
+
+    parse_command_line(settings, argc, argv);
+    if (!settings._keep_running)
+        return settings._exit_status;
+
+    make_user_subdirectory("Common");
+    make_user_subdirectory("Savegames");
+
+    StartupDisplayMode mode;
+    mode.width = DisplaySettings::get_int("Video", "Width", 0);
+    mode.height = DisplaySettings::get_int("Video", "Height", 0);
+    if (settings._configure || mode.width <= 0 || mode.height <= 0)
+        start_configuration_program();
+
+    mode.full_screen = settings._full_screen;
+    if (!DisplaySettings::set_int("Video", "Fullscreen", mode.full_screen ? 1 : 0))
+        vlx::log_stream << "Could not store the full-screen choice in display_settings.txt" << std::endl;
+
+    vlx::Timer timer;
+    // The rendering environment and the game object are built here once the
+    // engine's renderer and the game land; until then a run ends after the timer.
+    return StartupSettings::status_ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "\nERROR: \nAn unexpected error occurred: \n" << error.what() << "\n\n" << std::flush;
+        return StartupSettings::status_error;
+    }
+}

@@ -1,0 +1,402 @@
+#include "platform/nxqutils.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// Defined with the crash handler: re-formats the texts its signal handler
+// writes, which may not be formatted while a signal is being handled.
+void nxq_refresh_crash_texts();
+
+namespace {
+
+using Text = std::unique_ptr<char[]>;
+
+constexpr const char* crash_footer_text = "This is a BUG, please report it to the Quellarios developers\n";
+constexpr const char* crash_title_text = "Going down hard...";
+
+// Process-wide state: written by the identity setters, nxq_init and
+// nxq_shutdown during start-up and shutdown, read by everything else.
+struct ModuleState {
+    Text name;
+    Text version;
+    Text platform;
+    Text crash_footer;
+    Text crash_title;
+    Text data_dir;
+    Text user_dir;
+    int error_code = 0;
+};
+
+ModuleState state;
+
+Text copy_text(const char* text)
+{
+    if (!text)
+        return nullptr;
+    size_t size = std::strlen(text) + 1;
+    Text copy(new char[size]);
+    std::memcpy(copy.get(), text, size);
+    return copy;
+}
+
+Text copy_text(const std::string& text)
+{
+    return copy_text(text.c_str());
+}
+
+bool contains(const char* text, const char* part)
+{
+    return std::strstr(text, part) != nullptr;
+}
+
+std::string lower_case(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string join(const char* directory, const std::string& name)
+{
+    return std::string(directory) + "/" + name;
+}
+
+std::string directory_of(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool accepts(nxq_probe_fn probe, const std::string& directory)
+{
+    return !probe || probe(directory.c_str());
+}
+
+// The resolved directory of an existing file, or "" when it cannot be resolved.
+std::string resolved_directory(const std::string& path)
+{
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return "";
+    std::string directory = directory_of(resolved);
+    std::free(resolved);
+    return directory;
+}
+
+// A bare program name: the first directory on the search path that holds an
+// executable of that name and that the probe accepts. PATH is only read.
+std::string search_path_for(const char* program, nxq_probe_fn probe)
+{
+    const char* path = std::getenv("PATH");
+    if (!path)
+        return "";
+    std::string entries(path);
+    size_t start = 0;
+    while (start <= entries.size()) {
+        size_t end = entries.find(':', start);
+        if (end == std::string::npos)
+            end = entries.size();
+        std::string entry = entries.substr(start, end - start);
+        // An empty entry names the working directory, as it does for the shell.
+        std::string candidate = join(entry.empty() ? "." : entry.c_str(), program);
+        if (access(candidate.c_str(), X_OK) == 0) {
+            std::string directory = resolved_directory(candidate);
+            if (!directory.empty() && accepts(probe, directory))
+                return directory;
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
+std::string data_variable_for(const char* build_name, const char* data_variable)
+{
+    if (data_variable)
+        return data_variable;
+    std::string name = std::string(build_name) + "_data";
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// The data directory, or "" with error code 1 when none is acceptable.
+std::string find_data_dir(const char* program_path, const char* build_name, const char* data_variable,
+                          nxq_probe_fn probe)
+{
+    // An empty variable is treated as unset: it would make the file system root the data directory.
+    const char* forced = std::getenv(data_variable_for(build_name, data_variable).c_str());
+    if (forced && *forced)
+        return forced;
+
+    if (program_path && std::strchr(program_path, '/')) {
+        std::string directory = resolved_directory(program_path);
+        if (!directory.empty() && accepts(probe, directory))
+            return directory;
+    } else if (program_path && *program_path) {
+        std::string directory = search_path_for(program_path, probe);
+        if (!directory.empty())
+            return directory;
+    }
+
+    if (accepts(probe, "./"))
+        return ".";
+    state.error_code = 1;
+    return "";
+}
+
+std::string home_directory()
+{
+    // HOME first, so that a user (or a test) can move the per-user files.
+    const char* home = std::getenv("HOME");
+    if (home && *home)
+        return home;
+    if (const passwd* entry = getpwuid(geteuid()))
+        if (entry->pw_dir && *entry->pw_dir)
+            return entry->pw_dir;
+    return ".";
+}
+
+void make_directory(const std::string& path)
+{
+    if (access(path.c_str(), W_OK) != 0)
+        mkdir(path.c_str(), 0700);  // failures show up later as failed opens
+}
+
+// Copies the data directory's file into the per-user directory when the user
+// has no file of that name yet, so that appending starts from the installed
+// copy. The copy is made whole or not at all.
+bool copy_file_blocks(FILE* target, void* context)
+{
+    FILE* source = static_cast<FILE*>(context);
+    char block[4096];
+    size_t count;
+    while ((count = std::fread(block, 1, sizeof block, source)) > 0)
+        if (std::fwrite(block, 1, count, target) != count)
+            return false;
+    return !std::ferror(source);
+}
+
+void copy_from_data_dir(const std::string& name, const std::string& user_path)
+{
+    if (!state.data_dir || access(user_path.c_str(), F_OK) == 0)
+        return;
+    std::string data_path = join(state.data_dir.get(), name);
+    if (access(data_path.c_str(), R_OK) != 0)
+        return;
+    FILE* source = std::fopen(data_path.c_str(), "rb");
+    if (!source)
+        return;
+    nxq_replace_user_file(name.c_str(), copy_file_blocks, source);
+    std::fclose(source);
+}
+
+// The places a name is looked for when it is read, in order of preference.
+std::vector<std::string> read_candidates(const std::string& name)
+{
+    std::vector<std::string> candidates;
+    std::string lower = lower_case(name);
+    if (!name.empty() && name[0] == '/')
+        candidates.push_back(name);
+    if (state.user_dir) {
+        candidates.push_back(join(state.user_dir.get(), name));
+        candidates.push_back(join(state.user_dir.get(), lower));
+    }
+    if (state.data_dir) {
+        candidates.push_back(join(state.data_dir.get(), name));
+        candidates.push_back(join(state.data_dir.get(), lower));
+    }
+    candidates.push_back(name);
+    candidates.push_back(lower);
+    return candidates;
+}
+
+std::string with_slashes(const char* name)
+{
+    std::string converted(name);
+    for (char& c : converted)
+        if (c == '\\')
+            c = '/';
+    return converted;
+}
+
+}  // namespace
+
+bool nxq_init(const char* program_path, const char* build_name, const char* user_subdir,
+              const char* data_variable, nxq_probe_fn probe)
+{
+    if (!build_name)
+        build_name = "";
+    state.error_code = 0;
+    std::string subdir = user_subdir ? user_subdir : build_name;
+
+    state.crash_footer = copy_text(crash_footer_text);
+    state.crash_title = copy_text(crash_title_text);
+    nxq_install_crash_handler();
+
+    setenv("SDL_VIDEO_YUV_HWACCEL", "0", 0);
+    setenv("SDL_VIDEO_X11_DGAMOUSE", "0", 0);
+
+    std::string data_dir = find_data_dir(program_path, build_name, data_variable, probe);
+    state.data_dir = data_dir.empty() ? nullptr : copy_text(data_dir);
+
+    std::string nxq_dir = home_directory() + "/.nxq";
+    std::string user_dir = nxq_dir + "/" + subdir;
+    make_directory(nxq_dir);
+    make_directory(user_dir);
+    state.user_dir = copy_text(user_dir);
+
+    nxq_refresh_crash_texts();
+    return state.error_code == 0;
+}
+
+void nxq_shutdown()
+{
+    state = ModuleState{};
+    nxq_refresh_crash_texts();
+}
+
+const char* nxq_data_dir() { return state.data_dir.get(); }
+const char* nxq_user_dir() { return state.user_dir.get(); }
+int nxq_error_code() { return state.error_code; }
+
+const char* nxq_error_text()
+{
+    switch (state.error_code) {
+    case 0: return "No error\n";
+    case 1: return "The data directory for the game could not be located\n";
+    default: return "An unknown error occurred within nxq_utils()\n";
+    }
+}
+
+void nxq_set_name(const char* name)
+{
+    state.name = copy_text(name);
+    nxq_refresh_crash_texts();
+}
+
+void nxq_set_version(const char* version)
+{
+    state.version = copy_text(version);
+    nxq_refresh_crash_texts();
+}
+
+void nxq_set_platform(const char* platform)
+{
+    state.platform = copy_text(platform);
+    nxq_refresh_crash_texts();
+}
+
+const char* nxq_name() { return state.name.get(); }
+const char* nxq_version() { return state.version.get(); }
+const char* nxq_platform() { return state.platform.get(); }
+const char* nxq_crash_footer() { return state.crash_footer.get(); }
+const char* nxq_crash_title() { return state.crash_title.get(); }
+
+FILE* nxq_fopen(const char* name, const char* mode)
+{
+    if (!name || !mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::string path = with_slashes(name);
+    bool writes = contains(mode, "w") || contains(mode, "a") || contains(mode, "+");
+    if (writes) {
+        if (!state.user_dir) {
+            errno = ENOENT;
+            return nullptr;
+        }
+        std::string user_path = join(state.user_dir.get(), path);
+        bool replaces = contains(mode, "w") || contains(mode, "r+") || contains(mode, "rb+");
+        if (!replaces)
+            copy_from_data_dir(path, user_path);
+        return std::fopen(user_path.c_str(), mode);
+    }
+    for (const std::string& candidate : read_candidates(path))
+        if (FILE* file = std::fopen(candidate.c_str(), mode))
+            return file;
+    return nullptr;
+}
+
+int nxq_open(const char* name, int flags, mode_t mode)
+{
+    if (!name) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string path(name);
+    int access_mode = flags & O_ACCMODE;
+    bool writes = access_mode == O_WRONLY || access_mode == O_RDWR || (flags & (O_CREAT | O_TRUNC)) != 0;
+    if (writes) {
+        if (!state.user_dir) {
+            errno = ENOENT;
+            return -1;
+        }
+        std::string user_path = join(state.user_dir.get(), path);
+        if (!(flags & O_TRUNC))
+            copy_from_data_dir(path, user_path);
+        return open(user_path.c_str(), flags, mode);
+    }
+    for (const std::string& candidate : read_candidates(path)) {
+        int fd = open(candidate.c_str(), flags, mode);
+        if (fd >= 0)
+            return fd;
+    }
+    return -1;
+}
+
+bool nxq_replace_user_file(const char* name, nxq_write_fn write, void* context)
+{
+    if (!name || !write || !state.user_dir)
+        return false;
+    std::string target = join(state.user_dir.get(), with_slashes(name));
+    std::string temporary = target + ".XXXXXX";
+    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        close(fd);
+        unlink(temporary.c_str());
+        return false;
+    }
+    bool written = write(file, context) && std::fflush(file) == 0 && !std::ferror(file) && fsync(fd) == 0;
+    bool closed = std::fclose(file) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+FILE* nxq_fdopen(int fd, const char* mode) { return fdopen(fd, mode); }
+FILE* nxq_freopen(const char* path, const char* mode, FILE* stream) { return std::freopen(path, mode, stream); }
+int nxq_fclose(FILE* stream) { return std::fclose(stream); }
+size_t nxq_fread(void* buffer, size_t size, size_t count, FILE* stream) { return std::fread(buffer, size, count, stream); }
+size_t nxq_fwrite(const void* buffer, size_t size, size_t count, FILE* stream)
+{
+    return std::fwrite(buffer, size, count, stream);
+}
+int nxq_fseek(FILE* stream, long offset, int whence) { return std::fseek(stream, offset, whence); }
+long nxq_ftell(FILE* stream) { return std::ftell(stream); }
+void nxq_rewind(FILE* stream) { std::rewind(stream); }
+int nxq_fgetpos(FILE* stream, fpos_t* position) { return std::fgetpos(stream, position); }
+int nxq_fsetpos(FILE* stream, const fpos_t* position) { return std::fsetpos(stream, position); }
+int nxq_fflush(FILE* stream) { return std::fflush(stream); }
+void nxq_clearerr(FILE* stream) { std::clearerr(stream); }
+int nxq_feof(FILE* stream) { return std::feof(stream); }
+int nxq_ferror(FILE* stream) { return std::ferror(stream); }
+int nxq_fileno(FILE* stream) { return fileno(stream); }
+ssize_t nxq_read(int fd, void* buffer, size_t count) { return read(fd, buffer, count); }
+ssize_t nxq_write(int fd, const void* buffer, size_t count) { return write(fd, buffer, count); }
+int nxq_close(int fd) { return close(fd); }

@@ -1,0 +1,128 @@
+#include "quellario/startupsettings.h"
+
+#include "netsprocket/netsprocket.h"
+#include "netsprocket/openplay.h"
+#include "platform/displaysettings.h"
+#include "platform/nxqutils.h"
+#include "vexlor/debugstream.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* build_name = "quellarios_zare";
+constexpr const char* data_variable = "QUELLARIOSDEMO_DATA";
+
+// NetSprocket's start-up sizes for the whole run.
+constexpr NMUInt32 standard_message_size = 512;
+constexpr NMUInt32 message_buffer_size = 1048576;
+constexpr NMUInt32 queue_elements = 40;
+constexpr NMUInt32 session_timeout = 0;
+
+void print_help()
+{
+    std::cout << "Quellarios: hover-bike racing on a 3D engine of its own.\n"
+                 "Published by the Quellarios developers.\n"
+                 "Web: see the README that came with the game.\n"
+                 "Support: report problems to the Quellarios developers.\n"
+                 "\n"
+                 "Usage: quellarios [options]\n"
+                 "     [-h | --help]         Display this help message\n"
+                 "     [-v | --version]      Display the game version\n"
+                 "     [-w | --windowed]     Run the game windowed\n"
+                 "     [-f | --fullscreen]   Run the game fullscreen\n"
+                 "     [-s | --nosound]      Do not access the sound card\n"
+                 "     [-g | --withgl] [x]   Use [x] instead of libGL.so.1 for OpenGL\n"
+                 "\n"
+              << std::flush;
+}
+
+void stop(StartupSettings& settings, int status)
+{
+    settings._keep_running = false;
+    settings._exit_status = status;
+}
+
+// Walks the options in order; the first that ends the run stops the walk.
+void apply_arguments(StartupSettings& settings, int argc, char** argv)
+{
+    for (int i = 1; i < argc && settings._keep_running; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "-h" || argument == "--help") {
+            stop(settings, StartupSettings::status_ok);
+            print_help();
+        } else if (argument == "-v" || argument == "--version") {
+            stop(settings, StartupSettings::status_ok);
+            std::cout << settings._program_name << " version " << settings._version << " on " << settings._platform
+                      << std::endl;
+        } else if (argument == "-w" || argument == "--windowed") {
+            settings._full_screen = false;
+        } else if (argument == "-f" || argument == "--fullscreen") {
+            settings._full_screen = true;
+        } else if (argument == "-s" || argument == "--nosound") {
+            settings._sound = false;
+        } else if (argument == "--configure") {
+            settings._configure = true;
+        } else if (argument == "-g" || argument == "--withgl") {
+            if (i + 1 >= argc || argv[i + 1][0] == '-') {
+                stop(settings, StartupSettings::status_bad_usage);
+                std::cerr << "--withgl requires an argument" << std::endl;
+            } else {
+                settings._gl_library = argv[++i];
+            }
+        } else {
+            stop(settings, StartupSettings::status_bad_usage);
+            std::cerr << "Unrecognized command line option: " << argument << std::endl;
+        }
+    }
+}
+
+}  // namespace
+
+StartupSettings::StartupSettings() = default;
+
+StartupSettings::~StartupSettings()
+{
+    release_openplay();
+    // The log writes through the per-user directory, which ends with the utilities.
+    vlx::log_stream.flush();
+    nxq_shutdown();
+}
+
+bool data_dir_probe(const char* directory)
+{
+    const std::string base = directory;
+    return access((base + "/render_methods.txt").c_str(), R_OK) == 0 && access((base + "/common").c_str(), R_OK) == 0;
+}
+
+void parse_command_line(StartupSettings& settings, int argc, char** argv)
+{
+    const char* program = argc > 0 && argv[0] ? argv[0] : "quellarios";
+    if (!nxq_init(program, build_name, build_name, data_variable, data_dir_probe)) {
+        // Help and version need no game data: answer them before reporting the missing directory.
+        apply_arguments(settings, argc, argv);
+        if (settings._keep_running) {
+            std::fprintf(stderr, "Error: %s", nxq_error_text());
+            stop(settings, StartupSettings::status_error);
+        }
+        return;
+    }
+
+    if (!std::getenv("OPENPLAY_LIB")) {
+        const std::string modules = std::string(nxq_data_dir()) + "/netmodules/";
+        setenv("OPENPLAY_LIB", modules.c_str(), 1);
+    }
+
+    // Nothing of these is checked: a run without networking still plays single races.
+    initialize_openplay(nullptr);
+    refresh_protocols();
+    NSpInitialize(standard_message_size, message_buffer_size, queue_elements, nsp_game_id, session_timeout);
+
+    settings._full_screen = DisplaySettings::get_int("Video", "Fullscreen", 1) != 0;
+    apply_arguments(settings, argc, argv);
+}

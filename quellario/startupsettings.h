@@ -1,0 +1,39 @@
+#pragma once
+// What the process learns before the game object exists: its identity, the
+// OpenGL library to load and the start-up switches. Created first thing in
+// main and destroyed last; its destruction also ends OpenPlay and frees the
+// platform utilities' state. Main thread only.
+
+#include "vexlor/singleton.h"
+
+#include <string>
+
+class StartupSettings : public vlx::Singleton<StartupSettings> {
+public:
+    // Exit statuses of a run that ends before the game starts.
+    static constexpr int status_ok = 0;
+    static constexpr int status_error = 1;       // no data directory, unexpected error
+    static constexpr int status_bad_usage = 2;   // unrecognised option, option without argument
+
+    StartupSettings();
+    ~StartupSettings();
+    StartupSettings(const StartupSettings&) = delete;
+    StartupSettings& operator=(const StartupSettings&) = delete;
+
+    std::string _program_name;
+    std::string _version;
+    std::string _platform;
+    std::string _gl_library = "libGL.so.1";  // found by the dynamic loader
+    bool _keep_running = true;   // false: main ends with _exit_status
+    bool _full_screen = true;
+    bool _sound = true;
+    bool _configure = false;     // start the configuration program
+    int _exit_status = status_ok;
+};
+
+// Locates the data and per-user directories, starts NetSprocket for the run,
+// reads the stored full-screen choice and applies the command line.
+void parse_command_line(StartupSettings& settings, int argc, char** argv);
+
+// True when the directory holds a readable "render_methods.txt" and "common".
+bool data_dir_probe(const char* directory);

@@ -1,0 +1,222 @@
+// The program's start-up, run as a child process in a sandbox of its own.
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using test::ProcessOptions;
+using test::ProcessResult;
+
+std::string mark_of(const test::TempDir& dir) { return dir / "config-started"; }
+
+// A sandbox with data, home, an empty search path and an empty working directory.
+class GameStart : public ::testing::Test {
+protected:
+    test::GameDirs dirs;
+    test::TempDir cwd{"cwd"};
+    test::TempDir bin{"path"};
+    test::TempDir marks{"marks"};
+
+    ProcessOptions options() const
+    {
+        ProcessOptions o;
+        o.cwd = cwd.path();
+        o.set_env = {{"PATH", bin.path()}, {"FAKE_CONFIG_MARK", mark_of(marks)}};
+        o.unset_env = {"DISPLAY", "OPENPLAY_LIB"};
+        return o;
+    }
+
+    ProcessResult start(std::vector<std::string> arguments, ProcessOptions o, const std::string& game = QUELLARIOS_GAME)
+    {
+        arguments.insert(arguments.begin(), game);
+        return test::run_process(arguments, o);
+    }
+    ProcessResult start(std::vector<std::string> arguments) { return start(std::move(arguments), options()); }
+
+    void store_display(const std::string& text)
+    {
+        test::make_dirs(dirs.user());
+        test::write_file(dirs.user() + "/display_settings.txt", text);
+    }
+
+    void install_fake_config(const std::string& directory)
+    {
+        test::write_file(directory + "/quellarios-config", test::read_file(FAKE_CONFIG), 0755);
+    }
+
+    // "" when the configuration program was not started, else its argument zero.
+    std::string config_argument_zero() const
+    {
+        std::string text = test::read_file(mark_of(marks));
+        return text.substr(0, text.find('\n'));
+    }
+};
+
+struct CommandLineCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;   // expected in the standard output ("" = nothing at all)
+    std::string err;   // expected in the standard error ("" = nothing at all)
+};
+
+class CommandLine : public GameStart, public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(CommandLine, AnswersAndEndsWithItsStatus)
+{
+    const CommandLineCase& c = GetParam();
+    ProcessResult r = start(c.arguments);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err;
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.out.empty())
+        EXPECT_EQ(r.out, "");
+    else
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    if (c.err.empty())
+        EXPECT_EQ(r.err, "");
+    else
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(config_argument_zero(), "");
+}
+
+const std::string version_line = "Quellarios version 1.0.1 on i386\n";
+const std::string usage = "Usage: quellarios [options]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLine,
+    ::testing::Values(
+        CommandLineCase{{"--version"}, 0, version_line, ""},
+        CommandLineCase{{"-v", "-h"}, 0, version_line, ""},
+        CommandLineCase{{"-w", "-s", "--help"}, 0, usage, ""},
+        CommandLineCase{{"-x"}, 2, "", "Unrecognized command line option: -x\n"},
+        CommandLineCase{{"-x", "-h"}, 2, "", "Unrecognized command line option: -x\n"},
+        CommandLineCase{{"-W"}, 2, "", "Unrecognized command line option: -W\n"},
+        CommandLineCase{{"--withgl"}, 2, "", "--withgl requires an argument\n"},
+        CommandLineCase{{"--withgl", "-s"}, 2, "", "--withgl requires an argument\n"},
+        CommandLineCase{{"-g"}, 2, "", "--withgl requires an argument\n"},
+        CommandLineCase{{"-g", "libGL.so", "-v"}, 0, version_line, ""}));
+
+TEST_F(GameStart, HelpNamesEveryOptionItAccepts)
+{
+    ProcessResult r = start({"-h"});
+    for (const char* line : {"[-h | --help]", "[-v | --version]", "[-w | --windowed]", "[-f | --fullscreen]",
+                             "[-s | --nosound]", "[-g | --withgl] [x]   Use [x] instead of libGL.so.1 for OpenGL"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+}
+
+TEST_F(GameStart, MissingDataDirectoryIsAnErrorButHelpAndVersionStillAnswer)
+{
+    ProcessOptions o = options();
+    o.unset_env.push_back("QUELLARIOSDEMO_DATA");
+    // The game binary's own directory holds no data; neither does the working directory.
+    ProcessResult plain = start({}, o);
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.err, "Error: The data directory for the game could not be located\n");
+
+    ProcessResult version = start({"-v"}, o);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, version_line);
+    EXPECT_EQ(version.err, "");
+
+    ProcessResult help = start({"--help"}, o);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find(usage), std::string::npos);
+
+    ProcessResult bad = start({"-q"}, o);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "Unrecognized command line option: -q\n");
+}
+
+TEST_F(GameStart, FirstStartMakesPrivateDirectoriesAndHandsOverToTheConfigurationProgram)
+{
+    install_fake_config(bin.path());
+    ProcessResult r = start({"-w"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "fake quellarios-config\n");
+    EXPECT_EQ(test::file_mode(dirs.user() + "/Common"), 0700u);
+    EXPECT_EQ(test::file_mode(dirs.user() + "/Savegames"), 0700u);
+    EXPECT_EQ(config_argument_zero(), "quellarios-config");
+    // The hand-over happens before the full-screen choice is stored.
+    EXPECT_FALSE(test::file_exists(dirs.user() + "/display_settings.txt"));
+}
+
+TEST_F(GameStart, IncompleteSizeOrConfigureOptionHandsOver)
+{
+    install_fake_config(bin.path());
+    store_display("[Video]\nWidth=800\nHeight=0\n");
+    start({});
+    EXPECT_EQ(config_argument_zero(), "quellarios-config");
+
+    test::write_file(mark_of(marks), "");
+    store_display("[Video]\nWidth=800\nHeight=600\n");
+    start({"--configure"});
+    EXPECT_EQ(config_argument_zero(), "quellarios-config");
+}
+
+TEST_F(GameStart, StoredSizeStartsWithoutHandOverAndStoresTheFullScreenChoice)
+{
+    install_fake_config(bin.path());
+    store_display("[Video]\nWidth=800\nHeight=600\nFullscreen=1\n\n[Other]\nkept=yes\n");
+    ProcessResult r = start({"-w"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(config_argument_zero(), "");
+    EXPECT_EQ(test::read_file(dirs.user() + "/display_settings.txt"),
+              "[Video]\nWidth=800\nHeight=600\nFullscreen=0\n\n[Other]\nkept=yes\n\n");
+
+    r = start({});  // the stored choice is the default
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(test::read_file(dirs.user() + "/display_settings.txt").find("Fullscreen=0\n"), std::string::npos);
+    r = start({"-f"});
+    EXPECT_NE(test::read_file(dirs.user() + "/display_settings.txt").find("Fullscreen=1\n"), std::string::npos);
+}
+
+// Where the configuration program is looked for, in order; the working
+// directory never, not even through a relative search-path entry.
+TEST_F(GameStart, ConfigurationProgramIsFoundOnThePathThenBesideTheGameThenInTheData)
+{
+    test::TempDir game_dir{"game"};
+    const std::string game = game_dir / "quellarios";
+    test::write_file(game, test::read_file(QUELLARIOS_GAME), 0755);
+
+    install_fake_config(cwd.path());
+    ProcessOptions o = options();
+    o.set_env[0].second = bin.path() + ":.:";
+    ProcessResult none = start({}, o, game);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("\nERROR: \nAn unexpected error occurred: \nUnable to start quellarios-config\n\n"),
+              std::string::npos)
+        << none.err;
+    EXPECT_EQ(config_argument_zero(), "");
+
+    install_fake_config(dirs.data());
+    start({}, o, game);
+    EXPECT_EQ(config_argument_zero(), dirs.data() + "/quellarios-config");
+
+    install_fake_config(game_dir.path());
+    start({}, o, game);
+    EXPECT_EQ(config_argument_zero(), game_dir / "quellarios-config");
+
+    install_fake_config(bin.path());
+    start({}, o, game);
+    EXPECT_EQ(config_argument_zero(), "quellarios-config");
+}
+
+// The real configuration program stores what the next start of the game reads.
+TEST_F(GameStart, ConfigurationThenGameStart)
+{
+    ProcessResult config = test::run_process({QUELLARIOS_CONFIG, "--width", "800", "--height", "600", "--windowed"},
+                                             options());
+    ASSERT_EQ(config.status, 0) << config.err;
+    ProcessResult game = start({});
+    EXPECT_EQ(game.status, 0) << game.err;
+    EXPECT_EQ(config_argument_zero(), "");
+    const std::string stored = test::read_file(dirs.user() + "/display_settings.txt");
+    EXPECT_NE(stored.find("Width=800\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("Height=600\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("Fullscreen=0\n"), std::string::npos) << stored;
+}
+
+}  // namespace

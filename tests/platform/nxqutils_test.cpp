@@ -1,0 +1,495 @@
+#include "platform/nxqutils.h"
+
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Changes the working directory for the lifetime of the object.
+class ScopedCwd {
+public:
+    explicit ScopedCwd(const std::string& path)
+    {
+        char buffer[PATH_MAX];
+        if (getcwd(buffer, sizeof buffer))
+            _old = buffer;
+        EXPECT_EQ(chdir(path.c_str()), 0) << path;
+    }
+    ~ScopedCwd()
+    {
+        if (!_old.empty() && chdir(_old.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << _old;
+    }
+
+private:
+    std::string _old;
+};
+
+// The game's probe: a data directory holds "render_methods.txt" and "common".
+bool game_probe(const char* directory)
+{
+    std::string base(directory);
+    return access((base + "/render_methods.txt").c_str(), R_OK) == 0 && access((base + "/common").c_str(), R_OK) == 0;
+}
+
+std::vector<std::string> probed;
+
+bool recording_probe(const char* directory)
+{
+    probed.push_back(directory);
+    return game_probe(directory);
+}
+
+void make_data_dir(const std::string& path)
+{
+    test::make_dirs(path + "/common");
+    test::write_file(path + "/render_methods.txt", "");
+}
+
+void make_program(const std::string& path, unsigned mode = 0755)
+{
+    test::write_file(path, "#!/bin/sh\n", mode);
+}
+
+std::vector<std::string> directory_entries(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+std::string read_stream(FILE* file)
+{
+    std::string text;
+    char buffer[256];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, count);
+    return text;
+}
+
+std::string read_descriptor(int fd)
+{
+    std::string text;
+    char buffer[256];
+    ssize_t count;
+    while ((count = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(count));
+    return text;
+}
+
+// Every test starts and ends with the module shut down and a private HOME;
+// no data variable is set unless a test sets one.
+class NxqInit : public testing::Test {
+protected:
+    void SetUp() override { probed.clear(); }
+    void TearDown() override
+    {
+        nxq_shutdown();
+        nxq_set_name(nullptr);
+        nxq_set_version(nullptr);
+        nxq_set_platform(nullptr);
+    }
+
+    test::TempDir home{"home"};
+    test::TempDir sandbox{"sandbox"};
+    test::ScopedEnv home_env{"HOME", home.path().c_str()};
+    test::ScopedEnv data_env{"NXQTEST_DATA", nullptr};
+};
+
+TEST_F(NxqInit, DataVariableIsTakenAsItIsWithoutAskingTheProbe)
+{
+    test::ScopedEnv data("NXQTEST_DATA", sandbox.path().c_str());  // no render_methods.txt there
+    ASSERT_TRUE(nxq_init("/nonexistent/nxqtest", "nxqtest", nullptr, nullptr, recording_probe));
+    EXPECT_STREQ(nxq_data_dir(), sandbox.path().c_str());
+    EXPECT_TRUE(probed.empty());
+    EXPECT_EQ(nxq_error_code(), 0);
+    EXPECT_STREQ(nxq_error_text(), "No error\n");
+}
+
+TEST_F(NxqInit, NamedDataVariableOverridesTheDerivedOne)
+{
+    test::ScopedEnv derived("NXQTEST_DATA", "/derived");
+    test::ScopedEnv named("MY_GAME_DIR", sandbox.path().c_str());
+    ASSERT_TRUE(nxq_init("nxqtest", "nxqtest", nullptr, "MY_GAME_DIR", game_probe));
+    EXPECT_STREQ(nxq_data_dir(), sandbox.path().c_str());
+}
+
+TEST_F(NxqInit, ProgramPathIsResolvedAndItsDirectoryProbed)
+{
+    // The program is reached through a symbolic link and a ".." step: the
+    // data directory is where the real file lies.
+    std::string install = sandbox / "install";
+    make_data_dir(install);
+    make_program(install + "/nxqtest");
+    test::make_dirs(sandbox / "links/sub");
+    ASSERT_EQ(symlink((install + "/nxqtest").c_str(), (sandbox / "links/nxqtest").c_str()), 0);
+    char real_install[PATH_MAX];
+    ASSERT_TRUE(realpath(install.c_str(), real_install));
+
+    ASSERT_TRUE(nxq_init((sandbox / "links/sub/../nxqtest").c_str(), "nxqtest", nullptr, nullptr, recording_probe));
+    EXPECT_STREQ(nxq_data_dir(), real_install);
+    EXPECT_EQ(probed, std::vector<std::string>{real_install});
+}
+
+TEST_F(NxqInit, ProgramPathFailingTheProbeFallsBackToTheWorkingDirectoryNotThePath)
+{
+    // A passing directory on PATH must not be used for a program named with a slash.
+    std::string bin = sandbox / "bin";
+    make_data_dir(bin);
+    make_program(bin + "/nxqtest");
+    test::make_dirs(sandbox / "plain");
+    make_program(sandbox / "plain/nxqtest");
+    test::ScopedEnv path("PATH", bin.c_str());
+    std::string work = sandbox / "work";
+    make_data_dir(work);
+    ScopedCwd cwd(work);
+
+    ASSERT_TRUE(nxq_init((sandbox / "plain/nxqtest").c_str(), "nxqtest", nullptr, nullptr, game_probe));
+    EXPECT_STREQ(nxq_data_dir(), ".");
+}
+
+TEST_F(NxqInit, BareNameWalksTheSearchPathToTheFirstDirectoryThatPasses)
+{
+    std::string no_data = sandbox / "no_data";       // executable, but fails the probe
+    std::string not_exec = sandbox / "not_exec";     // passes the probe, file not executable
+    std::string missing = sandbox / "missing";       // no such program
+    std::string good = sandbox / "good";
+    std::string later = sandbox / "later";           // would pass too, but comes later
+    for (const std::string& dir : {no_data, not_exec, missing, good, later})
+        test::make_dirs(dir);
+    make_program(no_data + "/nxqtest");
+    make_data_dir(not_exec);
+    make_program(not_exec + "/nxqtest", 0644);
+    make_data_dir(missing);
+    make_data_dir(good);
+    make_program(good + "/nxqtest");
+    make_data_dir(later);
+    make_program(later + "/nxqtest");
+
+    std::string search = no_data + ":" + not_exec + ":" + missing + ":" + good + ":" + later;
+    test::ScopedEnv path("PATH", search.c_str());
+    char real_good[PATH_MAX];
+    ASSERT_TRUE(realpath(good.c_str(), real_good));
+
+    ASSERT_TRUE(nxq_init("nxqtest", "nxqtest", nullptr, nullptr, recording_probe));
+    EXPECT_STREQ(nxq_data_dir(), real_good);
+    ASSERT_EQ(probed.size(), 2u);  // the executable entries up to the winner
+    EXPECT_STREQ(std::getenv("PATH"), search.c_str());
+}
+
+TEST_F(NxqInit, WorkingDirectoryIsTheLastResortAndNothingIsAnError)
+{
+    test::ScopedEnv path("PATH", (sandbox / "empty").c_str());
+    std::string work = sandbox / "work";
+    test::make_dirs(work);
+    {
+        ScopedCwd cwd(work);
+        EXPECT_FALSE(nxq_init("nxqtest", "nxqtest", nullptr, nullptr, game_probe));
+        EXPECT_EQ(nxq_data_dir(), nullptr);
+        EXPECT_EQ(nxq_error_code(), 1);
+        EXPECT_STREQ(nxq_error_text(), "The data directory for the game could not be located\n");
+        // The per-user directory is made all the same.
+        EXPECT_TRUE(test::file_exists(home / ".nxq/nxqtest"));
+    }
+    nxq_shutdown();
+
+    make_data_dir(work);
+    ScopedCwd cwd(work);
+    ASSERT_TRUE(nxq_init("nxqtest", "nxqtest", nullptr, nullptr, game_probe));
+    EXPECT_STREQ(nxq_data_dir(), ".");
+    EXPECT_EQ(nxq_error_code(), 0);
+}
+
+TEST_F(NxqInit, MakesThePrivatePerUserDirectory)
+{
+    test::ScopedEnv data("NXQTEST_DATA", sandbox.path().c_str());
+    ASSERT_TRUE(nxq_init("nxqtest", "nxqtest", nullptr, nullptr, nullptr));
+    EXPECT_EQ(std::string(nxq_user_dir()), home / ".nxq/nxqtest");
+    EXPECT_EQ(test::file_mode(home / ".nxq"), 0700u);
+    EXPECT_EQ(test::file_mode(home / ".nxq/nxqtest"), 0700u);
+    nxq_shutdown();
+
+    ASSERT_TRUE(nxq_init("nxqtest", "nxqtest", "other", nullptr, nullptr));
+    EXPECT_EQ(std::string(nxq_user_dir()), home / ".nxq/other");
+    EXPECT_EQ(test::file_mode(home / ".nxq/other"), 0700u);
+}
+
+TEST_F(NxqInit, SetsTheVideoVariablesOnlyWhenUnset)
+{
+    test::ScopedEnv data("NXQTEST_DATA", sandbox.path().c_str());
+    test::ScopedEnv yuv("SDL_VIDEO_YUV_HWACCEL", "1");
+    test::ScopedEnv dga("SDL_VIDEO_X11_DGAMOUSE", nullptr);
+    ASSERT_TRUE(nxq_init("nxqtest", "nxqtest", nullptr, nullptr, nullptr));
+    EXPECT_STREQ(std::getenv("SDL_VIDEO_YUV_HWACCEL"), "1");
+    EXPECT_STREQ(std::getenv("SDL_VIDEO_X11_DGAMOUSE"), "0");
+}
+
+TEST_F(NxqInit, IdentityIsCopiedAndShutdownForgetsEverything)
+{
+    char name[] = "Quellarios";
+    nxq_set_name(name);
+    std::strcpy(name, "Changed!!!");
+    nxq_set_version("1.0.1");
+    nxq_set_platform("i386");
+    EXPECT_STREQ(nxq_name(), "Quellarios");
+    EXPECT_STREQ(nxq_version(), "1.0.1");
+    EXPECT_STREQ(nxq_platform(), "i386");
+    nxq_set_version(nullptr);
+    EXPECT_EQ(nxq_version(), nullptr);
+
+    test::ScopedEnv data("NXQTEST_DATA", sandbox.path().c_str());
+    ASSERT_TRUE(nxq_init("nxqtest", "nxqtest", nullptr, nullptr, nullptr));
+    EXPECT_STREQ(nxq_crash_footer(), "This is a BUG, please report it to the Quellarios developers\n");
+    EXPECT_STREQ(nxq_crash_title(), "Going down hard...");
+
+    nxq_shutdown();
+    for (const char* text : {nxq_name(), nxq_platform(), nxq_crash_footer(), nxq_crash_title(), nxq_data_dir(),
+                             nxq_user_dir()})
+        EXPECT_EQ(text, nullptr);
+}
+
+// The redirection with the game's own layout: per-user, data and working directory.
+class Redirection : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(nxq_init("quellarios", "quellarios_zare", nullptr, "QUELLARIOSDEMO_DATA", nullptr));
+        ASSERT_EQ(std::string(nxq_user_dir()), dirs.user());
+    }
+    void TearDown() override { nxq_shutdown(); }
+
+    std::string user(const std::string& name) const { return dirs.user() + "/" + name; }
+    std::string data(const std::string& name) const { return dirs.data() + "/" + name; }
+    std::string cwd(const std::string& name) const { return work.path() + "/" + name; }
+
+    test::GameDirs dirs;
+    test::TempDir work{"cwd"};
+    ScopedCwd in_work{work.path()};
+};
+
+using ReadFile = std::string (*)(const char* name);  // "<null>" when nothing opened
+
+std::string read_with_fopen(const char* name)
+{
+    FILE* file = nxq_fopen(name, "r");
+    if (!file)
+        return "<null>";
+    std::string text = read_stream(file);
+    std::fclose(file);
+    return text;
+}
+
+std::string read_with_open(const char* name)
+{
+    int fd = nxq_open(name, O_RDONLY, 0);
+    if (fd < 0)
+        return "<null>";
+    std::string text = read_descriptor(fd);
+    close(fd);
+    return text;
+}
+
+TEST_F(Redirection, ReadingPrefersUserThenDataThenWorkingDirectoryEachExactThenLowerCase)
+{
+    struct Opener {
+        const char* what;
+        ReadFile read;
+        const char* name;
+    };
+    const Opener openers[] = {
+        {"nxq_fopen", read_with_fopen, "Common\\Options.txt"},  // backslashes become slashes
+        {"nxq_open", read_with_open, "Common/Options.txt"},
+    };
+    for (const Opener& opener : openers) {
+        SCOPED_TRACE(opener.what);
+        const std::pair<std::string, std::string> places[] = {
+            {user("Common/Options.txt"), "user"}, {user("common/options.txt"), "user lower"},
+            {data("Common/Options.txt"), "data"}, {data("common/options.txt"), "data lower"},
+            {cwd("Common/Options.txt"), "cwd"},   {cwd("common/options.txt"), "cwd lower"},
+        };
+        for (const auto& [path, text] : places) {
+            test::make_dirs(path.substr(0, path.rfind('/')));
+            test::write_file(path, text);
+        }
+        // Take the winner away each time: the next place in the order answers.
+        for (const auto& [path, text] : places) {
+            EXPECT_EQ(opener.read(opener.name), text);
+            ASSERT_EQ(unlink(path.c_str()), 0);
+        }
+        EXPECT_EQ(opener.read(opener.name), "<null>");
+    }
+}
+
+TEST_F(Redirection, AbsoluteNamesAreReadAsGiven)
+{
+    std::string elsewhere = work.path() + "/abs.txt";
+    test::write_file(elsewhere, "absolute");
+    EXPECT_EQ(read_with_fopen(elsewhere.c_str()), "absolute");
+    EXPECT_EQ(read_with_open(elsewhere.c_str()), "absolute");
+}
+
+struct WriteCase {
+    const char* mode;
+    const char* user_after;  // null: the open fails
+};
+
+TEST_F(Redirection, FopenWritesOnlyThePerUserFileAndAppendingStartsFromTheData)
+{
+    const WriteCase cases[] = {
+        {"w", "new\n"},          {"wb", "new\n"},          {"w+", "new\n"},
+        {"a", "installed\nnew\n"}, {"ab", "installed\nnew\n"}, {"a+", "installed\nnew\n"},
+        {"r+", nullptr},  // updates without replacing: nothing is copied, no user file to open
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        test::write_file(data("log.txt"), "installed\n");
+        test::write_file(cwd("log.txt"), "cwd\n");
+        unlink(user("log.txt").c_str());
+
+        FILE* file = nxq_fopen("log.txt", c.mode);
+        ASSERT_EQ(file != nullptr, c.user_after != nullptr);
+        if (file) {
+            std::fputs("new\n", file);
+            std::fclose(file);
+            EXPECT_EQ(test::read_file(user("log.txt")), c.user_after);
+        }
+        EXPECT_EQ(test::read_file(data("log.txt")), "installed\n");
+        EXPECT_EQ(test::read_file(cwd("log.txt")), "cwd\n");
+        EXPECT_EQ(directory_entries(dirs.user()).size(), file ? 1u : 0u);  // no temporary left over
+    }
+}
+
+TEST_F(Redirection, OpenWritesOnlyThePerUserFileAndAppendingStartsFromTheData)
+{
+    struct FlagCase {
+        const char* what;
+        int flags;
+        const char* user_after;
+    };
+    const FlagCase cases[] = {
+        {"create truncate", O_WRONLY | O_CREAT | O_TRUNC, "new\n"},
+        {"append", O_WRONLY | O_CREAT | O_APPEND, "installed\nnew\n"},
+        {"read-write in place", O_RDWR, "new\nalled\n"},
+    };
+    for (const FlagCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::write_file(data("log.txt"), "installed\n");
+        test::write_file(cwd("log.txt"), "cwd\n");
+        unlink(user("log.txt").c_str());
+
+        int fd = nxq_open("log.txt", c.flags, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "new\n", 4), 4);
+        close(fd);
+        EXPECT_EQ(test::read_file(user("log.txt")), c.user_after);
+        EXPECT_EQ(test::read_file(data("log.txt")), "installed\n");
+        EXPECT_EQ(test::read_file(cwd("log.txt")), "cwd\n");
+    }
+}
+
+TEST_F(Redirection, AppendingKeepsTheUsersOwnFile)
+{
+    test::write_file(data("log.txt"), "installed\n");
+    test::write_file(user("log.txt"), "mine\n");
+    FILE* file = nxq_fopen("log.txt", "a");
+    ASSERT_NE(file, nullptr);
+    std::fputs("more\n", file);
+    std::fclose(file);
+    EXPECT_EQ(test::read_file(user("log.txt")), "mine\nmore\n");
+}
+
+TEST_F(Redirection, WriteThatCannotReachThePerUserDirectoryFailsInsteadOfFallingBack)
+{
+    test::make_dirs(data("Missing"));
+    test::make_dirs(cwd("Missing"));
+    test::write_file(data("Missing/x.txt"), "installed");
+    test::write_file(cwd("Missing/x.txt"), "cwd");
+
+    EXPECT_EQ(nxq_fopen("Missing\\x.txt", "w"), nullptr);
+    EXPECT_EQ(nxq_open("Missing/x.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600), -1);
+    EXPECT_EQ(test::read_file(data("Missing/x.txt")), "installed");
+    EXPECT_EQ(test::read_file(cwd("Missing/x.txt")), "cwd");
+}
+
+TEST_F(Redirection, WithoutPerUserDirectoryWritesFailAndReadsUseTheWorkingDirectory)
+{
+    nxq_shutdown();
+    test::write_file(cwd("x.txt"), "cwd");
+    EXPECT_EQ(nxq_fopen("y.txt", "w"), nullptr);
+    EXPECT_EQ(nxq_open("y.txt", O_WRONLY | O_CREAT, 0600), -1);
+    EXPECT_FALSE(test::file_exists(cwd("y.txt")));
+    EXPECT_EQ(read_with_fopen("x.txt"), "cwd");
+    EXPECT_EQ(read_with_open("x.txt"), "cwd");
+}
+
+bool write_text(FILE* file, void* context)
+{
+    return std::fputs(static_cast<const char*>(context), file) >= 0;
+}
+
+bool write_then_give_up(FILE* file, void*)
+{
+    std::fputs("half", file);
+    return false;
+}
+
+TEST_F(Redirection, ReplaceUserFileReplacesWholeOrNotAtAll)
+{
+    test::make_dirs(user("Common"));
+    test::write_file(user("Common/settings.txt"), "old");
+
+    EXPECT_FALSE(nxq_replace_user_file("Common\\settings.txt", write_then_give_up, nullptr));
+    EXPECT_EQ(test::read_file(user("Common/settings.txt")), "old");
+    EXPECT_EQ(directory_entries(user("Common")), std::vector<std::string>{"settings.txt"});
+
+    char text[] = "new";
+    EXPECT_TRUE(nxq_replace_user_file("Common\\settings.txt", write_text, text));
+    EXPECT_EQ(test::read_file(user("Common/settings.txt")), "new");
+    EXPECT_EQ(directory_entries(user("Common")), std::vector<std::string>{"settings.txt"});
+
+    EXPECT_FALSE(nxq_replace_user_file("Missing/settings.txt", write_text, text));
+    nxq_shutdown();
+    EXPECT_FALSE(nxq_replace_user_file("Common/settings.txt", write_text, text));
+}
+
+void replace_beyond_file_size_limit(void* context)
+{
+    // The limit makes the writes fail part-way, as a full disk would.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string big(100000, 'x');
+    bool replaced = nxq_replace_user_file(static_cast<const char*>(context), write_text, big.data());
+    _exit(replaced ? 1 : 0);
+}
+
+TEST_F(Redirection, ReplaceUserFileReportsAFailedWriteAndKeepsTheOldFile)
+{
+    test::write_file(user("settings.txt"), "old");
+    char name[] = "settings.txt";
+    test::ProcessResult result = test::run_in_child(replace_beyond_file_size_limit, name);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0) << "the replacement was reported as done";
+    EXPECT_EQ(test::read_file(user("settings.txt")), "old");
+    EXPECT_EQ(directory_entries(dirs.user()), std::vector<std::string>{"settings.txt"});
+}
+
+}  // namespace

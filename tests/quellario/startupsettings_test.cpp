@@ -1,0 +1,168 @@
+#include "quellario/startupsettings.h"
+
+#include "netsprocket/netsprocket.h"
+#include "netsprocket/openplay.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// Runs parse_command_line on a fresh settings object in a sandbox; the
+// settings' destruction at the end of each test releases OpenPlay and the
+// platform utilities, so every test starts the run anew.
+class StartupSettingsTest : public ::testing::Test {
+protected:
+    test::GameDirs dirs;
+    test::ScopedEnv openplay{"OPENPLAY_LIB", nullptr};
+
+    void parse(StartupSettings& settings, std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), "quellarios");
+        std::vector<char*> argv;
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        parse_command_line(settings, static_cast<int>(arguments.size()), argv.data());
+        out = testing::internal::GetCapturedStdout();
+        err = testing::internal::GetCapturedStderr();
+    }
+
+    void store_display(const std::string& text)
+    {
+        test::make_dirs(dirs.user());
+        test::write_file(dirs.user() + "/display_settings.txt", text);
+    }
+
+    std::string out, err;
+};
+
+TEST_F(StartupSettingsTest, DefaultsWithoutArgumentsOrStoredSettings)
+{
+    StartupSettings settings;
+    parse(settings, {});
+    EXPECT_TRUE(settings._keep_running);
+    EXPECT_TRUE(settings._full_screen);
+    EXPECT_TRUE(settings._sound);
+    EXPECT_FALSE(settings._configure);
+    EXPECT_EQ(settings._gl_library, "libGL.so.1");
+    EXPECT_EQ(out + err, "");
+}
+
+struct SwitchCase {
+    const char* stored;  // display_settings.txt, or null for none
+    std::vector<std::string> arguments;
+    bool full_screen;
+    bool sound;
+    bool configure;
+    std::string gl_library;
+};
+
+class Switches : public StartupSettingsTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(Switches, FollowStoredChoiceThenArgumentsInOrder)
+{
+    const SwitchCase& c = GetParam();
+    if (c.stored)
+        store_display(c.stored);
+    StartupSettings settings;
+    parse(settings, c.arguments);
+    EXPECT_TRUE(settings._keep_running) << err;
+    EXPECT_EQ(settings._full_screen, c.full_screen);
+    EXPECT_EQ(settings._sound, c.sound);
+    EXPECT_EQ(settings._configure, c.configure);
+    EXPECT_EQ(settings._gl_library, c.gl_library);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Switches,
+    ::testing::Values(
+        SwitchCase{"[Video]\nFullscreen=0\n", {}, false, true, false, "libGL.so.1"},
+        SwitchCase{"[Video]\nFullscreen=0\n", {"-f"}, true, true, false, "libGL.so.1"},
+        SwitchCase{"[video]\nFullscreen=0\n", {}, true, true, false, "libGL.so.1"},
+        SwitchCase{nullptr, {"-w", "-f"}, true, true, false, "libGL.so.1"},
+        SwitchCase{nullptr, {"--fullscreen", "--windowed"}, false, true, false, "libGL.so.1"},
+        SwitchCase{nullptr, {"--nosound", "--configure"}, true, false, true, "libGL.so.1"},
+        SwitchCase{nullptr, {"--withgl", "/opt/gl/libGL.so.1", "-s"}, true, false, false, "/opt/gl/libGL.so.1"},
+        SwitchCase{nullptr, {"-g", "libOSMesa.so"}, true, true, false, "libOSMesa.so"},
+        SwitchCase{nullptr, {"--withgl", ""}, true, true, false, ""}));
+
+TEST_F(StartupSettingsTest, EndingOptionsStopTheWalk)
+{
+    {
+        StartupSettings settings;
+        parse(settings, {"--withgl", "-s"});
+        EXPECT_FALSE(settings._keep_running);
+        EXPECT_EQ(settings._exit_status, StartupSettings::status_bad_usage);
+        EXPECT_TRUE(settings._sound) << "the option after a --withgl without argument is not applied";
+        EXPECT_EQ(err, "--withgl requires an argument\n");
+    }
+    {
+        StartupSettings settings;
+        parse(settings, {"-s", "--help", "-w"});
+        EXPECT_FALSE(settings._keep_running);
+        EXPECT_EQ(settings._exit_status, StartupSettings::status_ok);
+        EXPECT_FALSE(settings._sound);
+        EXPECT_TRUE(settings._full_screen) << "options after --help are not looked at";
+    }
+}
+
+TEST_F(StartupSettingsTest, StartsNetSprocketOnceWithTheGamesParameters)
+{
+    StartupSettings settings;
+    parse(settings, {});
+    NSpInitParameters p;
+    ASSERT_TRUE(NSpGetInitParameters(&p));
+    EXPECT_EQ(p.standardMessageSize, 512u);
+    EXPECT_EQ(p.bufferSize, 1048576u);
+    EXPECT_EQ(p.qElements, 40u);
+    EXPECT_EQ(p.timeout, 0u);
+    char id[4];
+    std::memcpy(id, &p.gameID, 4);
+    EXPECT_EQ(std::string(id, 4), "QuLr");
+}
+
+TEST_F(StartupSettingsTest, PointsOpenPlayAtTheDataDirectoryUnlessToldOtherwise)
+{
+    {
+        StartupSettings settings;
+        parse(settings, {});
+        EXPECT_EQ(std::string(std::getenv("OPENPLAY_LIB")), dirs.data() + "/netmodules/");
+    }
+    setenv("OPENPLAY_LIB", "/somewhere/else", 1);
+    StartupSettings settings;
+    parse(settings, {});
+    EXPECT_EQ(std::string(std::getenv("OPENPLAY_LIB")), "/somewhere/else");
+}
+
+TEST_F(StartupSettingsTest, MissingDataDirectoryStopsBeforeNetworking)
+{
+    test::TempDir empty{"empty"};
+    test::ScopedEnv no_data{"QUELLARIOSDEMO_DATA", nullptr};
+    test::ScopedEnv path{"PATH", empty.path().c_str()};
+    char* old_cwd = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(empty.path().c_str()), 0);
+    {
+        StartupSettings settings;
+        parse(settings, {});
+        EXPECT_FALSE(settings._keep_running);
+        EXPECT_EQ(settings._exit_status, StartupSettings::status_error);
+        EXPECT_EQ(err, "Error: The data directory for the game could not be located\n");
+        NSpInitParameters p;
+        EXPECT_FALSE(NSpGetInitParameters(&p));
+        EXPECT_EQ(std::getenv("OPENPLAY_LIB"), nullptr);
+    }
+    ASSERT_EQ(chdir(old_cwd), 0);
+    std::free(old_cwd);
+}
+
+}  // namespace

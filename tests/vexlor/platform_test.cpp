@@ -1,0 +1,359 @@
+#include "vexlor/platform.h"
+
+#include "gamefixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace vlx;
+using test::GameFixture;
+
+class FileLayer : public GameFixture {};
+
+TEST_F(FileLayer, AccessWithoutReadOrWriteAnswersNullSilently)
+{
+    test::write_file(user("present.bin"), "x");
+    EXPECT_EQ(open_file("present.bin", 0, 0, nullptr, FILE_OPEN_EXISTING), nullptr);
+    EXPECT_EQ(open_file("present.bin", 0x14000, 0, nullptr, FILE_CREATE_OR_OPEN), nullptr);
+    EXPECT_FALSE(test::file_exists(user("log.txt")));
+}
+
+TEST_F(FileLayer, FailedOpenLogsThePathWithSlashes)
+{
+    EXPECT_EQ(open_file("Missing\\Sub\\file.bin", FILE_ACCESS_READ, 0, nullptr, FILE_OPEN_EXISTING), nullptr);
+    EXPECT_NE(log_text().find("ERROR: could not open Missing/Sub/file.bin\n"), std::string::npos) << log_text();
+}
+
+// What each creation code does to a missing and to an existing per-user file.
+TEST_F(FileLayer, CreationCodes)
+{
+    struct Case {
+        std::uint32_t creation;
+        bool exists;
+        bool opens;
+        const char* content_after;  // null: no file afterwards
+    };
+    const Case cases[] = {
+        {FILE_CREATE_OR_OPEN, false, true, ""},     {FILE_CREATE_OR_OPEN, true, true, "old"},
+        {FILE_OPEN_OR_CREATE, false, true, ""},     {FILE_OPEN_OR_CREATE, true, true, "old"},
+        {FILE_CREATE_NEW, false, true, ""},         {FILE_CREATE_NEW, true, false, "old"},
+        {FILE_OPEN_EXISTING, false, false, nullptr}, {FILE_OPEN_EXISTING, true, true, "old"},
+        {FILE_TRUNCATE_EXISTING, false, false, nullptr}, {FILE_TRUNCATE_EXISTING, true, true, ""},
+        {9, false, false, nullptr},                 {9, true, true, "old"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string name = "file" + std::to_string(n++) + ".bin";
+        SCOPED_TRACE("creation " + std::to_string(c.creation) + (c.exists ? " on an existing file" : " on a missing file"));
+        if (c.exists)
+            test::write_file(user(name), "old", 0600);
+        FileHandle* handle = open_file(name.c_str(), FILE_ACCESS_READ | FILE_ACCESS_WRITE, 0, nullptr, c.creation);
+        EXPECT_EQ(handle != nullptr, c.opens);
+        if (handle) {
+            EXPECT_TRUE(close_file(handle));
+        }
+        if (c.content_after) {
+            EXPECT_EQ(test::read_file(user(name)), c.content_after);
+            EXPECT_EQ(test::file_mode(user(name)), 0600u);
+        } else {
+            EXPECT_FALSE(test::file_exists(user(name)));
+        }
+    }
+}
+
+TEST_F(FileLayer, AccessBitsChooseTheDirection)
+{
+    test::write_file(user("rw.bin"), "abc");
+    char buffer[8];
+    std::uint32_t count = 99;
+
+    FileHandle* reader = open_file("rw.bin", 0x14380, 0, nullptr, FILE_OPEN_EXISTING);  // read bit only
+    ASSERT_NE(reader, nullptr);
+    EXPECT_FALSE(write_file(reader, "x", 1, &count));
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(read_file(reader, buffer, sizeof buffer, &count));
+    EXPECT_EQ(count, 3u);
+    close_file(reader);
+
+    FileHandle* writer = open_file("rw.bin", 0x17804, 0, nullptr, FILE_OPEN_EXISTING);  // write bit only
+    ASSERT_NE(writer, nullptr);
+    EXPECT_FALSE(read_file(writer, buffer, sizeof buffer, &count));
+    EXPECT_TRUE(write_file(writer, "XY", 2, &count));
+    EXPECT_EQ(count, 2u);
+    close_file(writer);
+    EXPECT_EQ(test::read_file(user("rw.bin")), "XYc");
+}
+
+TEST_F(FileLayer, ReadWriteSeekAndSize)
+{
+    FileHandle* file = open_file("data.bin", FILE_ACCESS_READ | FILE_ACCESS_WRITE, 0, nullptr, FILE_CREATE_NEW);
+    ASSERT_NE(file, nullptr);
+    std::uint32_t count = 0;
+    ASSERT_TRUE(write_file(file, "0123456789", 10, &count));
+    EXPECT_EQ(count, 10u);
+    EXPECT_TRUE(flush_file(file));
+
+    std::int32_t high = 42;
+    EXPECT_EQ(file_size(file, &high), 10);
+    EXPECT_EQ(high, 0);
+    high = 42;
+    EXPECT_EQ(seek_file(file, -4, &high, FILE_SEEK_END), 6);
+    EXPECT_EQ(high, 0);
+    EXPECT_EQ(seek_file(file, 1, nullptr, FILE_SEEK_CURRENT), 7);
+    EXPECT_EQ(seek_file(file, -1, nullptr, FILE_SEEK_BEGIN), -1);
+    EXPECT_EQ(seek_file(file, 0, nullptr, 7), -1);
+
+    char buffer[16] = {};
+    EXPECT_EQ(seek_file(file, 8, nullptr, FILE_SEEK_BEGIN), 8);
+    EXPECT_TRUE(read_file(file, buffer, sizeof buffer, &count));
+    EXPECT_EQ(std::string(buffer, count), "89");
+    count = 99;
+    EXPECT_FALSE(read_file(file, buffer, sizeof buffer, &count)) << "at the end of the file";
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(read_file(file, buffer, 1, nullptr) == false);
+    EXPECT_TRUE(close_file(file));
+}
+
+TEST_F(FileLayer, NullHandlesFailEveryOperation)
+{
+    std::int32_t high = 42;
+    std::uint32_t count = 99;
+    char byte = 0;
+    EXPECT_EQ(seek_file(nullptr, 0, &high, FILE_SEEK_BEGIN), -1);
+    EXPECT_EQ(high, 0);
+    high = 42;
+    EXPECT_EQ(file_size(nullptr, &high), -1);
+    EXPECT_EQ(high, 0);
+    EXPECT_FALSE(read_file(nullptr, &byte, 1, &count));
+    EXPECT_EQ(count, 0u);
+    count = 99;
+    EXPECT_FALSE(write_file(nullptr, &byte, 1, &count));
+    EXPECT_EQ(count, 0u);
+    EXPECT_FALSE(flush_file(nullptr));
+    EXPECT_FALSE(close_file(nullptr));
+}
+
+// Reads go through the redirection: the per-user file first, then the data
+// directory, where a backslash path finds a lower-case file.
+TEST_F(FileLayer, BackslashPathsReachTheRedirection)
+{
+    test::make_dirs(data("tracks"));
+    test::write_file(data("tracks/track1.txt"), "data copy");
+    FileHandle* file = open_file("Tracks\\Track1.txt", FILE_ACCESS_READ, 0, nullptr, FILE_OPEN_EXISTING);
+    ASSERT_NE(file, nullptr);
+    char buffer[32] = {};
+    std::uint32_t count = 0;
+    EXPECT_TRUE(read_file(file, buffer, sizeof buffer, &count));
+    EXPECT_EQ(std::string(buffer, count), "data copy");
+    close_file(file);
+
+    FileHandle* created = open_file("Saves\\..\\new.bin", FILE_ACCESS_WRITE, 0, nullptr, FILE_CREATE_OR_OPEN);
+    EXPECT_EQ(created, nullptr) << "no Saves directory in the per-user directory";
+    test::make_dirs(user("Saves"));
+    created = open_file("Saves\\new.bin", FILE_ACCESS_WRITE, 0, nullptr, FILE_CREATE_OR_OPEN);
+    ASSERT_NE(created, nullptr);
+    close_file(created);
+    EXPECT_TRUE(test::file_exists(user("Saves/new.bin")));
+    EXPECT_FALSE(test::file_exists(data("Saves")));
+}
+
+TEST_F(FileLayer, UserFilesOpenInThePerUserDirectory)
+{
+    std::ofstream out;
+    vlx::open_user_file(out, "Pilots\\..\\notes.txt", std::ios::out | std::ios::trunc);
+    EXPECT_TRUE(out.fail()) << "no Pilots directory";
+
+    std::ofstream good;
+    vlx::open_user_file(good, "notes.txt", std::ios::out | std::ios::trunc);
+    ASSERT_TRUE(good.is_open());
+    good << "hello";
+    good.close();
+    EXPECT_EQ(test::read_file(user("notes.txt")), "hello");
+
+    nxq_shutdown();
+    std::ofstream none;
+    vlx::open_user_file(none, "notes.txt", std::ios::out);
+    EXPECT_TRUE(none.fail()) << "without a per-user directory";
+    EXPECT_EQ(user_file_path("x"), "");
+}
+
+class Search : public GameFixture {
+protected:
+    void SetUp() override
+    {
+        GameFixture::SetUp();
+        test::make_dirs(data("Tracks/Desert.TXT"));
+        test::write_file(data("Tracks/one.txt"), "1");
+        test::write_file(data("Tracks/Two.TXT"), "2");
+        test::write_file(data("Tracks/three.dat"), "3");
+    }
+
+    // Every entry of a search, name to kind.
+    static std::map<std::string, std::uint32_t> search(const char* pattern)
+    {
+        std::map<std::string, std::uint32_t> found;
+        FindData entry;
+        SearchHandle* handle = find_first_file(pattern, &entry);
+        if (!handle)
+            return found;
+        do
+            found[entry.name] = entry.kind;
+        while (find_next_file(handle, &entry));
+        EXPECT_TRUE(find_close(handle));
+        return found;
+    }
+};
+
+TEST_F(Search, MatchesDirectoryAndNamesWithoutRegardToCase)
+{
+    std::map<std::string, std::uint32_t> expected = {
+        {"one.txt", FIND_KIND_OTHER}, {"Two.TXT", FIND_KIND_OTHER}, {"Desert.TXT", FIND_KIND_DIRECTORY}};
+    EXPECT_EQ(search("tracks\\*.txt"), expected);
+    EXPECT_EQ(search("TRACKS/*.Txt"), expected);
+}
+
+TEST_F(Search, PatternsAdmittingDotsFindThem)
+{
+    auto all = search("Tracks\\*");
+    EXPECT_EQ(all.size(), 6u);
+    EXPECT_EQ(all["."], FIND_KIND_DIRECTORY);
+    EXPECT_EQ(all[".."], FIND_KIND_DIRECTORY);
+    EXPECT_EQ(all["three.dat"], FIND_KIND_OTHER);
+}
+
+TEST_F(Search, NothingFoundAnswersNull)
+{
+    FindData entry;
+    EXPECT_EQ(find_first_file("Tracks\\*.png", &entry), nullptr);
+    EXPECT_EQ(find_first_file("NoSuchDir\\*.txt", &entry), nullptr);
+    EXPECT_EQ(find_first_file(nullptr, &entry), nullptr);
+    nxq_shutdown();
+    EXPECT_EQ(find_first_file("Tracks\\*.txt", &entry), nullptr) << "without a data directory";
+}
+
+TEST(ResolvePathCase, MatchesEachComponentUntilOneIsMissing)
+{
+    test::TempDir root;
+    test::make_dirs(root / "Alpha/Beta");
+    test::write_file(root / "Alpha/Beta/Gamma.txt", "");
+    const std::string base = root.path();
+    struct Case {
+        std::string given;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {base + "/alpha/BETA/gamma.TXT", base + "/Alpha/Beta/Gamma.txt"},
+        {base + "\\\\ALPHA//beta\\gamma.txt", base + "/Alpha/Beta/Gamma.txt"},
+        {base + "/ALPHA/nothing/BETA", base + "/Alpha/nothing/BETA"},
+        {base + "/alpha/beta/", base + "/Alpha/Beta/"},
+        {base + "/Alpha/Beta/Gamma.txt/x", base + "/Alpha/Beta/Gamma.txt/x"},
+    };
+    for (const Case& c : cases) {
+        char buffer[4096];
+        EXPECT_TRUE(resolve_path_case(c.given.c_str(), buffer, sizeof buffer));
+        EXPECT_EQ(std::string(buffer), c.expected) << c.given;
+    }
+}
+
+TEST(ResolvePathCase, RelativePathsStartAtTheWorkingDirectory)
+{
+    test::TempDir root;
+    test::make_dirs(root / "Common/Sub");
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(root.path().c_str()), 0);
+    char buffer[256];
+    bool resolved = resolve_path_case("common\\SUB\\file", buffer, sizeof buffer);
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_TRUE(resolved);
+    EXPECT_EQ(std::string(buffer), "Common/Sub/file");
+}
+
+TEST(ResolvePathCase, NullSourceAndSmallBuffer)
+{
+    char buffer[8] = "keep";
+    EXPECT_FALSE(resolve_path_case(nullptr, buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "keep");
+    EXPECT_FALSE(resolve_path_case("/no/such/long/path", buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "");
+}
+
+TEST(Time, TicksAreMillisecondsWrappingAtThirtyTwoBits)
+{
+    struct Case {
+        std::int64_t seconds, microseconds;
+        std::int32_t ticks;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {1, 999999, 1999},
+        {2147483, 647999, INT32_MAX},              // about 24.8 days
+        {2147483, 648000, INT32_MIN},              // one millisecond later
+        {4294967, 296000, 0},                      // 2^32 ms
+        {1700000000, 123456, -807049093},          // a time of day in 2023
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ticks_from_time(c.seconds, c.microseconds), c.ticks) << c.seconds << " s " << c.microseconds << " us";
+}
+
+TEST(Time, CounterAndTicksFollowTheClock)
+{
+    std::int64_t frequency = 0, before = 0, after = 0;
+    EXPECT_EQ(query_counter_frequency(&frequency), 0);
+    EXPECT_EQ(frequency, 1000000);
+    EXPECT_EQ(query_counter(&before), 0);
+    std::int32_t ticks = get_ticks();
+    EXPECT_EQ(sleep_ms(20), 0);
+    query_counter(&after);
+    EXPECT_GE(after - before, 20000);
+    EXPECT_GE(static_cast<std::uint32_t>(get_ticks()) - static_cast<std::uint32_t>(ticks), 20u);
+    // The counter is the epoch time in microseconds, the ticks its milliseconds.
+    EXPECT_LE(static_cast<std::uint32_t>(ticks) - static_cast<std::uint32_t>(ticks_from_time(before / 1000000, before % 1000000)), 5u);
+}
+
+TEST(Threads, StartedThreadRunsWithItsArgument)
+{
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        int value = 0;
+    } shared;
+    auto body = [](void* argument) {
+        auto* s = static_cast<Shared*>(argument);
+        std::lock_guard<std::mutex> hold(s->mutex);
+        s->value = 42;
+        s->done.notify_one();
+    };
+    ASSERT_EQ(start_thread(body, 65536, &shared), 0);
+    std::unique_lock<std::mutex> hold(shared.mutex);
+    EXPECT_TRUE(shared.done.wait_for(hold, std::chrono::seconds(10), [&] { return shared.value == 42; }));
+    EXPECT_EQ(start_thread(nullptr, 0, nullptr), -1);
+}
+
+TEST(Memory, IntToStringIsDecimalWhateverTheRadix)
+{
+    const std::pair<std::int32_t, const char*> cases[] = {
+        {0, "0"}, {-1, "-1"}, {255, "255"}, {INT32_MAX, "2147483647"}, {INT32_MIN, "-2147483648"}};
+    for (const auto& [value, text] : cases) {
+        char buffer[12];
+        EXPECT_EQ(int_to_string(value, buffer, 16), buffer);
+        EXPECT_STREQ(buffer, text);
+    }
+    char block[5] = {1, 2, 3, 4, 5};
+    zero_memory(block, 4);
+    EXPECT_EQ(std::string(block, 5), std::string("\0\0\0\0\5", 5));
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// The sample data directory: one builder per kind of data, run in table order.
+// Every builder writes the same bytes on every run.
+
+#include "tools/mkdata/datawriter.h"
+
+#include <array>
+#include <string>
+
+void build_render_methods(const DataWriter& writer);
+void build_common(const DataWriter& writer);
+
+struct DataBuilder {
+    const char* name;  // for messages
+    void (*build)(const DataWriter& writer);
+};
+
+inline constexpr std::array<DataBuilder, 2> data_builders{{
+    {"render methods", build_render_methods},
+    {"common",         build_common},
+}};
+
+// Writes the whole sample data directory below root, making it when missing.
+// Throws MkdataError, naming the builder, on the first failure.
+void build_sample_data(const std::string& root);
