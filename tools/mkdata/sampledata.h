@@ -9,15 +9,17 @@
 
 void build_render_methods(const DataWriter& writer);
 void build_common(const DataWriter& writer);
+void build_sample_scene(const DataWriter& writer);
 
 struct DataBuilder {
     const char* name;  // for messages
     void (*build)(const DataWriter& writer);
 };
 
-inline constexpr std::array<DataBuilder, 2> data_builders{{
+inline constexpr std::array<DataBuilder, 3> data_builders{{
     {"render methods", build_render_methods},
     {"common",         build_common},
+    {"sample scene",   build_sample_scene},
 }};
 
 // Writes the whole sample data directory below root, making it when missing.

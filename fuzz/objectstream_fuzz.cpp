@@ -1,0 +1,142 @@
+// Feeds arbitrary bytes to ObjectDatabase::load_content with every engine
+// class and a few classes of its own registered. A stream that loads must save, load again and save to
+// the same bytes.
+#include "vexlor/engineclasses.h"
+#include "vexlor/objectdatabase.h"
+#include "vexlor/objectfactory.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fuzzclasses {
+
+using vlx::Archive;
+using vlx::PersistentObject;
+using vlx::ReferenceMap;
+
+// A name, a reference to another node and a number.
+class Node : public PersistentObject {
+public:
+    static constexpr std::uint32_t ID = 0x0F0221D1;
+    std::uint32_t class_id() const override { return ID; }
+    void load(Archive& archive, ReferenceMap& map) override
+    {
+        PersistentObject::load(archive, map);
+        vlx::read_reference(archive, map, link);
+        archive.checked_read(&value, sizeof value);
+    }
+    void save(Archive& archive, ReferenceMap& map) const override
+    {
+        PersistentObject::save(archive, map);
+        vlx::write_reference(archive, map, link);
+        archive.checked_write(&value, sizeof value);
+    }
+    void post_load() override { linked = link != nullptr; }
+
+    Node* link = nullptr;
+    std::int32_t value = 0;
+    bool linked = false;
+};
+
+// No name: a counted array of raw records.
+class Samples : public PersistentObject {
+public:
+    static constexpr std::uint32_t ID = 0x0F0221D2;
+    std::uint32_t class_id() const override { return ID; }
+    void load(Archive& archive, ReferenceMap&) override { archive.read(&values); }
+    void save(Archive& archive, ReferenceMap&) const override
+    {
+        auto count = std::uint32_t(values.size());
+        archive.checked_write(&count, sizeof count);
+        archive.checked_write(values.data(), count * std::uint32_t(sizeof(std::uint32_t)));
+    }
+
+    std::vector<std::uint32_t> values;
+};
+
+// A name, a line of text and references to a node and to samples.
+class Holder : public PersistentObject {
+public:
+    static constexpr std::uint32_t ID = 0x0F0221D3;
+    std::uint32_t class_id() const override { return ID; }
+    void load(Archive& archive, ReferenceMap& map) override
+    {
+        PersistentObject::load(archive, map);
+        archive.read_line(line);
+        vlx::read_reference(archive, map, node);
+        vlx::read_reference(archive, map, samples);
+    }
+    void save(Archive& archive, ReferenceMap& map) const override
+    {
+        PersistentObject::save(archive, map);
+        std::string text = line + "\r\n";  // read_line drops exactly one CR
+        archive.checked_write(text.data(), std::uint32_t(text.size()));
+        vlx::write_reference(archive, map, node);
+        vlx::write_reference(archive, map, samples);
+    }
+
+    std::string line;
+    Node* node = nullptr;
+    const Samples* samples = nullptr;
+};
+
+inline void register_classes()
+{
+    auto& factory = vlx::ObjectFactory::instance();
+    factory.register_class(Node::ID, vlx::create_object<Node>);
+    factory.register_class(Samples::ID, vlx::create_object<Samples>);
+    factory.register_class(Holder::ID, vlx::create_object<Holder>);
+}
+
+}  // namespace fuzzclasses
+
+namespace {
+
+std::vector<unsigned char> save(const vlx::ObjectDatabase& database, std::size_t capacity)
+{
+    std::vector<unsigned char> bytes(capacity);
+    vlx::Archive archive("saved", new vlx::ResourceDataStore(bytes.data(), std::uint32_t(bytes.size())), 0, 0, true);
+    database.save_content(archive, nullptr);
+    bytes.resize(archive.size());
+    return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    vlx::register_engine_classes();
+    fuzzclasses::register_classes();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 0xFFFFFF)
+        return 0;
+    std::vector<unsigned char> input(data, data + size);
+    vlx::ObjectDatabase database;
+    try {
+        vlx::Archive archive("fuzz", new vlx::ResourceDataStore(input.data(), std::uint32_t(size)), 0,
+                             std::uint32_t(size), false);
+        database.load_content(archive, nullptr);
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
+    // A saved stream is about as long as what was read, but a line without
+    // its CR LF gains two bytes and a loaded path may save more than it read;
+    // leave ample room.
+    std::size_t capacity = 2 * size + 64 * database.size() + 1024;
+    std::vector<unsigned char> first = save(database, capacity);
+    vlx::ObjectDatabase again;
+    vlx::Archive archive("first", new vlx::ResourceDataStore(first.data(), std::uint32_t(first.size())), 0,
+                         std::uint32_t(first.size()), false);
+    again.load_content(archive, nullptr);  // must not throw: an escaping exception aborts the run
+    if (save(again, capacity) != first)
+        std::abort();
+    return 0;
+}

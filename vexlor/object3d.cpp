@@ -1,0 +1,195 @@
+#include "vexlor/object3d.h"
+
+#include "vexlor/bounds.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace vlx {
+
+namespace {
+
+// Whether following parent links from start reaches target or runs in a
+// circle. Brent's cycle detection keeps the walk finite whatever the links.
+bool parent_chain_loops(const Object3D* start, const Object3D* target)
+{
+    const Object3D* tortoise = start;
+    const Object3D* hare = start;
+    std::size_t power = 1;
+    std::size_t length = 0;
+    while (hare) {
+        if (hare == target)
+            return true;
+        hare = hare->parent;
+        ++length;
+        if (hare && hare == tortoise)
+            return true;
+        if (length == power) {
+            tortoise = hare;
+            power *= 2;
+            length = 0;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Object3D::Object3D()
+    : local_matrix(Matrix4::identity()),
+      pivot_matrix(Matrix4::identity())
+{
+    dirty = kDirty;
+}
+
+Object3D::Object3D(const Object3D& other) : CachedObject(), PersistentObject()
+{
+    assign(other);
+}
+
+Object3D::~Object3D()
+{
+    if (_linked)
+        detach();
+    for (Object3D* child : children) {
+        if (child && child->parent == this) {
+            child->parent = nullptr;
+            child->_linked = false;
+        }
+    }
+}
+
+const Bounds* Object3D::bounding_volume() const
+{
+    static const Bounds accept_all{};
+    return &accept_all;
+}
+
+Object3D& Object3D::assign(const Object3D& other)
+{
+    if (&other == this)
+        return *this;
+    // A copy must not stay listed under a parent it no longer names.
+    detach();
+    _name = other._name;
+    dirty = other.dirty;
+    local_matrix = other.local_matrix;
+    pivot_matrix = other.pivot_matrix;
+    node_matrix = other.node_matrix;
+    world_matrix = other.world_matrix;
+    position = other.position;
+    hidden = other.hidden;
+    return *this;
+}
+
+void Object3D::set_parent(Object3D* child, Object3D* parent)
+{
+    if (!parent || !child)
+        return;
+    if (parent_chain_loops(parent, child))
+        throw std::runtime_error("Object3D::set_parent() linking '" + child->name() + "' under '" +
+                                 parent->name() + "' would close a parent loop");
+    child->detach();
+    parent->children.push_back(child);
+    child->parent = parent;
+    child->_linked = true;
+}
+
+void Object3D::detach()
+{
+    if (!parent)
+        return;
+    if (_linked) {
+        auto it = std::find(parent->children.begin(), parent->children.end(), this);
+        if (it != parent->children.end())
+            parent->children.erase(it);
+    }
+    parent = nullptr;
+    _linked = false;
+}
+
+bool Object3D::accept(HierarchyVisitor& visitor)
+{
+    if (hidden)
+        return false;
+    if (visitor.visit(this))
+        return true;
+    // By index: a visit may append to the list it walks.
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (children[i] && children[i]->accept(visitor))
+            return true;
+    }
+    return false;
+}
+
+void Object3D::update_transforms()
+{
+    if (dirty & kStale) {
+        // The stored translation is never used: position places the node.
+        local_matrix.m[12] = local_matrix.m[13] = local_matrix.m[14] = 0.0f;
+        Matrix4 translate = Matrix4::identity();
+        translate.set_translation(position);
+        node_matrix = local_matrix * translate;
+        if (parent)
+            node_matrix = node_matrix * parent->node_matrix;
+        world_matrix = pivot_matrix * node_matrix;
+        dirty &= ~kStale;
+        for (Object3D* child : children) {
+            if (child)
+                child->mark_dirty();
+        }
+    }
+    for (Object3D* child : children) {
+        if (child)
+            child->update_transforms();
+    }
+}
+
+void Object3D::look_at(const Vector3& target, const Vector3& up)
+{
+    const Vector3 z = normalized(position - target);
+    const Vector3 x = normalized(cross(up, z));
+    const Vector3 y = cross(z, x);
+    local_matrix.set_row(0, x);
+    local_matrix.set_row(1, y);
+    local_matrix.set_row(2, z);
+}
+
+// Payload after the name: pivot (64 bytes), local matrix (64), position (12),
+// parent reference id (4).
+void Object3D::load(Archive& archive, ReferenceMap& references)
+{
+    PersistentObject::load(archive, references);
+    archive.checked_read(pivot_matrix.m, sizeof pivot_matrix.m);
+    archive.checked_read(local_matrix.m, sizeof local_matrix.m);
+    float xyz[3];
+    archive.checked_read(xyz, sizeof xyz);
+    position = Vector3{xyz[0], xyz[1], xyz[2]};
+    detach();
+    read_reference(archive, references, parent);
+}
+
+void Object3D::save(Archive& archive, ReferenceMap& references) const
+{
+    PersistentObject::save(archive, references);
+    archive.checked_write(pivot_matrix.m, sizeof pivot_matrix.m);
+    archive.checked_write(local_matrix.m, sizeof local_matrix.m);
+    const float xyz[3] = {position.x, position.y, position.z};
+    archive.checked_write(xyz, sizeof xyz);
+    write_reference(archive, references, parent);
+}
+
+void Object3D::post_load()
+{
+    if (!parent || _linked)
+        return;
+    // A stream can name a node as its own ancestor; the tree walks would
+    // never end, so such a stream is refused.
+    if (parent_chain_loops(parent, this))
+        throw std::runtime_error("Object3D::post_load() node '" + name() +
+                                 "' is its own ancestor (parent loop)");
+    parent->children.push_back(this);
+    _linked = true;
+}
+
+}  // namespace vlx

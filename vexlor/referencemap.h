@@ -1,0 +1,55 @@
+#pragma once
+// Reference ids of one object stream, made on the stack for one load or save
+// of a whole stream; ids mean nothing outside it.
+//
+// Save side: id_of numbers objects 1, 2, 3 ... in order of first use.
+// Load side: each id has an entry holding the object registered under it
+// (null until then) and the patchers waiting for it, applied in the order
+// they were added when the object registers.
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace vlx {
+
+class PersistentObject;
+class ReferencePatcher;
+
+class ReferenceMap {
+public:
+    ReferenceMap();
+    ~ReferenceMap();  // deletes every patcher still pending, unapplied
+    ReferenceMap(const ReferenceMap&) = delete;
+    ReferenceMap& operator=(const ReferenceMap&) = delete;
+
+    // 0 for null; otherwise the object's id in this save, given on first use.
+    std::uint32_t id_of(const PersistentObject* object);
+
+    // Takes ownership of patcher. Applies it at once (and deletes it) when an
+    // object is registered under id; otherwise queues it.
+    void add_patcher(std::uint32_t id, ReferencePatcher* patcher);
+
+    // Binds id to object and applies the patchers waiting for it. The same
+    // object again does nothing; another object throws std::runtime_error
+    // "ReferenceMap::register_ref() a reference is already registered with a
+    // different object". The id 0 is not special here.
+    void register_ref(std::uint32_t id, PersistentObject* object);
+
+    // Deletes every pending patcher (their fields stay null) and answers how
+    // many there were.
+    std::size_t check_unresolved();
+
+private:
+    struct Entry {
+        PersistentObject* object = nullptr;
+        std::vector<std::unique_ptr<ReferencePatcher>> pending;
+    };
+
+    std::unordered_map<const PersistentObject*, std::uint32_t> _ids;
+    std::uint32_t _last_id = 0;
+    std::unordered_map<std::uint32_t, Entry> _entries;
+};
+
+}  // namespace vlx
