@@ -1,11 +1,14 @@
-// Loading a large object stream (100,000 objects, each a long name and a
-// reference, about 22 MB) through ObjectDatabase, against reading the same
-// file into memory. The load's counter "x_read_into_memory" is the ratio of
-// the two times.
+// Loading a large object stream through ObjectDatabase, against reading the
+// same file into memory: 100,000 engine objects, a tree of scene nodes with
+// keyed position controllers and the TMControllers that join them (about
+// 20 MB). The load's counter "x_read_into_memory" is the ratio of the two times.
 #include "platform/nxqutils.h"
 #include "vexlor/archivelocator.h"
+#include "vexlor/controller.h"
+#include "vexlor/engineclasses.h"
+#include "vexlor/keyedcontrollers.h"
+#include "vexlor/object3d.h"
 #include "vexlor/objectdatabase.h"
-#include "vexlor/objectfactory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,28 +25,12 @@
 
 namespace {
 
-constexpr int OBJECT_COUNT = 100000;
-constexpr std::size_t NAME_LENGTH = 200;
+// A third each of nodes, keyed controllers and TMControllers, near enough.
+constexpr int NODE_COUNT = 33334;
+constexpr int ANIMATED_COUNT = 33333;
+constexpr int OBJECT_COUNT = NODE_COUNT + 2 * ANIMATED_COUNT;
+constexpr int KEYS_PER_CONTROLLER = 12;
 const char* const STREAM_NAME = "bench.vexlor";
-
-// A name and a reference to another object of the stream.
-class Linked : public vlx::PersistentObject {
-public:
-    static constexpr std::uint32_t ID = 0x0BE7C401;
-    std::uint32_t class_id() const override { return ID; }
-    void load(vlx::Archive& archive, vlx::ReferenceMap& map) override
-    {
-        PersistentObject::load(archive, map);
-        vlx::read_reference(archive, map, link);
-    }
-    void save(vlx::Archive& archive, vlx::ReferenceMap& map) const override
-    {
-        PersistentObject::save(archive, map);
-        vlx::write_reference(archive, map, link);
-    }
-
-    Linked* link = nullptr;
-};
 
 std::string home_path;
 
@@ -63,21 +50,38 @@ void prepare_stream()
     setenv("HOME", home, 1);
     setenv("QUELLARIOSDEMO_DATA", home, 1);
     nxq_init("bench", "quellarios_zare", nullptr, "QUELLARIOSDEMO_DATA", nullptr);
-    vlx::ObjectFactory::instance().register_class(Linked::ID, vlx::create_object<Linked>);
+    vlx::register_engine_classes();
 
-    vlx::ObjectDatabase database;
-    std::vector<Linked*> objects;
-    for (int i = 0; i < OBJECT_COUNT; ++i) {
-        auto* object = new Linked();
-        std::string name = "object_" + std::to_string(i);
-        name.resize(NAME_LENGTH, '_');
-        object->set_name(name);
-        database.append(object);
-        objects.push_back(object);
+    // The stream holds the controllers first, so that most references point
+    // forwards and wait for their targets, as in the game's animation files.
+    std::vector<vlx::PersistentObject*> controllers, nodes;
+    std::vector<vlx::Object3D*> tree;
+    for (int i = 0; i < NODE_COUNT; ++i) {
+        auto* node = new vlx::Object3D();
+        node->set_name("node_" + std::to_string(i));
+        node->position = {float(i), float(i % 97), float(i % 13)};
+        if (i > 0)
+            vlx::Object3D::set_parent(node, tree[std::size_t((i - 1) / 2)]);
+        tree.push_back(node);
+        nodes.push_back(node);
     }
-    // Half the references point forwards, half backwards.
-    for (int i = 0; i < OBJECT_COUNT; ++i)
-        objects[std::size_t(i)]->link = objects[std::size_t((i * 7919 + 1) % OBJECT_COUNT)];
+    for (int i = 0; i < ANIMATED_COUNT; ++i) {
+        auto* keys = new vlx::BezierPosController();
+        for (int k = 0; k < KEYS_PER_CONTROLLER; ++k) {
+            vlx::Vector3 value{float(k), float(i), 0.0f};
+            keys->track().insert_key(float(k) * 0.5f, vlx::BezierVectorKey{value, {1, 0, 0}, {1, 0, 0}});
+        }
+        auto* motion = new vlx::TMController();
+        motion->set_position_controller(keys);
+        motion->set_object(tree[std::size_t(i)]);
+        controllers.push_back(motion);
+        controllers.push_back(keys);
+    }
+    vlx::ObjectDatabase database;
+    for (vlx::PersistentObject* object : controllers)
+        database.append(object);
+    for (vlx::PersistentObject* object : nodes)
+        database.append(object);
     vlx::Archive archive(STREAM_NAME,
                          new vlx::FileDataStore(STREAM_NAME, vlx::FILE_CREATE_OR_OPEN,
                                                 vlx::FILE_ACCESS_WRITE, 0),
