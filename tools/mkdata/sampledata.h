@@ -10,17 +10,28 @@
 void build_render_methods(const DataWriter& writer);
 void build_common(const DataWriter& writer);
 void build_sample_scene(const DataWriter& writer);
+// images and textures (R2)
+// geometry, materials, lights, models, scenes (R3)
+// fonts, text, sprites, halos, billboards, snow (R4)
+// sound layer (S)
+// configuration (C)
 
 struct DataBuilder {
     const char* name;  // for messages
     void (*build)(const DataWriter& writer);
 };
 
-inline constexpr std::array<DataBuilder, 3> data_builders{{
+// Textures come before the streams that name them.
+inline constexpr DataBuilder data_builders[] = {
     {"render methods", build_render_methods},
     {"common",         build_common},
     {"sample scene",   build_sample_scene},
-}};
+    // images and textures (R2)
+    // geometry, materials, lights, models, scenes (R3)
+    // fonts, text, sprites, halos, billboards, snow (R4)
+    // sound layer (S)
+    // configuration (C)
+};
 
 // Writes the whole sample data directory below root, making it when missing.
 // Throws MkdataError, naming the builder, on the first failure.
