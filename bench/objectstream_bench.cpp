@@ -3,6 +3,7 @@
 // keyed position controllers and the TMControllers that join them (about
 // 20 MB). The load's counter "x_read_into_memory" is the ratio of the two times.
 #include "platform/nxqutils.h"
+#include "support/privatehome.h"
 #include "vexlor/archivelocator.h"
 #include "vexlor/controller.h"
 #include "vexlor/engineclasses.h"
@@ -32,24 +33,15 @@ constexpr int OBJECT_COUNT = NODE_COUNT + 2 * ANIMATED_COUNT;
 constexpr int KEYS_PER_CONTROLLER = 12;
 const char* const STREAM_NAME = "bench.vexlor";
 
-std::string home_path;
+bool stream_written = false;
 
 // Sets up a private per-user directory and writes the stream into it once.
 void prepare_stream()
 {
-    if (!home_path.empty())
+    if (stream_written)
         return;
-    char home[] = "/tmp/quellarios-bench-XXXXXX";
-    if (!mkdtemp(home))
-        std::abort();
-    home_path = home;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(home_path, ignored);
-    });
-    setenv("HOME", home, 1);
-    setenv("QUELLARIOSDEMO_DATA", home, 1);
-    nxq_init("bench", "quellarios_zare", nullptr, "QUELLARIOSDEMO_DATA", nullptr);
+    stream_written = true;
+    test::start_private_home("bench");
     vlx::register_engine_classes();
 
     // The stream holds the controllers first, so that most references point

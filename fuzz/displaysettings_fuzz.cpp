@@ -2,6 +2,7 @@
 // display_settings.txt in a private per-user directory.
 #include "platform/displaysettings.h"
 #include "platform/nxqutils.h"
+#include "support/privatehome.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,22 +10,11 @@
 #include <filesystem>
 #include <string>
 
-static std::string home_path;
 static std::string settings_path;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char home[] = "/tmp/quellarios-fuzz-XXXXXX";
-    if (!mkdtemp(home))
-        std::abort();
-    home_path = home;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(home_path, ignored);
-    });
-    setenv("HOME", home, 1);
-    setenv("QUELLARIOSDEMO_DATA", home, 1);
-    nxq_init("fuzz", "quellarios_zare", nullptr, "QUELLARIOSDEMO_DATA", nullptr);
+    test::start_private_home("fuzz");
     settings_path = std::string(nxq_user_dir()) + "/" + DisplaySettings::file_name;
     return 0;
 }

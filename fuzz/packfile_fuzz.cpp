@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the pack-file reader as a pack in a private data
 // directory, then opens and reads every entry it lists.
-#include "platform/nxqutils.h"
+#include "support/privatehome.h"
 #include "vexlor/archivelocator.h"
 
 #include <cstdint>
@@ -11,23 +11,11 @@
 #include <string>
 #include <vector>
 
-static std::string home_path;
 static std::string pack_path;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char home[] = "/tmp/quellarios-fuzz-XXXXXX";
-    if (!mkdtemp(home))
-        std::abort();
-    home_path = home;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(home_path, ignored);
-    });
-    setenv("HOME", home, 1);
-    setenv("QUELLARIOSDEMO_DATA", home, 1);
-    nxq_init("fuzz", "quellarios_zare", nullptr, "QUELLARIOSDEMO_DATA", nullptr);
-    pack_path = home_path + "/fuzz.pak";
+    pack_path = test::start_private_home("fuzz") + "/fuzz.pak";
     return 0;
 }
 
