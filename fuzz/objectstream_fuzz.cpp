@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to ObjectDatabase::load_content with every engine
 // class and a few classes of its own registered. A stream that loads must save, load again and save to
 // the same bytes.
-#include "vexlor/engineclasses.h"
+#include "vexlor/engine.h"
 #include "vexlor/objectdatabase.h"
 #include "vexlor/objectfactory.h"
 
@@ -109,7 +109,10 @@ std::vector<unsigned char> save(const vlx::ObjectDatabase& database, std::size_t
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    vlx::register_engine_classes();
+    // Some engine classes (halos) need the running engine, whose start-up
+    // registers every engine class.
+    static vlx::Engine* engine = new vlx::Engine("");
+    (void)engine;
     fuzzclasses::register_classes();
     return 0;
 }

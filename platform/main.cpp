@@ -5,6 +5,7 @@
 #include "platform/nxqutils.h"
 #include "quellario/startupsettings.h"
 #include "vexlor/debugstream.h"
+#include "vexlor/renderingenvironment.h"
 #include "vexlor/timer.h"
 
 #include <cerrno>
@@ -109,8 +110,9 @@ int run(int argc, char** argv)
         vlx::log_stream << "Could not store the full-screen choice in display_settings.txt" << std::endl;
 
     vlx::Timer timer;
-    // The rendering environment and the game object are built here once the
-    // engine's renderer and the game land; until then a run ends after the timer.
+    vlx::RenderingEnvironment environment;
+    // The game object is built here once the game lands; until then a run
+    // ends after the rendering environment.
     return StartupSettings::status_ok;
 }
 

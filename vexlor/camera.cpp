@@ -72,8 +72,11 @@ void Camera::update_projection()
 
 void Camera::update_frustum()
 {
+    // The vertical opening follows the aspect, as the projection's does; an
+    // unusable aspect (a bad stream) keeps the 4:3 opening.
     const float t = std::tan(fov * 0.5f);
-    frustum.set(near_plane, far_plane, t, 0.75f * t);
+    const float a = aspect > 0.0f && std::isfinite(aspect) ? aspect : 4.0f / 3.0f;
+    frustum.set(near_plane, far_plane, t, t / a);
     frustum.transform(world_matrix);
 }
 

@@ -34,7 +34,8 @@ public:
     // View = inverse of the world matrix with row 2 negated.
     void update_view();
     void update_projection();
-    // The vertical opening is 0.75 x the horizontal one, whatever the aspect.
+    // The vertical opening is the horizontal one / aspect (4:3 when the
+    // aspect is not a positive number).
     void update_frustum();
 
     // Screen position of a world point: x from -1 to 1 across the width, y

@@ -55,4 +55,23 @@ void hsv_to_rgb(float hue, float saturation, float value, float rgb[3])
     rgb[2] = b;
 }
 
+namespace {
+
+std::uint32_t pack_component(float c)
+{
+    if (!(c > 0.0f))   // also NaN
+        return 0;
+    if (c >= 1.0f)
+        return 255;
+    return static_cast<std::uint32_t>(c * 255.0f);
+}
+
+}  // namespace
+
+std::uint32_t pack_color(const float rgba[4])
+{
+    return pack_component(rgba[0]) | pack_component(rgba[1]) << 8 | pack_component(rgba[2]) << 16 |
+           pack_component(rgba[3]) << 24;
+}
+
 }  // namespace vlx

@@ -16,4 +16,10 @@ std::uint32_t hsv_to_color(std::int32_t hue, std::int32_t saturation, std::int32
 // leaves rgb unchanged.
 void hsv_to_rgb(float hue, float saturation, float value, float rgb[3]);
 
+// Packs red, green, blue, alpha floats into a vertex colour: each component
+// clamped to [0, 1] (NaN counts as 0), times 255 and truncated, red in bits
+// 0-7, green 8-15, blue 16-23, alpha 24-31. Out-of-range colours saturate
+// instead of wrapping round to unrelated bytes (2.0 is 255, not 254).
+std::uint32_t pack_color(const float rgba[4]);
+
 }  // namespace vlx

@@ -124,16 +124,43 @@ TEST(Camera, FieldOfViewIsHorizontal)
     }
 }
 
-TEST(Camera, FrustumKeepsThreeQuartersVerticalOpeningWhateverTheAspect)
+TEST(Camera, FrustumVerticalOpeningFollowsTheAspect)
+{
+    // (aspect, expected vertical tangent factor); a bad aspect keeps 4:3.
+    const struct {
+        float aspect;
+        float vertical;
+    } cases[] = {{2.0f, 0.5f}, {4.0f / 3.0f, 0.75f}, {0.5f, 2.0f}, {0.0f, 0.75f}, {-1.0f, 0.75f},
+                 {std::nanf(""), 0.75f}};
+    for (const auto& k : cases) {
+        Camera camera;
+        camera.aspect = k.aspect;
+        camera.update_transforms();
+        camera.update_view();
+        camera.update_frustum();
+        const float t = std::tan(camera.fov * 0.5f);
+        const float top = 100 * k.vertical * t;
+        // Just inside and just outside the top and bottom planes at 100 units.
+        EXPECT_TRUE(camera.frustum.contains_sphere(Vector3{0, top - 0.5f, -100}, 0.1f)) << k.aspect;
+        EXPECT_FALSE(camera.frustum.contains_sphere(Vector3{0, top + 0.5f, -100}, 0.1f)) << k.aspect;
+        EXPECT_TRUE(camera.frustum.contains_sphere(Vector3{0, -top + 0.5f, -100}, 0.1f)) << k.aspect;
+        EXPECT_FALSE(camera.frustum.contains_sphere(Vector3{0, -top - 0.5f, -100}, 0.1f)) << k.aspect;
+    }
+}
+
+TEST(Camera, ProjectionAndFrustumAgreeOnTheVerticalOpening)
 {
     Camera camera;
     camera.aspect = 2.0f;
     refresh(camera);
     const float t = std::tan(camera.fov * 0.5f);
-    // Just inside and just outside the top plane at 0.75 t.
-    EXPECT_TRUE(camera.frustum.contains_sphere(Vector3{0, 100 * 0.75f * t - 0.5f, -100}, 0.1f));
-    EXPECT_FALSE(camera.frustum.contains_sphere(Vector3{0, 100 * 0.75f * t + 0.5f, -100}, 0.1f));
     EXPECT_FLOAT_EQ(camera.projection.m[5], 2.0f / t);
+    // A point on the frustum's top edge projects to the top of clip space.
+    const Vector3 top{0, 100 * t / 2.0f, -100};
+    const float y = top.y * camera.projection.m[5] / 100.0f;
+    EXPECT_NEAR(y, 1.0f, 1e-5f);
+    EXPECT_TRUE(camera.frustum.contains_sphere(Vector3{0, top.y - 0.5f, -100}, 0.1f));
+    EXPECT_FALSE(camera.frustum.contains_sphere(Vector3{0, top.y + 0.5f, -100}, 0.1f));
 }
 
 TEST(Frustum, SphereTest)

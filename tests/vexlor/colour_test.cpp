@@ -81,3 +81,20 @@ TEST(Colour, HsvToRgbLeavesTheDestinationForNegativeHues)
 }
 
 }  // namespace
+
+TEST(Colour, PackColorClampsEachComponentToTheUnitRange)
+{
+    const float nan = std::nanf("");
+    const struct {
+        float rgba[4];
+        std::uint32_t packed;
+    } cases[] = {
+        {{1.0f, 1.0f, 1.0f, 0.5f}, 0x7FFFFFFFu},      // truncated, not rounded
+        {{1.0f, 0.0f, 0.0f, 1.0f}, 0xFF0000FFu},      // red in the low byte
+        {{0.0f, 0.0f, 1.0f, 0.0f}, 0x00FF0000u},
+        {{2.0f, -0.5f, 1.5f, -3.0f}, 0x00FF00FFu},    // saturates, never wraps (2.0 is not 254)
+        {{nan, 0.999f, 1e30f, -1e30f}, 0x00FFFE00u},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(vlx::pack_color(k.rgba), k.packed) << std::hex << k.packed;
+}

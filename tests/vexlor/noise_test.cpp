@@ -37,7 +37,7 @@ protected:
 TEST_F(Noise, TablesMatchTheCLibrarySequence)
 {
     // Rebuild g1 and the permutation from the C library's own rand: the
-    // tables are what the design's C library would have made.
+    // tables are what the C library's generator would have made.
     ::srand(0);
     float g1[256];
     for (int i = 0; i < 256; ++i) {

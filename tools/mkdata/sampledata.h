@@ -10,11 +10,17 @@
 void build_render_methods(const DataWriter& writer);
 void build_common(const DataWriter& writer);
 void build_sample_scene(const DataWriter& writer);
-// images and textures (R2)
-// geometry, materials, lights, models, scenes (R3)
-// fonts, text, sprites, halos, billboards, snow (R4)
-// sound layer (S)
-// configuration (C)
+// images and textures
+void build_textures(const DataWriter& writer);
+// geometry, materials, lights, models, scenes
+void build_models(const DataWriter& writer);
+// fonts, text, sprites, halos, billboards, snow
+void build_fonts(const DataWriter& writer);
+void build_effects(const DataWriter& writer);
+// sound layer
+void build_sounds(const DataWriter& writer);
+// configuration
+void build_config(const DataWriter& writer);
 
 struct DataBuilder {
     const char* name;  // for messages
@@ -26,11 +32,17 @@ inline constexpr DataBuilder data_builders[] = {
     {"render methods", build_render_methods},
     {"common",         build_common},
     {"sample scene",   build_sample_scene},
-    // images and textures (R2)
-    // geometry, materials, lights, models, scenes (R3)
-    // fonts, text, sprites, halos, billboards, snow (R4)
-    // sound layer (S)
-    // configuration (C)
+    // images and textures
+    {"textures",       build_textures},
+    // geometry, materials, lights, models, scenes
+    {"models",         build_models},
+    // fonts, text, sprites, halos, billboards, snow
+    {"fonts",          build_fonts},
+    {"effects",        build_effects},
+    // sound layer
+    {"sounds",         build_sounds},
+    // configuration
+    {"config",         build_config},
 };
 
 // Writes the whole sample data directory below root, making it when missing.

@@ -1,0 +1,5 @@
+#include "quellario/musicplayer.h"
+
+MusicPlayer::MusicPlayer() = default;
+
+MusicPlayer::~MusicPlayer() = default;
