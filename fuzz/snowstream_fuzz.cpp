@@ -8,6 +8,7 @@
 #include "vexlor/camera.h"
 #include "vexlor/engine.h"
 #include "vexlor/geometry.h"
+#include "streamroundtrip.h"
 #include "vexlor/objectdatabase.h"
 #include "vexlor/objectfactory.h"
 #include "vexlor/renderatom.h"
@@ -103,14 +104,6 @@ ProducingDevice* device = nullptr;
 vlx::RenderingEnvironment* environment = nullptr;
 vlx::Camera* camera = nullptr;
 
-std::vector<unsigned char> save(const vlx::ObjectDatabase& database, std::size_t capacity)
-{
-    std::vector<unsigned char> bytes(capacity);
-    vlx::Archive archive("saved", new vlx::ResourceDataStore(bytes.data(), std::uint32_t(bytes.size())), 0, 0, true);
-    database.save_content(archive, nullptr);
-    bytes.resize(archive.size());
-    return bytes;
-}
 
 void run(vlx::SnowParticleSystem& snow)
 {
@@ -156,27 +149,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 0xFFFFFF)
-        return 0;
-    std::vector<unsigned char> input(data, data + size);
-    vlx::ObjectDatabase database;
-    try {
-        vlx::Archive archive("fuzz", new vlx::ResourceDataStore(input.data(), std::uint32_t(size)), 0,
-                             std::uint32_t(size), false);
-        database.load_content(archive, nullptr);
-    } catch (const std::runtime_error&) {
-        return 0;
-    }
-    for (vlx::PersistentObject* object : database.objects())
-        if (auto* snow = dynamic_cast<vlx::SnowParticleSystem*>(object))
-            run(*snow);
-    std::size_t capacity = 2 * size + 64 * database.size() + 1024;
-    std::vector<unsigned char> first = save(database, capacity);
-    vlx::ObjectDatabase again;
-    vlx::Archive archive("first", new vlx::ResourceDataStore(first.data(), std::uint32_t(first.size())), 0,
-                         std::uint32_t(first.size()), false);
-    again.load_content(archive, nullptr);  // must not throw: an escaping exception aborts the run
-    if (save(again, capacity) != first)
-        std::abort();
-    return 0;
+    return fuzz::load_exercise_and_round_trip(data, size, [](vlx::ObjectDatabase& database) {
+        for (vlx::PersistentObject* object : database.objects())
+            if (auto* snow = dynamic_cast<vlx::SnowParticleSystem*>(object))
+                run(*snow);
+    });
 }
