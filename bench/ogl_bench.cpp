@@ -1,0 +1,345 @@
+// The OpenGL device against a minimal hand-written OpenGL loop, on Mesa's
+// software renderer under a private Xvfb: 200 meshes of 1,000 triangles
+// (200,000 triangles) with per-vertex colours, each at its own world
+// transform, drawn as indexed triangle lists. Prints, in one run, the frame
+// time of both and their ratio, the OpenGL calls the device issues per
+// steady frame (counted through the entry-point table) and the heap
+// allocations per steady frame; then runs the two as benchmarks.
+#include "support/privatehome.h"
+#include "support/testsupport.h"
+
+#include "vexlor/engine.h"
+#include "vexlor/geometry.h"
+#include "vexlor/matrix4.h"
+#include "vexlor/ogldriver/ogldevice.h"
+#include "vexlor/rendermethods.h"
+#include "vexlor/shaderparameters.h"
+
+#include <SDL/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+static __attribute__((noinline)) void release(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+
+// Mesa and the X library keep state for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libX11.so\nleak:libxcb\nleak:libGL\nleak:libGLX\nleak:libglapi\nleak:dri.so\nleak:libgallium\n"
+           "leak:libLLVM\n";
+}
+
+namespace {
+
+constexpr int kModels = 200;
+constexpr int kGrid = 22;                          // 22 x 22 vertices
+constexpr int kVertices = kGrid * kGrid;           // 484
+constexpr int kTriangles = 1000;
+constexpr int kQuads = (kGrid - 1) * (kGrid - 1);  // 441 quads, 882 triangles; the list wraps round to 1,000
+
+struct Vertex {
+    float x, y, z;
+    std::uint8_t rgba[4];
+};
+
+// One mesh's vertices and indices, shared by the engine's producers and the
+// hand-written loop.
+struct Mesh {
+    std::vector<Vertex> vertices;
+    std::vector<std::uint16_t> indices;
+    Mesh()
+    {
+        for (int j = 0; j < kGrid; ++j)
+            for (int i = 0; i < kGrid; ++i)
+                vertices.push_back({float(i) / (kGrid - 1) - 0.5f, float(j) / (kGrid - 1) - 0.5f, 0.0f,
+                                    {std::uint8_t(i * 11), std::uint8_t(j * 11), 128, 255}});
+        for (int t = 0; int(indices.size()) < 3 * kTriangles; ++t) {
+            const int q = t / 2 % kQuads;
+            const int a = q / (kGrid - 1) * kGrid + q % (kGrid - 1);
+            const std::uint16_t quad[2][3] = {{std::uint16_t(a), std::uint16_t(a + 1), std::uint16_t(a + kGrid)},
+                                              {std::uint16_t(a + 1), std::uint16_t(a + kGrid + 1),
+                                               std::uint16_t(a + kGrid)}};
+            indices.insert(indices.end(), quad[t % 2], quad[t % 2] + 3);
+        }
+    }
+};
+
+const Mesh& mesh()
+{
+    static const Mesh instance;
+    return instance;
+}
+
+class MeshProducer : public vlx::GeometryProducer {
+public:
+    std::uint32_t class_id() const override { return 0xbe0c0001; }
+    void describe(std::vector<vlx::VertexChannel>& channels, std::int32_t& count) const override
+    {
+        channels = {{vlx::ElementType::FLOAT3, vlx::ChannelUsage::POSITION},
+                    {vlx::ElementType::COLOR, vlx::ChannelUsage::DIFFUSE}};
+        count = kVertices;
+    }
+    void produce(void* destination, std::int32_t first, std::int32_t count) override
+    {
+        std::memcpy(destination, &mesh().vertices[std::size_t(first)], std::size_t(count) * sizeof(Vertex));
+    }
+};
+
+class MeshIndices : public vlx::IndexProducer {
+public:
+    std::uint32_t class_id() const override { return 0xbe0c0002; }
+    void describe(std::int32_t& type, std::int32_t& count) const override
+    {
+        type = vlx::kTriangleList;
+        count = std::int32_t(mesh().indices.size());
+    }
+    void produce(std::uint16_t* destination, std::int32_t first, std::int32_t count) const override
+    {
+        std::memcpy(destination, &mesh().indices[std::size_t(first)], std::size_t(count) * 2);
+    }
+};
+
+// Each model's world transform, identity view and projection.
+class Placement : public vlx::ShaderParameterSource, public vlx::TransformSP {
+public:
+    vlx::Matrix4 world_matrix = vlx::Matrix4::identity();
+    vlx::TransformSP* transform() override { return this; }
+    const vlx::Matrix4* world() override { return &world_matrix; }
+    const vlx::Matrix4* view() override { return &vlx::Matrix4::identity(); }
+    const vlx::Matrix4* projection() override { return &vlx::Matrix4::identity(); }
+};
+
+// Counts every call made through the entry-point table.
+long gl_calls = 0;
+
+template <auto Member, class F>
+struct Counted;
+template <auto Member, class R, class... A>
+struct Counted<Member, R (*)(A...)> {
+    static inline R (*real)(A...) = nullptr;
+    static R call(A... args)
+    {
+        ++gl_calls;
+        return real(args...);
+    }
+};
+
+void count_gl_calls()
+{
+#define COUNT_ENTRY(entry, ...)                                                                  \
+    if (vlx::gl.entry != nullptr) {                                                              \
+        using C = Counted<&vlx::OGLEntryPoints::entry, decltype(vlx::OGLEntryPoints::entry)>;     \
+        if (vlx::gl.entry != &C::call) {                                                         \
+            C::real = vlx::gl.entry;                                                             \
+            vlx::gl.entry = &C::call;                                                            \
+        }                                                                                        \
+    }
+    VLX_OGL_REQUIRED_GL(COUNT_ENTRY)
+    VLX_OGL_OPTIONAL_GL(COUNT_ENTRY)
+#undef COUNT_ENTRY
+}
+
+class Bench {
+public:
+    Bench() : engine(""), device(0, "")
+    {
+        auto block = device.create_parameter_block();
+        block->from_string("640 480 0 libGL.so.1");
+        device.set_parameter_block(*block);
+        device.set_viewport(0, 0, 1, 1);
+        atoms.resize(kModels);
+        places.resize(kModels);
+        for (int i = 0; i < kModels; ++i) {
+            vlx::Matrix4& m = places[std::size_t(i)].world_matrix;
+            m.m[0] = m.m[5] = m.m[10] = 0.12f;
+            m.m[12] = float(i % 20) * 0.1f - 0.95f;
+            m.m[13] = float(i / 20) * 0.2f - 0.9f;
+            vlx::RenderAtom& atom = atoms[std::size_t(i)];
+            atom.method = &method;
+            atom.parameters = &places[std::size_t(i)];
+            atom.streams = {&producers[i % 4]};
+            atom.indices = &indices;
+            atom.primitive_type = vlx::kTriangleList;
+            atom.primitive_count = kTriangles;
+            atom.vertex_count = kVertices;
+        }
+        build_hand_loop();
+    }
+
+    void engine_frame()
+    {
+        device.begin_scene();
+        device.clear(3);
+        for (vlx::RenderAtom& atom : atoms)
+            device.render_indexed(&atom);
+        device.end_scene();
+        vlx::gl.glFinish();
+        device.present();
+    }
+
+    // The same vertex data in one buffer object per model, drawn with the
+    // least state a fixed-function loop needs.
+    void hand_frame()
+    {
+        auto& gl = vlx::gl;
+        gl.glClearColor(0, 0, 0.376f, 0);
+        gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.glMatrixMode(GL_MODELVIEW);
+        for (int i = 0; i < kModels; ++i) {
+            gl.glLoadMatrixf(places[std::size_t(i)].world_matrix.m);
+            gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertex_buffers[std::size_t(i)]);
+            gl.glVertexPointer(3, GL_FLOAT, sizeof(Vertex), nullptr);
+            gl.glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), reinterpret_cast<void*>(12));
+            gl.glDrawRangeElements(GL_TRIANGLES, 0, kVertices - 1, GLsizei(mesh().indices.size()), GL_UNSIGNED_SHORT,
+                                   nullptr);
+        }
+        gl.glFinish();
+        SDL_GL_SwapBuffers();
+    }
+
+    // Takes OpenGL over from the device (which must not draw afterwards:
+    // its state cache no longer matches).
+    void prepare_hand_state()
+    {
+        auto& gl = vlx::gl;
+        gl.glDisable(GL_LIGHTING);
+        gl.glDisable(GL_VERTEX_PROGRAM_ARB);
+        for (GLenum unit = 0; unit < 8; ++unit) {
+            gl.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+            gl.glClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
+            gl.glDisable(GL_TEXTURE_2D);
+            gl.glDisable(GL_TEXTURE_CUBE_MAP_ARB);
+            gl.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        gl.glActiveTextureARB(GL_TEXTURE0_ARB);
+        gl.glClientActiveTextureARB(GL_TEXTURE0_ARB);
+        gl.glEnableClientState(GL_VERTEX_ARRAY);
+        gl.glEnableClientState(GL_COLOR_ARRAY);
+        gl.glDisableClientState(GL_NORMAL_ARRAY);
+        gl.glMatrixMode(GL_PROJECTION);
+        gl.glLoadIdentity();
+        gl.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, index_buffer);
+    }
+
+    vlx::Engine engine;
+    vlx::OGLRenderDevice device;
+
+private:
+    void build_hand_loop()
+    {
+        auto& gl = vlx::gl;
+        vertex_buffers.resize(kModels);
+        gl.glGenBuffersARB(kModels, vertex_buffers.data());
+        for (GLuint name : vertex_buffers) {
+            gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, name);
+            gl.glBufferDataARB(GL_ARRAY_BUFFER_ARB, GLsizeiptrARB(mesh().vertices.size() * sizeof(Vertex)),
+                               mesh().vertices.data(), GL_STATIC_DRAW_ARB);
+        }
+        gl.glGenBuffersARB(1, &index_buffer);
+        gl.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, index_buffer);
+        gl.glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, GLsizeiptrARB(mesh().indices.size() * 2),
+                           mesh().indices.data(), GL_STATIC_DRAW_ARB);
+    }
+
+    vlx::RenderMethod method{1, {23}, nullptr};
+    MeshProducer producers[4];
+    MeshIndices indices;
+    std::vector<vlx::RenderAtom> atoms;
+    std::vector<Placement> places;
+    std::vector<GLuint> vertex_buffers;
+    GLuint index_buffer = 0;
+};
+
+Bench* bench = nullptr;
+
+void BM_EngineFrame(benchmark::State& state)
+{
+    for (auto _ : state)
+        bench->engine_frame();
+    state.counters["triangles"] = double(kModels * kTriangles);
+}
+
+void BM_HandWrittenFrame(benchmark::State& state)
+{
+    bench->prepare_hand_state();
+    for (auto _ : state)
+        bench->hand_frame();
+    state.counters["triangles"] = double(kModels * kTriangles);
+}
+
+// Registered in this order on purpose: the hand-written loop takes OpenGL's
+// state away from the device.
+BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandWrittenFrame)->Unit(benchmark::kMillisecond);
+
+template <class F>
+double seconds_per_frame(F frame, int frames)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i)
+        frame();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    test::start_private_home("bench-ogl");
+    test::XvfbDisplay display;
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    if (!display.ok() || SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "bench_ogl: no display\n");
+        return 1;
+    }
+    bench = new Bench;
+    for (int i = 0; i < 5; ++i)   // buffers made, shaders built, caches warm
+        bench->engine_frame();
+
+    count_gl_calls();
+    gl_calls = 0;
+    const long before = allocations.load();
+    bench->engine_frame();
+    const long frame_calls = gl_calls;
+    const long frame_allocations = allocations.load() - before;
+
+    constexpr int kFrames = 20;
+    const double engine = seconds_per_frame([] { bench->engine_frame(); }, kFrames);
+    bench->prepare_hand_state();
+    const double hand = seconds_per_frame([] { bench->hand_frame(); }, kFrames);
+    std::printf("engine %.2f ms/frame, hand-written %.2f ms/frame, ratio %.3f (target <= 1.25)\n", engine * 1e3,
+                hand * 1e3, engine / hand);
+    std::printf("steady frame: %ld OpenGL calls through the entry-point table, %ld heap allocations\n", frame_calls,
+                frame_allocations);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

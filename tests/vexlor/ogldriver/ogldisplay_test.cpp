@@ -1,0 +1,282 @@
+// The device on a real OpenGL: Mesa's software renderer under a private
+// Xvfb. One window for the whole program (SDL video and the OpenGL library
+// live once per process); each test draws and reads pixels back through
+// screenshots.
+
+#include "gamefixture.h"
+#include "tools/mkdata/sampledata.h"
+#include "vexlor/engine.h"
+#include "vexlor/geometry.h"
+#include "vexlor/ogldriver/oglcapabilities.h"
+#include "vexlor/ogldriver/ogldevice.h"
+#include "vexlor/ogldriver/oglresourcemanager.h"
+#include "vexlor/rendermethods.h"
+#include "vexlor/shaderparameters.h"
+
+#include <SDL/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Mesa and the X library keep state of a context and a display for the life
+// of the process; LeakSanitizer would count it against the test.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libX11.so\nleak:libxcb\nleak:libGL\nleak:libGLX\nleak:libglapi\nleak:dri.so\nleak:libgallium\n"
+           "leak:libLLVM\n";
+}
+
+namespace {
+
+using vlx::OGLRenderDevice;
+
+// Two triangles covering clip space, counter-clockwise (front-facing), in
+// one vertex colour (0xAARRGGBB).
+class FullScreenQuad : public vlx::GeometryProducer {
+public:
+    explicit FullScreenQuad(std::uint32_t colour) : _colour(colour) {}
+    std::uint32_t class_id() const override { return 0x7e570002; }
+    void describe(std::vector<vlx::VertexChannel>& channels, std::int32_t& count) const override
+    {
+        channels = {{vlx::ElementType::FLOAT3, vlx::ChannelUsage::POSITION},
+                    {vlx::ElementType::COLOR, vlx::ChannelUsage::DIFFUSE}};
+        count = 4;
+    }
+    void produce(void* destination, std::int32_t first, std::int32_t count) override
+    {
+        static constexpr float kCorners[4][3] = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
+        auto* out = static_cast<std::uint8_t*>(destination);
+        for (std::int32_t i = first; i < first + count; ++i, out += 16) {
+            std::memcpy(out, kCorners[i], 12);
+            const std::uint8_t rgba[4] = {std::uint8_t(_colour >> 16), std::uint8_t(_colour >> 8),
+                                          std::uint8_t(_colour), std::uint8_t(_colour >> 24)};
+            std::memcpy(out + 12, rgba, 4);
+        }
+    }
+
+private:
+    std::uint32_t _colour;
+};
+
+// Identity transforms and no light source: unlit vertex colours.
+class Plain : public vlx::ShaderParameterSource {
+public:
+    vlx::TransformSP* transform() override { return &OGLRenderDevice::default_transform_source; }
+};
+
+struct Pixel {
+    int b, g, r;
+};
+
+// A 24-bit screenshot's pixel (x from the left, y from the bottom).
+Pixel pixel_at(const std::string& tga, int x, int y)
+{
+    const int width = std::uint8_t(tga[12]) | std::uint8_t(tga[13]) << 8;
+    const std::size_t at = 18 + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+    return {std::uint8_t(tga[at]), std::uint8_t(tga[at + 1]), std::uint8_t(tga[at + 2])};
+}
+
+// The process-wide window: Xvfb, SDL video and one device on Mesa.
+struct Display {
+    test::XvfbDisplay xvfb;
+    test::ScopedEnv software{"LIBGL_ALWAYS_SOFTWARE", "1"};
+    bool sdl = SDL_Init(SDL_INIT_VIDEO) == 0;
+};
+
+class OGLDisplay : public test::GameFixture {
+protected:
+    static void SetUpTestSuite() { display = new Display; }
+    // SDL stays up: unloading Mesa would hide its allocations from the
+    // leak checker's suppressions.
+    static void TearDownTestSuite()
+    {
+        delete display;
+        display = nullptr;
+    }
+
+    void SetUp() override
+    {
+        test::GameFixture::SetUp();
+        ASSERT_TRUE(display->xvfb.ok());
+        ASSERT_TRUE(display->sdl) << SDL_GetError();
+        engine = std::make_unique<vlx::Engine>("");
+        device = std::make_unique<OGLRenderDevice>(0, dirs.data());
+        open(640, 480);
+    }
+    void TearDown() override
+    {
+        device.reset();
+        engine.reset();
+        test::GameFixture::TearDown();
+    }
+
+    void open(int width, int height)
+    {
+        auto block = device->create_parameter_block();
+        block->from_string(std::to_string(width) + " " + std::to_string(height) + " 0 libGL.so.1");
+        device->set_parameter_block(*block);
+    }
+
+    std::string screenshot()
+    {
+        const std::string path = dirs.home() + "/shot.tga";
+        device->save_screenshot(path);
+        return test::read_file(path);
+    }
+
+    // Clears, draws the atom (if any) and reads the frame back.
+    std::string frame(vlx::RenderAtom* atom)
+    {
+        device->begin_scene();
+        device->clear(3);
+        if (atom != nullptr)
+            device->render(atom);
+        device->end_scene();
+        std::string shot = screenshot();
+        device->present();
+        return shot;
+    }
+
+    std::size_t count_in_log(const std::string& line) const
+    {
+        const std::string log = log_text();
+        std::size_t n = 0;
+        for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n;
+    }
+
+    vlx::RenderAtom quad_atom(vlx::RenderMethod* method)
+    {
+        vlx::RenderAtom atom;
+        atom.method = method;
+        atom.parameters = &plain;
+        atom.streams = {&quad};
+        atom.primitive_type = vlx::kTriangleStrip;
+        atom.primitive_count = 2;
+        return atom;
+    }
+
+    static Display* display;
+    std::unique_ptr<vlx::Engine> engine;
+    std::unique_ptr<OGLRenderDevice> device;
+    FullScreenQuad quad{0xffff8000};   // orange: red 255, green 128
+    Plain plain;
+};
+
+Display* OGLDisplay::display = nullptr;
+
+TEST_F(OGLDisplay, MesaOffersWhatTheDeviceUses)
+{
+    const vlx::OGLCapabilities* caps = device->capabilities();
+    ASSERT_NE(caps, nullptr);
+    EXPECT_TRUE(caps->use_multitexture);
+    EXPECT_GE(caps->max_texture_units, 4);
+    EXPECT_TRUE(caps->use_vertex_program);
+    EXPECT_TRUE(caps->use_vbo);
+    EXPECT_TRUE(caps->use_pbuffer);
+    EXPECT_FALSE(caps->use_nv_register_combiners);
+    EXPECT_GT(caps->max_lights, 0);
+    EXPECT_NE(log_text().find("OpenGL initialization completed"), std::string::npos);
+}
+
+TEST_F(OGLDisplay, ScreenshotIsAnUncompressedTgaOfTheBackBuffer)
+{
+    device->set_clear_color(0x00204080);   // red 0x80, green 0x40, blue 0x20
+    const std::string shot = frame(nullptr);
+    ASSERT_EQ(shot.size(), 921618u);
+    EXPECT_EQ(shot.substr(0, 18), std::string("\0\0\2\0\0\0\0\0\0\0\0\0\x80\x02\xe0\x01\x18\0", 18));
+    const Pixel p = pixel_at(shot, 320, 240);
+    EXPECT_EQ(p.r, 0x80);
+    EXPECT_EQ(p.g, 0x40);
+    EXPECT_EQ(p.b, 0x20);
+}
+
+TEST_F(OGLDisplay, QuadInTheLeftHalfViewport)
+{
+    vlx::RenderMethod gouraud{1, {23}, nullptr};
+    vlx::RenderAtom atom = quad_atom(&gouraud);
+    device->set_viewport(0, 0, 0.5f, 1);
+    const std::string shot = frame(&atom);
+    ASSERT_EQ(shot.size(), 921618u);
+    const Pixel left = pixel_at(shot, 100, 240);
+    const Pixel right = pixel_at(shot, 540, 240);
+    EXPECT_EQ(left.r, 255) << "the vertex colour where the quad is";
+    EXPECT_NEAR(left.g, 128, 1);
+    EXPECT_EQ(left.b, 0);
+    EXPECT_EQ(right.b, 96) << "the clear colour beside it";
+    EXPECT_EQ(right.r + right.g, 0);
+    EXPECT_EQ(device->get_primitive_count(), 2u);
+    std::string log = log_text();
+    EXPECT_EQ(log.find("falling back"), std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+}
+
+TEST_F(OGLDisplay, OddWidthsAndASecondStartUp)
+{
+    vlx::RenderMethod gouraud{1, {23}, nullptr};
+    vlx::RenderAtom atom = quad_atom(&gouraud);
+    frame(&atom);
+    ASSERT_GT(device->resources().geometry_count(), 0) << "the quad's buffer is cached";
+    open(642, 480);   // a new mode and context: everything cached is forgotten
+    EXPECT_EQ(device->resources().geometry_count(), 0) << "no buffer name of the old context survives";
+    // The X server resizes the window asynchronously; let it settle.
+    for (int i = 0; i < 20; ++i) {
+        SDL_PumpEvents();
+        SDL_Delay(10);
+    }
+    frame(nullptr);   // Mesa takes the new drawable size at a swap
+    device->set_viewport(0, 0, 1, 1);
+    const std::string shot = frame(&atom);
+    ASSERT_EQ(shot.size(), 18u + 642u * 480u * 3u);
+    for (int x : {0, 321, 640, 641}) {
+        const Pixel p = pixel_at(shot, x, 479);
+        EXPECT_EQ(p.r, 255) << "column " << x << ": rows are packed";
+        EXPECT_EQ(p.b, 0) << "column " << x;
+    }
+}
+
+// First methods that can never be made ready here: an instruction list
+// without a vertex shader, and the per-pixel diffuse shader (pixel shader 8).
+TEST_F(OGLDisplay, UnpreparableMethodFallsBackWithOneWarning)
+{
+    struct Case {
+        std::int32_t pixel_shader;
+        std::vector<std::int32_t> instructions;
+    };
+    const Case cases[] = {{1, {30}}, {8, {23}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixel_shader);
+        const std::size_t warnings_before = count_in_log("Unable to prepare render atom - falling back.");
+        vlx::RenderMethod gouraud{1, {23}, nullptr};
+        vlx::RenderMethod first{c.pixel_shader, c.instructions, &gouraud};
+        vlx::RenderAtom atom = quad_atom(&first);
+        frame(&atom);
+        const std::string shot = frame(&atom);
+        EXPECT_EQ(atom.method, &gouraud);
+        EXPECT_EQ(count_in_log("Unable to prepare render atom - falling back."), warnings_before + 1);
+        EXPECT_EQ(pixel_at(shot, 320, 240).r, 255) << "drawn with the next method";
+    }
+}
+
+TEST_F(OGLDisplay, ViewerDrawsASampleStreamAndSavesItsLastFrame)
+{
+    build_sample_data(dirs.data());
+    const std::string shot = dirs.home() + "/viewer.tga";
+    const test::ProcessResult result = test::run_process(
+        {QUELLARIOS_VIEWER, "samples/scene.vexlor", "--frames", "3", "--screenshot", shot});
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("samples/scene.vexlor: 12 objects"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("frames 3"), std::string::npos) << result.out;
+    EXPECT_EQ(test::read_file(shot).size(), 921618u);
+
+    const test::ProcessResult missing = test::run_process({QUELLARIOS_VIEWER, "samples/none.vexlor", "--frames", "1"});
+    EXPECT_TRUE(missing.exited);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("could not open"), std::string::npos) << missing.err;
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Render targets on Mesa under a private Xvfb: the pixel buffer is made
+// without an X error ending the process, rendering goes into it, and its
+// pixels reach the texture.
+
+#include "../gamefixture.h"
+#include "support/testsupport.h"
+#include "vexlor/engine.h"
+#include "vexlor/ogldriver/oglcapabilities.h"
+#include "vexlor/ogldriver/ogldevice.h"
+#include "vexlor/ogldriver/oglentrypoints.h"
+#include "vexlor/ogldriver/oglparameterblock.h"
+#include "vexlor/ogldriver/oglresourcemanager.h"
+#include "vexlor/ogldriver/ogltexture.h"
+#include "vexlor/texture.h"
+
+#include <SDL/SDL.h>
+#include <gtest/gtest.h>
+
+#include <array>
+
+// Mesa and the X library keep state of a context and a display for the life
+// of the process; LeakSanitizer would count it against the test.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libX11.so\nleak:libxcb\nleak:libGL\nleak:libGLX\nleak:libglapi\nleak:dri.so\nleak:libgallium\n"
+           "leak:libLLVM\n";
+}
+
+namespace {
+
+using RenderTargetTest = test::GameFixture;
+
+TEST_F(RenderTargetTest, PixelBufferReceivesRenderingOnMesa)
+{
+    test::XvfbDisplay xvfb;
+    ASSERT_TRUE(xvfb.ok());
+    test::ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    {
+        vlx::Engine engine("");
+        vlx::OGLRenderDevice device(0, "");
+        vlx::OGLParameterBlock block(&device, {{640, 480}}, false);
+        block.set_flag(1, 1);
+        device.set_parameter_block(block);
+        ASSERT_NE(device.capabilities(), nullptr);
+        ASSERT_TRUE(device.capabilities()->use_pbuffer);
+
+        vlx::SimpleRenderTarget target(640, 480);
+        auto* made = dynamic_cast<vlx::OGLSimpleRenderTarget*>(device.resources().get_texture(&target));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->width(), 1024);
+        EXPECT_EQ(made->height(), 512);
+        EXPECT_EQ(made->byte_size(), 1024 * 512 * 3);
+        ASSERT_TRUE(made->usable());
+
+        made->make_current();
+        vlx::gl.glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        vlx::gl.glClear(GL_COLOR_BUFFER_BIT);
+        std::array<GLubyte, 4> pixel{};
+        vlx::gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        vlx::gl.glReadPixels(900, 500, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+        EXPECT_EQ(pixel[0], 255);
+        EXPECT_EQ(pixel[1], 0);
+        made->copy_to_texture();
+        EXPECT_EQ(vlx::gl.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(device.bound_texture(0), nullptr);
+
+        ASSERT_NE(vlx::gl.glXMakeContextCurrent, nullptr);
+        EXPECT_TRUE(vlx::gl.glXMakeContextCurrent(device.main_display(), device.main_drawable(),
+                                                  device.main_read_drawable(), device.main_context()));
+        device.resources().release_texture(&target);
+        EXPECT_EQ(device.resources().texture_bytes(), 0);
+    }
+    // No SDL_Quit: it would unload OpenGL, and the leak check could then no
+    // longer tell Mesa's process-long state by its library.
+}
+
+}  // namespace

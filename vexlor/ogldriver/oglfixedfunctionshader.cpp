@@ -1,0 +1,257 @@
+#include "vexlor/ogldriver/oglfixedfunctionshader.h"
+
+#include "vexlor/assertion.h"
+#include "vexlor/light.h"
+#include "vexlor/matrix4.h"
+#include "vexlor/ogldriver/oglcapabilities.h"
+#include "vexlor/ogldriver/ogldevice.h"
+#include "vexlor/rendermethods.h"
+#include "vexlor/shaderparameters.h"
+
+#include <algorithm>
+
+namespace vlx {
+
+namespace {
+
+// Both vertex-shader classes report their assertions under one source name.
+const char kSourceName[] = "vexlor/ogldriver/oglvertexshader";
+constexpr std::uint32_t kLightUploadedBit = 8u;
+const GLfloat kBlack[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+const std::vector<Light*>& light_list(LightSP* lsp)
+{
+    static const std::vector<Light*> none;
+    return lsp && lsp->lights() ? *lsp->lights() : none;
+}
+
+}  // namespace
+
+OGLFixedFunctionShader::OGLFixedFunctionShader(OGLRenderDevice& device,
+                                               const std::vector<std::int32_t>& instructions)
+    : OGLVertexShader(device)
+{
+    for (std::int32_t id : instructions) {
+        if (!(id >= RenderMethod::D3DFF_INSTRUCTION_BEGIN && id < RenderMethod::D3DFF_INSTRUCTION_END))
+            throw AssertionException(
+                "program[i] >= RenderMethod::D3DFF_INSTRUCTION_BEGIN && program[i] < "
+                "RenderMethod::D3DFF_INSTRUCTION_END",
+                kSourceName, 919);
+        switch (id) {
+        case kD3DFFTransform: ++_transform; break;
+        case kD3DFFLight: ++_light; break;
+        case kD3DFFEmissiveVertex: ++_emissive; break;
+        default: ++_reflection; break;
+        }
+    }
+    const OGLCapabilities* caps = _device.capabilities();
+    _light = std::min(_light, caps ? caps->max_lights : 0);
+}
+
+std::int32_t OGLFixedFunctionShader::array_for(ChannelUsage usage)
+{
+    switch (usage) {
+    case ChannelUsage::POSITION: return 0;
+    case ChannelUsage::BLEND_WEIGHTS: return 1;
+    case ChannelUsage::NORMAL: return 3;
+    case ChannelUsage::POINT_SIZE: return 4;
+    case ChannelUsage::DIFFUSE: return 5;
+    case ChannelUsage::SPECULAR: return 6;
+    default: {
+        const auto u = static_cast<std::int32_t>(usage);
+        return (u >= 7 && u <= 14) ? u : -1;
+    }
+    }
+}
+
+bool OGLFixedFunctionShader::sort_elements(std::vector<VertexChannel>& channels)
+{
+    bool dropped = false;
+    bool unsorted = false;
+    std::int32_t last = 0;
+    std::size_t kept = 0;
+    for (const VertexChannel& channel : channels) {
+        const std::int32_t order = canonical_order(channel.usage);
+        if (order == 0) {
+            dropped = true;
+            continue;
+        }
+        if (order <= last)
+            unsorted = true;
+        last = order;
+        channels[kept++] = channel;
+    }
+    channels.resize(kept);
+    if (unsorted)
+        std::stable_sort(channels.begin(), channels.end(), [](const VertexChannel& a, const VertexChannel& b) {
+            return canonical_order(a.usage) < canonical_order(b.usage);
+        });
+    return dropped || unsorted;
+}
+
+const StreamBinding* OGLFixedFunctionShader::prepare_streams(OGLResourceManager&,
+                                                             const std::vector<GeometryProducer*>& producers,
+                                                             StreamDescriptions& layout)
+{
+    _binding.elements.clear();
+    std::int32_t offset = 0;
+    const std::size_t streams = std::min(producers.size(), kStreamSlots);
+    for (std::size_t j = 0; j < streams; ++j) {
+        StreamDescription& slot = layout.slots[j];
+        slot.channels.clear();
+        producers[j]->describe(slot.channels, slot.vertex_count);
+        slot.layout = sort_elements(slot.channels);  // repacked
+        slot.described = true;                       // in order, after the repack
+        for (const VertexChannel& channel : slot.channels) {
+            const ElementFormat format = element_format(channel.type);
+            if (format.size == 0)
+                continue;
+            _binding.elements.push_back({format.component_bytes, array_for(channel.usage), format.gl_type,
+                                         format.component_count, offset});
+            offset += format.size;
+        }
+    }
+    const OGLCapabilities* caps = _device.capabilities();
+    if (caps && caps->use_vertex_program)
+        gl.glDisable(GL_VERTEX_PROGRAM_ARB);
+    return &_binding;
+}
+
+void OGLFixedFunctionShader::load_matrices(TransformSP* tsp)
+{
+    gl.glMatrixMode(GL_PROJECTION);
+    if (_transform != 0) {
+        if (tsp == nullptr)
+            throw AssertionException("tsp!=0", kSourceName, 1075);
+        gl.glLoadMatrixf(Matrix4::identity().m);
+        gl.glMultMatrixf(tsp->projection()->m);
+        gl.glMatrixMode(GL_MODELVIEW);
+        gl.glLoadMatrixf(tsp->view()->m);
+        gl.glMultMatrixf(tsp->world()->m);
+        gl.glPushMatrix();
+        // Light positions given next are taken in world space.
+        gl.glLoadMatrixf(tsp->view()->m);
+    } else {
+        gl.glLoadIdentity();
+        gl.glMatrixMode(GL_MODELVIEW);
+        gl.glLoadIdentity();
+        gl.glPushMatrix();
+    }
+}
+
+void OGLFixedFunctionShader::set_reflection(TransformSP* tsp)
+{
+    const OGLCapabilities* caps = _device.capabilities();
+    if (!caps || caps->max_texture_units <= 1 || !caps->use_cube_map || !gl.glActiveTextureARB)
+        return;
+    gl.glActiveTextureARB(GL_TEXTURE1_ARB);
+    if (_reflection != 0) {
+        gl.glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP_ARB);
+        gl.glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP_ARB);
+        gl.glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP_ARB);
+        gl.glEnable(GL_TEXTURE_GEN_S);
+        gl.glEnable(GL_TEXTURE_GEN_T);
+        gl.glEnable(GL_TEXTURE_GEN_R);
+        gl.glMatrixMode(GL_TEXTURE);
+        // Eye-space reflection vectors turned back into world space.
+        Matrix4 m = tsp ? *tsp->view() : Matrix4::identity();
+        m.m[12] = m.m[13] = m.m[14] = 0.0f;
+        m.invert_orthonormal();
+        gl.glLoadMatrixf(m.m);
+    } else {
+        gl.glDisable(GL_TEXTURE_GEN_S);
+        gl.glDisable(GL_TEXTURE_GEN_T);
+        gl.glDisable(GL_TEXTURE_GEN_R);
+        gl.glMatrixMode(GL_TEXTURE);
+        gl.glLoadIdentity();
+    }
+}
+
+void OGLFixedFunctionShader::set_lights(TransformSP* tsp, LightSP* lsp)
+{
+    if (!lsp)
+        return;
+    const std::vector<Light*>& lights = light_list(lsp);
+    const std::size_t n = std::min(lights.size(), static_cast<std::size_t>(_light));
+    if (!tsp) {
+        for (std::size_t i = 0; i < n; ++i) {
+            set_light(static_cast<std::int32_t>(i), lights[i]);
+            _device.use_light(static_cast<std::uint32_t>(i));
+        }
+        return;
+    }
+    // Atoms of one model share a frame and a reference point: reuse the choice.
+    const float* w = tsp->world()->m;
+    const std::int32_t frame = _device.get_frame_count();
+    if (frame != _last_frame || _reference[0] != w[12] || _reference[1] != w[13] || _reference[2] != w[14]) {
+        _last_frame = frame;
+        _reference = {w[12], w[13], w[14]};
+        select_lights(lights, n);
+    }
+    const std::size_t used = std::min(n, _lights.size());
+    for (std::size_t i = 0; i < used; ++i) {
+        set_light(static_cast<std::int32_t>(i), _lights[i].first);
+        _device.use_light(static_cast<std::uint32_t>(i));
+    }
+}
+
+void OGLFixedFunctionShader::set_material(LightSP* lsp)
+{
+    if (_emissive != 0 && lsp) {
+        gl.glColorMaterial(GL_FRONT_AND_BACK, GL_EMISSION);
+        gl.glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, kBlack);
+        gl.glEnable(GL_COLOR_MATERIAL);
+    } else if (_emissive != 0) {
+        gl.glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        gl.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kBlack);
+        gl.glEnable(GL_COLOR_MATERIAL);
+    } else if (lsp) {
+        gl.glDisable(GL_COLOR_MATERIAL);
+        gl.glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, kBlack);
+        gl.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kBlack);
+    } else {
+        gl.glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+        gl.glEnable(GL_COLOR_MATERIAL);
+        gl.glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, kBlack);
+        gl.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kBlack);
+    }
+    if (lsp) {
+        const GLfloat diffuse[4] = {1.0f, 1.0f, 1.0f, lsp->alpha()};
+        gl.glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+    }
+}
+
+void OGLFixedFunctionShader::update_parameters(OGLResourceManager&, ShaderParameterSource* source)
+{
+    TransformSP* tsp = source ? source->transform() : nullptr;
+    load_matrices(tsp);
+    set_reflection(tsp);
+    LightSP* lsp = source ? source->light() : nullptr;
+    _device.begin_light_set();
+    set_lights(tsp, lsp);
+    if (!lsp && _light == 0) {
+        gl.glDisable(GL_LIGHTING);
+        gl.glMatrixMode(GL_MODELVIEW);
+        gl.glPopMatrix();
+        return;
+    }
+    gl.glEnable(GL_LIGHTING);
+    set_material(lsp);
+    gl.glMatrixMode(GL_MODELVIEW);
+    gl.glPopMatrix();
+}
+
+void OGLFixedFunctionShader::set_light(std::int32_t index, Light* light)
+{
+    const GLenum id = GL_LIGHT0 + static_cast<GLenum>(index);
+    const GLfloat diffuse[4] = {light->color[0], light->color[1], light->color[2], 1.0f};
+    gl.glLightfv(id, GL_DIFFUSE, diffuse);
+    const float* w = light->world_matrix.m;
+    const GLfloat position[4] = {w[12], w[13], w[14], 1.0f};
+    gl.glLightfv(id, GL_POSITION, position);
+    gl.glLightf(id, GL_CONSTANT_ATTENUATION, 1.0f);
+    gl.glLightf(id, GL_LINEAR_ATTENUATION, light->linear_attenuation());
+    light->dirty &= ~kLightUploadedBit;
+}
+
+}  // namespace vlx
