@@ -213,7 +213,9 @@ void make_dirs(const std::string& path)
     fs::create_directories(path);
 }
 
-XvfbDisplay::XvfbDisplay()
+XvfbDisplay::XvfbDisplay() : XvfbDisplay(std::vector<std::string>{}) {}
+
+XvfbDisplay::XvfbDisplay(const std::vector<std::string>& extra_arguments)
 {
     const char* old = std::getenv("DISPLAY");
     _had_display = old != nullptr;
@@ -230,9 +232,20 @@ XvfbDisplay::XvfbDisplay()
         dup2(null_fd, 0);
         dup2(null_fd, 1);
         dup2(null_fd, 2);
+        // Inherited pipes (a death test's, say) would stay open while the
+        // server outlives the process that started it.
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != ready[1])
+                close(fd);
         std::string fd_text = std::to_string(ready[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd_text, "-screen", "0", "1024x768x24",
+                                              "-nolisten", "tcp", "-noreset"};
+        arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(&argument[0]);
+        argv.push_back(nullptr);
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(ready[1]);

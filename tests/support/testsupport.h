@@ -87,6 +87,8 @@ void make_dirs(const std::string& path);
 class XvfbDisplay {
 public:
     XvfbDisplay();
+    // The same with more Xvfb options (e.g. {"-extension", "GLX"} for a server without OpenGL).
+    explicit XvfbDisplay(const std::vector<std::string>& extra_arguments);
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;

@@ -5,11 +5,14 @@
 //     quellarios-viewer samples/scene.vexlor [--frames N] [--size WxH] [--screenshot FILE]
 //
 // Every renderable object of the stream is drawn, through the stream's first
-// camera; its controllers run on a 60 Hz frame clock. Without --frames the
+// camera (for a stream without one, from in front of and above everything it
+// holds); its controllers run on a 60 Hz frame clock. Without --frames the
 // viewer runs until the window is closed or Escape is pressed.
 
 #include "platform/nxqutils.h"
 #include "vexlor/archive.h"
+#include "vexlor/archivelocator.h"
+#include "vexlor/bounds.h"
 #include "vexlor/camera.h"
 #include "vexlor/controller.h"
 #include "vexlor/datastore.h"
@@ -17,6 +20,7 @@
 #include "vexlor/engineclasses.h"
 #include "vexlor/executebuffer.h"
 #include "vexlor/frametime.h"
+#include "vexlor/imageparser.h"
 #include "vexlor/objectdatabase.h"
 #include "vexlor/platform.h"
 #include "vexlor/ogldriver/ogldevice.h"
@@ -24,6 +28,8 @@
 
 #include <SDL/SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -75,9 +81,10 @@ bool quit_requested()
     return false;
 }
 
-// Loads the stream and fills the execute buffer with what it holds.
+// Loads the stream and fills the execute buffer with what it holds; image
+// files named by the stream are found below the data directory.
 void load(const std::string& path, vlx::ObjectDatabase& database, vlx::ExecuteBuffer& buffer,
-          vlx::RenderingEnvironment& environment)
+          vlx::RenderingEnvironment& environment, vlx::ArchiveLocator& images)
 {
     const std::string full = path[0] == '/' ? path : std::string(nxq_data_dir()) + "/" + path;
     auto* file = new vlx::FileDataStore(full.c_str(), vlx::FILE_OPEN_EXISTING, vlx::FILE_ACCESS_READ_ONLY,
@@ -97,7 +104,60 @@ void load(const std::string& path, vlx::ObjectDatabase& database, vlx::ExecuteBu
             buffer.renderables.push_back(renderable);
         if (auto* camera = dynamic_cast<vlx::Camera*>(object); camera != nullptr && environment.camera == nullptr)
             environment.camera = camera;
+        // A loaded node's derived matrices are not computed yet, even where
+        // its dirty word says they are.
+        if (auto* node = dynamic_cast<vlx::Object3D*>(object))
+            node->mark_dirty();
+        if (auto* parser = dynamic_cast<vlx::ImageParser*>(object); parser != nullptr && parser->locator() == nullptr)
+            parser->set_locator(&images);
     }
+    for (vlx::PersistentObject* object : database.objects())
+        if (auto* node = dynamic_cast<vlx::Object3D*>(object); node != nullptr && node->parent == nullptr)
+            node->update_transforms();
+}
+
+// Aims the camera at the box around the renderable nodes of the stream (or,
+// without any, every node), each grown by its culling sphere, from in front
+// (-y) and above (+z), far enough back that the whole box fits the view.
+// Lights and empty nodes far away would otherwise shrink the models to dots.
+void frame_contents(const vlx::ObjectDatabase& database, vlx::Camera& camera)
+{
+    bool renderables = false;
+    for (vlx::PersistentObject* object : database.objects())
+        renderables |= dynamic_cast<vlx::Object3D*>(object) != nullptr && dynamic_cast<vlx::Renderable*>(object);
+    vlx::Vector3 low{0.0f, 0.0f, 0.0f};
+    vlx::Vector3 high{0.0f, 0.0f, 0.0f};
+    bool any = false;
+    for (vlx::PersistentObject* object : database.objects()) {
+        auto* node = dynamic_cast<vlx::Object3D*>(object);
+        if (node == nullptr || (renderables && dynamic_cast<vlx::Renderable*>(object) == nullptr))
+            continue;
+        const vlx::Vector3 at = node->world_matrix.row(3);
+        const vlx::Bounds* bounds = node->bounding_volume();
+        const float r = bounds != nullptr && std::isfinite(bounds->radius) ? std::fabs(bounds->radius) : 0.0f;
+        if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z))
+            continue;
+        const vlx::Vector3 lo{at.x - r, at.y - r, at.z - r};
+        const vlx::Vector3 hi{at.x + r, at.y + r, at.z + r};
+        low = any ? vlx::Vector3{std::min(low.x, lo.x), std::min(low.y, lo.y), std::min(low.z, lo.z)} : lo;
+        high = any ? vlx::Vector3{std::max(high.x, hi.x), std::max(high.y, hi.y), std::max(high.z, hi.z)} : hi;
+        any = true;
+    }
+    const vlx::Vector3 centre{(low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f, (low.z + high.z) * 0.5f};
+    const float dx = high.x - low.x;
+    const float dy = high.y - low.y;
+    const float dz = high.z - low.z;
+    // The box is made of spheres: half its largest side is enough.
+    const float radius = std::max(0.5f * std::max({dx, dy, dz}), 1.0f);
+    // The narrower (vertical) opening decides the distance.
+    const float half_opening = std::atan(std::tan(camera.fov * 0.5f) / camera.aspect);
+    const float distance = radius / std::sin(half_opening);
+    camera.near_plane = std::max(distance - radius, distance * 0.01f);
+    camera.far_plane = distance + radius;
+    const float elevation = 0.5f;   // radians above the horizon
+    vlx::aim_object(camera,
+                    {centre.x, centre.y - distance * std::cos(elevation), centre.z + distance * std::sin(elevation)},
+                    centre, 0.0f);
 }
 
 int view(const Options& options)
@@ -111,13 +171,16 @@ int view(const Options& options)
     device.set_parameter_block(*block);
     SDL_WM_SetCaption("quellarios-viewer", nullptr);
 
+    vlx::FileArchiveLocator images;
     vlx::ObjectDatabase database;
     vlx::ExecuteBuffer buffer;
-    load(options.stream, database, buffer, environment);
-    vlx::Camera default_camera;   // at the origin, for streams without a camera
+    load(options.stream, database, buffer, environment, images);
+    vlx::Camera default_camera;   // for streams without a camera
     const bool own_camera = environment.camera != nullptr;
-    if (!own_camera)
+    if (!own_camera) {
+        frame_contents(database, default_camera);
         environment.camera = &default_camera;
+    }
     std::printf("%s: %zu objects, %zu renderables, %s\n", options.stream.c_str(), database.objects().size(),
                 buffer.renderables.size(), own_camera ? "its camera" : "a default camera");
 

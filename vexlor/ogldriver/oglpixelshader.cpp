@@ -3,8 +3,12 @@
 #include "vexlor/ogldriver/oglcapabilities.h"
 #include "vexlor/ogldriver/ogldevice.h"
 #include "vexlor/renderdevice.h"
+#include "vexlor/imageproducer.h"
+#include "vexlor/pixelformat.h"
 #include "vexlor/shaderparameters.h"
+#include "vexlor/texture.h"
 
+#include <cstring>
 #include <initializer_list>
 
 namespace vlx {
@@ -97,6 +101,31 @@ Texture* environment(ShaderParameterSource* s) { return s ? s->environment_textu
 Texture* bump(ShaderParameterSource* s) { return s ? s->bump_texture() : nullptr; }
 Texture* distortion(ShaderParameterSource* s) { return s ? s->distortion_texture() : nullptr; }
 
+// One white pixel in whatever format the device asks for (all bits set).
+class WhitePixel : public ImageProducer {
+public:
+    void get_info(ImageInfo& info) const override
+    {
+        info.format = A8R8G8B8;
+        info.width = 1;
+        info.height = 1;
+    }
+    void read_level(void* destination, const ImageInfo& request) override
+    {
+        std::memset(destination, 0xff, image_bytes(request.format, request.width, request.height));
+    }
+};
+
+// A texture environment acts only on an enabled unit: White's constant
+// colour needs a texture on unit 0, whatever that texture holds. Shared by
+// every device (each builds its own copy) and never destroyed, so no device
+// is asked to drop it while it tears its resources down.
+Texture* white_texture()
+{
+    static Texture* const texture = new SimpleTexture(new WhitePixel);
+    return texture;
+}
+
 }  // namespace
 
 OGLPixelShader::OGLPixelShader(OGLRenderDevice& device, std::int32_t units_needed)
@@ -145,7 +174,9 @@ OGLWhitePS::OGLWhitePS(OGLRenderDevice& device) : OGLPixelShader(device, 0)
 
 void OGLWhitePS::update_parameters(ShaderParameterSource*)
 {
-    bind(_device, true, {nullptr, nullptr, nullptr, nullptr});
+    // Unit 0 is not released first: it would be switched off and on again for
+    // every atom to end where it is.
+    bind(_device, false, {white_texture(), nullptr, nullptr, nullptr});
 }
 
 void OGLGouraudPS::update_parameters(ShaderParameterSource*)

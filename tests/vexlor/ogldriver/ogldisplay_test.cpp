@@ -1,9 +1,7 @@
 // The device on a real OpenGL: Mesa's software renderer under a private
-// Xvfb. One window for the whole program (SDL video and the OpenGL library
-// live once per process); each test draws and reads pixels back through
-// screenshots.
+// Xvfb. Each test draws and reads pixels back through screenshots.
 
-#include "gamefixture.h"
+#include "displayfixture.h"
 #include "tools/mkdata/sampledata.h"
 #include "vexlor/engine.h"
 #include "vexlor/geometry.h"
@@ -67,66 +65,13 @@ public:
     vlx::TransformSP* transform() override { return &OGLRenderDevice::default_transform_source; }
 };
 
-struct Pixel {
-    int b, g, r;
-};
+using test::Pixel;
+using test::pixel_at;
 
-// A 24-bit screenshot's pixel (x from the left, y from the bottom).
-Pixel pixel_at(const std::string& tga, int x, int y)
-{
-    const int width = std::uint8_t(tga[12]) | std::uint8_t(tga[13]) << 8;
-    const std::size_t at = 18 + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
-    return {std::uint8_t(tga[at]), std::uint8_t(tga[at + 1]), std::uint8_t(tga[at + 2])};
-}
+const bool kDisplay = test::DisplayEnvironment::registered();
 
-// The process-wide window: Xvfb, SDL video and one device on Mesa.
-struct Display {
-    test::XvfbDisplay xvfb;
-    test::ScopedEnv software{"LIBGL_ALWAYS_SOFTWARE", "1"};
-    bool sdl = SDL_Init(SDL_INIT_VIDEO) == 0;
-};
-
-class OGLDisplay : public test::GameFixture {
+class OGLDisplay : public test::OGLDisplayFixture {
 protected:
-    static void SetUpTestSuite() { display = new Display; }
-    // SDL stays up: unloading Mesa would hide its allocations from the
-    // leak checker's suppressions.
-    static void TearDownTestSuite()
-    {
-        delete display;
-        display = nullptr;
-    }
-
-    void SetUp() override
-    {
-        test::GameFixture::SetUp();
-        ASSERT_TRUE(display->xvfb.ok());
-        ASSERT_TRUE(display->sdl) << SDL_GetError();
-        engine = std::make_unique<vlx::Engine>("");
-        device = std::make_unique<OGLRenderDevice>(0, dirs.data());
-        open(640, 480);
-    }
-    void TearDown() override
-    {
-        device.reset();
-        engine.reset();
-        test::GameFixture::TearDown();
-    }
-
-    void open(int width, int height)
-    {
-        auto block = device->create_parameter_block();
-        block->from_string(std::to_string(width) + " " + std::to_string(height) + " 0 libGL.so.1");
-        device->set_parameter_block(*block);
-    }
-
-    std::string screenshot()
-    {
-        const std::string path = dirs.home() + "/shot.tga";
-        device->save_screenshot(path);
-        return test::read_file(path);
-    }
-
     // Clears, draws the atom (if any) and reads the frame back.
     std::string frame(vlx::RenderAtom* atom)
     {
@@ -140,15 +85,6 @@ protected:
         return shot;
     }
 
-    std::size_t count_in_log(const std::string& line) const
-    {
-        const std::string log = log_text();
-        std::size_t n = 0;
-        for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
-            ++n;
-        return n;
-    }
-
     vlx::RenderAtom quad_atom(vlx::RenderMethod* method)
     {
         vlx::RenderAtom atom;
@@ -160,14 +96,9 @@ protected:
         return atom;
     }
 
-    static Display* display;
-    std::unique_ptr<vlx::Engine> engine;
-    std::unique_ptr<OGLRenderDevice> device;
     FullScreenQuad quad{0xffff8000};   // orange: red 255, green 128
     Plain plain;
 };
-
-Display* OGLDisplay::display = nullptr;
 
 TEST_F(OGLDisplay, MesaOffersWhatTheDeviceUses)
 {
@@ -272,6 +203,26 @@ TEST_F(OGLDisplay, ViewerDrawsASampleStreamAndSavesItsLastFrame)
     EXPECT_NE(result.out.find("samples/scene.vexlor: 12 objects"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("frames 3"), std::string::npos) << result.out;
     EXPECT_EQ(test::read_file(shot).size(), 921618u);
+
+    // A stream without a camera is seen from where all of it shows: the
+    // models cover the middle of the picture, the clear colour its top.
+    const test::ProcessResult models = test::run_process(
+        {QUELLARIOS_VIEWER, "samples/models.vexlor", "--frames", "2", "--screenshot", shot});
+    ASSERT_TRUE(models.exited) << models.err;
+    EXPECT_EQ(models.status, 0) << models.err;
+    EXPECT_NE(models.out.find("a default camera"), std::string::npos) << models.out;
+    const std::string picture = test::read_file(shot);
+    ASSERT_EQ(picture.size(), 921618u);
+    const Pixel sky = pixel_at(picture, 320, 479);
+    std::size_t covered = 0;
+    for (int y = 0; y < 480; y += 4)
+        for (int x = 0; x < 640; x += 4) {
+            const Pixel p = pixel_at(picture, x, y);
+            covered += p.r != sky.r || p.g != sky.g || p.b != sky.b;
+        }
+    EXPECT_GT(covered, 160u * 120u / 16) << "the models fill a good part of the picture, not a dot";
+    const Pixel middle = pixel_at(picture, 320, 240);
+    EXPECT_TRUE(middle.r != sky.r || middle.g != sky.g || middle.b != sky.b);
 
     const test::ProcessResult missing = test::run_process({QUELLARIOS_VIEWER, "samples/none.vexlor", "--frames", "1"});
     EXPECT_TRUE(missing.exited);
