@@ -5,6 +5,7 @@
 // queued (snow step and every render call), which must be 0 once the scene
 // has run a few frames. The device's own drawing (which snapshots every atom
 // for tests) is timed in a second benchmark and not counted.
+#include "support/allocationcounter.h"
 #include "support/privatehome.h"
 #include "vexlor/recordingdevice.h"  // tests/vexlor
 
@@ -34,30 +35,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-// Out of line, so the compiler does not pair the inlined free with a new
-// expression and warn of a mismatch.
-static __attribute__((noinline)) void release(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 namespace {
 
@@ -240,9 +217,9 @@ void BM_SteadyFrameQueue(benchmark::State& state)
     Scene& s = scene();
     long counted = 0;
     for (auto _ : state) {
-        const long before = allocations.load();
+        const long before = test::heap_allocations();
         s.queue_frame();
-        counted += allocations.load() - before;
+        counted += test::heap_allocations() - before;
         state.PauseTiming();
         s.draw_frame();
         state.ResumeTiming();

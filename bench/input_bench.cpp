@@ -3,6 +3,7 @@
 // frame, and the heap allocations it makes, which must be none. The counter
 // "allocations_per_frame" comes from a replaced global operator new; a
 // non-zero count fails the run.
+#include "support/allocationcounter.h"
 #include "quellario/inputsystem.h"
 #include "quellario/fakeinput.h"
 
@@ -12,46 +13,6 @@
 #include <cstdlib>
 #include <new>
 
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// None of these is inlined, so the compiler never pairs a malloc() or free()
-// it can see with a new or delete it cannot.
-[[gnu::noinline]] void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-
-[[gnu::noinline]] void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-[[gnu::noinline]] void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -112,7 +73,7 @@ void BM_InputUpdate(benchmark::State& state)
     vlx::FrameTime time;
     time.delta = 1.0 / 60.0;
     long frames = 0;
-    const long before = allocations.load();
+    const long before = test::heap_allocations();
     if (before == 0) {
         state.SkipWithError("the replaced operator new is not in use");  // the set-up above allocates
         return;
@@ -130,7 +91,7 @@ void BM_InputUpdate(benchmark::State& state)
         benchmark::DoNotOptimize(input.axis(0));
         ++frames;
     }
-    const long made = allocations.load() - before;
+    const long made = test::heap_allocations() - before;
     state.counters["allocations_per_frame"] = frames ? double(made) / double(frames) : 0.0;
     state.counters["bindings"] = input.binding_count();
     if (made != 0)

@@ -6,6 +6,7 @@
 // time of both and their ratio, the OpenGL calls the device issues per
 // steady frame (counted through the entry-point table) and the heap
 // allocations per steady frame; the two also run as benchmarks.
+#include "support/allocationcounter.h"
 #include "support/privatehome.h"
 #include "support/testsupport.h"
 
@@ -30,34 +31,6 @@
 #include <new>
 #include <vector>
 
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-// The standard library's temporary buffers use the nothrow forms; they must
-// come from the same heap as the frees below.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-static __attribute__((noinline)) void release(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 // Mesa and the X library keep state for the life of the process.
 extern "C" const char* __lsan_default_suppressions()
@@ -408,10 +381,10 @@ int main(int argc, char** argv)
 
     count_gl_calls();
     gl_calls = 0;
-    const long before = allocations.load();
+    const long before = test::heap_allocations();
     bench->engine_frame();
     const long frame_calls = gl_calls;
-    const long frame_allocations = allocations.load() - before;
+    const long frame_allocations = test::heap_allocations() - before;
 
     // The engine is timed (once here, then by the benchmark library) before
     // the hand-written loop takes OpenGL's state away from the device.

@@ -6,6 +6,7 @@
 // The library is loaded once per process, so the start-up failures run in
 // fresh processes (threadsafe death tests re-run this program).
 
+#include "support/allocationcounter.h"
 #include "gamefixture.h"
 #include "vexlor/engine.h"
 #include "vexlor/geometry.h"
@@ -32,37 +33,6 @@
 #include <string>
 #include <tuple>
 #include <vector>
-
-// Heap allocations of the whole program, counted so that a frame can be
-// checked for none.
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-// The standard library's temporary buffers use the nothrow forms; they must
-// come from the same heap as the frees below.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-static __attribute__((noinline)) void release(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 // Mesa and the X library keep state of a context and a display for the life
 // of the process; LeakSanitizer would count it against the test.
@@ -456,11 +426,11 @@ TEST_F(OGLFailure, SteadyFrameAllocatesNothing)
         frame();
         device->present();
     }
-    const long before = allocations.load();
+    const long before = test::heap_allocations();
     frame();
     device->present();
     frame();
-    const long during = allocations.load() - before;
+    const long during = test::heap_allocations() - before;
     device->save_screenshot(shot_path());
     device->present();
     EXPECT_EQ(during, 0) << "heap allocations in a steady frame";
