@@ -199,6 +199,7 @@ public:
     // The draw path with fall-back along the method chain.
     void draw_atom(RenderAtom* atom);
     void draw_indexed_atom(RenderAtom* atom);
+    void draw_with_fallback(RenderAtom* atom, bool indexed);
     bool prepare_atom(RenderAtom* atom, StreamDescriptions* streams);
     bool draw_primitives(RenderAtom* atom, StreamDescriptions* streams);
     bool draw_indexed_primitives(RenderAtom* atom, StreamDescriptions* streams);

@@ -48,30 +48,24 @@ const std::uint8_t* array_base(bool use_vbo, GLenum target, GLuint name, const s
 
 void OGLRenderDevice::draw_atom(RenderAtom* atom)
 {
-    while (atom->method != nullptr) {
-        log_stream.rdbuf()->set_level(LOG_LEVEL_WARNING);
-        const char* message = "Unable to prepare render atom - falling back.";
-        if (prepare_atom(atom, &_streams)) {
-            if (draw_primitives(atom, &_streams))
-                return;
-            message = "Unable to draw primitive - falling back.";
-        }
-        log_stream << message << std::endl;
-        atom->method = atom->method->next;
-        if (atom->method == nullptr) {
-            log_stream.rdbuf()->set_level(LOG_LEVEL_ERROR);
-            log_stream << "Unable to fall back - aborting render." << std::endl;
-        }
-    }
+    draw_with_fallback(atom, false);
 }
 
 void OGLRenderDevice::draw_indexed_atom(RenderAtom* atom)
+{
+    draw_with_fallback(atom, true);
+}
+
+// Tries the atom's methods in chain order; a method that fails is dropped
+// from the atom for good, so the next frame starts with the one that worked.
+void OGLRenderDevice::draw_with_fallback(RenderAtom* atom, bool indexed)
 {
     while (atom->method != nullptr) {
         log_stream.rdbuf()->set_level(LOG_LEVEL_WARNING);
         const char* message = "Unable to prepare render atom - falling back.";
         if (prepare_atom(atom, &_streams)) {
-            if (draw_indexed_primitives(atom, &_streams))
+            const bool drawn = indexed ? draw_indexed_primitives(atom, &_streams) : draw_primitives(atom, &_streams);
+            if (drawn)
                 return;
             message = "Unable to draw primitive - falling back.";
         }
