@@ -22,11 +22,13 @@
 #include <SDL/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <new>
 #include <vector>
@@ -168,17 +170,26 @@ public:
     const vlx::Matrix4* projection() override { return &vlx::Matrix4::identity(); }
 };
 
-// Counts every call made through the entry-point table.
+// Counts every call made through the entry-point table, in total and per
+// entry point (which shows where a frame's calls go).
 long gl_calls = 0;
+
+struct EntryCount {
+    const char* name;
+    long calls;
+};
+std::vector<EntryCount*> entry_counts;
 
 template <auto Member, class F>
 struct Counted;
 template <auto Member, class R, class... A>
 struct Counted<Member, R (*)(A...)> {
     static inline R (*real)(A...) = nullptr;
+    static inline EntryCount count{};
     static R call(A... args)
     {
         ++gl_calls;
+        ++count.calls;
         return real(args...);
     }
 };
@@ -190,6 +201,8 @@ void count_gl_calls()
         using C = Counted<&vlx::OGLEntryPoints::entry, decltype(vlx::OGLEntryPoints::entry)>;     \
         if (vlx::gl.entry != &C::call) {                                                         \
             C::real = vlx::gl.entry;                                                             \
+            C::count.name = #entry;                                                              \
+            entry_counts.push_back(&C::count);                                                   \
             vlx::gl.entry = &C::call;                                                            \
         }                                                                                        \
     }
@@ -368,6 +381,14 @@ double seconds_per_frame(F frame, int frames)
 
 int main(int argc, char** argv)
 {
+    // Mesa's software renderer mallocs and frees a vertex buffer per draw.
+    // With glibc's adaptive thresholds the heap top is then grown and
+    // trimmed back on every draw (page faults dominate) until some large
+    // free raises the trim threshold, so whichever loop ran first measured
+    // several times slower. Fixed thresholds time both under the same
+    // conditions.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     test::start_private_home("bench-ogl");
     test::XvfbDisplay display;
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
@@ -385,6 +406,12 @@ int main(int argc, char** argv)
     bench->engine_frame();
     const long frame_calls = gl_calls;
     const long frame_allocations = test::heap_allocations() - before;
+    std::vector<EntryCount> per_entry;
+    for (const EntryCount* count : entry_counts)
+        if (count->calls > 0)
+            per_entry.push_back(*count);
+    std::sort(per_entry.begin(), per_entry.end(),
+              [](const EntryCount& a, const EntryCount& b) { return a.calls > b.calls; });
 
     // The engine is timed (once here, then by the benchmark library) before
     // the hand-written loop takes OpenGL's state away from the device.
@@ -400,5 +427,7 @@ int main(int argc, char** argv)
                 hand * 1e3, engine / hand);
     std::printf("steady frame: %ld OpenGL calls through the entry-point table, %ld heap allocations\n", frame_calls,
                 frame_allocations);
+    for (const EntryCount& count : per_entry)
+        std::printf("  %6ld %s\n", count.calls, count.name);
     return 0;
 }
