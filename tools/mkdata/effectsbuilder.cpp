@@ -13,7 +13,8 @@
 
 // "samples/effects.vexlor": a halo and a snow system, as the game's speeders
 // and explosions use them. The images are the sample textures "glow" and
-// "flake"; whoever loads the stream gives their parsers a locator. The snow
+// "flake", named by their path below the data directory as the models name
+// theirs; whoever loads the stream gives their parsers a locator. The snow
 // fades from white to transparent orange while its flakes grow, over three
 // animation records. Textures and records come first, so references resolve
 // backward. World units are centimetres.
@@ -55,8 +56,8 @@ void build_effects(const DataWriter& writer)
     if (!vlx::Engine::exists())
         engine.emplace("");
     vlx::ObjectDatabase objects;
-    vlx::SimpleTexture* glow = add_texture(objects, "glow");
-    vlx::SimpleTexture* flake = add_texture(objects, "flake");
+    vlx::SimpleTexture* glow = add_texture(objects, "textures/glow");
+    vlx::SimpleTexture* flake = add_texture(objects, "textures/flake");
 
     auto* ageing = new vlx::VertexAnimationData();
     ageing->set_name("snow ageing");

@@ -13,14 +13,16 @@
 // whose first row is all marker colour. Each band of glyph cells starts with a
 // row of single marker pixels at the cell borders and ends with a full marker
 // row, which also opens the next band. Cells hold the glyphs in the order the
-// font assigns characters to glyph indices. Glyphs are white, their coverage
-// in alpha; the marker is opaque magenta, a value no glyph pixel can take.
+// font assigns characters to glyph indices. Glyphs are white with their
+// coverage in alpha, the colour premultiplied by it (text is blended as
+// one plus one minus source alpha, so a transparent pixel must be black);
+// the marker is opaque magenta, a value no glyph pixel can take.
 // Rasterized from DejaVu with FreeType, so the same build writes the same bytes.
 
 namespace {
 
 constexpr std::uint32_t marker = 0xFFFF00FFu;      // A8R8G8B8
-constexpr std::uint32_t background = 0x00FFFFFFu;  // transparent white
+constexpr std::uint32_t background = 0x00000000u;  // transparent
 constexpr const char* dejavu_dir = "/usr/share/fonts/truetype/dejavu/";
 
 // Unicode code point of each glyph index, in the font's glyph order.
@@ -177,7 +179,7 @@ std::string cut_font(const FontSpec& spec)
         for (int y = 0; y < glyph.bitmap_rows; ++y)
             for (int x = 0; x < glyph.bitmap_width && glyph.left + x <= glyph.width; ++x) {
                 const std::uint8_t cover = glyph.cover[std::size_t(y * glyph.bitmap_width + x)];
-                image.set(x0 + glyph.left + x, y0 + 2 + glyph.top + y, (std::uint32_t(cover) << 24) | 0xFFFFFFu);
+                image.set(x0 + glyph.left + x, y0 + 2 + glyph.top + y, std::uint32_t(cover) * 0x01010101u);
             }
     }
     return image.tga();

@@ -9,7 +9,7 @@
 //   textures/checker.tga   64 x 64 R8G8B8 checkerboard (bottom-first rows)
 //   textures/gradient.mip  64 x 64 A8R8G8B8 colour ramp with its full chain
 //   textures/stripes.dds   64 x 64 DXT1 diagonal stripes with its full chain
-//   textures/glow.dds      64 x 64 DXT5 soft round glow, alpha falling outwards
+//   textures/glow.dds      64 x 64 DXT5 soft round glow, colour and alpha falling outwards
 //   textures/flake.tga     16 x 16 L8 grey spot
 
 namespace {
@@ -64,12 +64,15 @@ void stripes(std::int32_t x, std::int32_t y, std::uint8_t* p)
     p[3] = 0xFF;
 }
 
+// Colour premultiplied by the alpha: halos add their texture to the scene,
+// so the colour itself must fade out towards the edge.
 void glow(std::int32_t x, std::int32_t y, std::uint8_t* p)
 {
-    p[0] = 0xFF;
-    p[1] = 0xE0;
-    p[2] = 0xC0;
-    p[3] = falloff(radius(x, y, side));
+    const int a = falloff(radius(x, y, side));
+    p[0] = std::uint8_t(0xFF * a / 255);
+    p[1] = std::uint8_t(0xE0 * a / 255);
+    p[2] = std::uint8_t(0xC0 * a / 255);
+    p[3] = std::uint8_t(a);
 }
 
 void flake(std::int32_t x, std::int32_t y, std::uint8_t* p)

@@ -25,6 +25,7 @@
 #include "vexlor/platform.h"
 #include "vexlor/ogldriver/ogldevice.h"
 #include "vexlor/renderingenvironment.h"
+#include "vexlor/timer.h"
 
 #include <SDL/SDL.h>
 
@@ -184,10 +185,13 @@ int view(const Options& options)
     std::printf("%s: %zu objects, %zu renderables, %s\n", options.stream.c_str(), database.objects().size(),
                 buffer.renderables.size(), own_camera ? "its camera" : "a default camera");
 
+    // Effects (snow) read the engine's frame timer.
+    vlx::Timer timer;
     vlx::FrameTime frame;
     for (long n = 0; options.frames < 0 || n < options.frames; ++n) {
         if (quit_requested())
             break;
+        timer.update();
         buffer.update(frame);
         device.begin_scene();
         device.clear(3);

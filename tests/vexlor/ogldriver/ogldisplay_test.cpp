@@ -14,6 +14,8 @@
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -223,6 +225,34 @@ TEST_F(OGLDisplay, ViewerDrawsASampleStreamAndSavesItsLastFrame)
     EXPECT_GT(covered, 160u * 120u / 16) << "the models fill a good part of the picture, not a dot";
     const Pixel middle = pixel_at(picture, 320, 240);
     EXPECT_TRUE(middle.r != sky.r || middle.g != sky.g || middle.b != sky.b);
+
+    // Effects: the halo adds a glow, the snow its flakes (both read the
+    // engine's frame timer).
+    const test::ProcessResult effects = test::run_process(
+        {QUELLARIOS_VIEWER, "samples/effects.vexlor", "--frames", "30", "--screenshot", shot});
+    ASSERT_TRUE(effects.exited) << effects.err;
+    EXPECT_EQ(effects.status, 0) << effects.err;
+    const std::string glow = test::read_file(shot);
+    ASSERT_EQ(glow.size(), 921618u);
+    const Pixel clear = pixel_at(glow, 0, 0);
+    std::size_t brighter = 0;
+    int brightest = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const Pixel p = pixel_at(glow, x, y);
+            const int sum = p.r + p.g + p.b;
+            brighter += sum > clear.r + clear.g + clear.b + 30;
+            brightest = std::max(brightest, sum);
+        }
+    std::size_t near_brightest = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const Pixel p = pixel_at(glow, x, y);
+            near_brightest += p.r + p.g + p.b >= brightest - 10;
+        }
+    EXPECT_GT(brightest, 600) << "the glow's centre is near white";
+    EXPECT_GT(brighter, 300u) << "a glow and flakes, not a dot";
+    EXPECT_LT(near_brightest, 200u) << "the glow fades out from its centre instead of filling a square";
 
     const test::ProcessResult missing = test::run_process({QUELLARIOS_VIEWER, "samples/none.vexlor", "--frames", "1"});
     EXPECT_TRUE(missing.exited);

@@ -3,9 +3,15 @@
 
 #include "programfixture.h"
 
+#include "vexlor/imageproducer.h"
+#include "vexlor/texture.h"
+
 #include "support/testsupport.h"
 
 #include <SDL/SDL.h>
+
+#include <array>
+#include <cstring>
 
 // Mesa and the X library keep state of a context and a display for the life
 // of the process; LeakSanitizer would count it against the test.
@@ -109,6 +115,64 @@ TEST_F(ProgramsTest, EmbmShaderUnitsAndPerturbation)
         shader.reset();
         device.reset();
         engine.reset();
+    }
+}
+
+// Every role a draw can name, each its own texture.
+class RoleTextures : public vlx::ShaderParameterSource {
+public:
+    class Pixel : public vlx::ImageProducer {
+    public:
+        void get_info(vlx::ImageInfo& info) const override
+        {
+            info.format = vlx::A8R8G8B8;
+            info.width = 1;
+            info.height = 1;
+        }
+        void read_level(void* destination, const vlx::ImageInfo&) override { std::memset(destination, 0x80, 4); }
+    };
+    vlx::Texture* diffuse_texture() override { return &diffuse; }
+    vlx::Texture* self_illumination_texture() override { return &selfillum; }
+    vlx::Texture* environment_texture() override { return &environment; }
+    vlx::Texture* bump_texture() override { return &bump; }
+    vlx::Texture* distortion_texture() override { return &distortion; }
+
+    Pixel pixel;
+    vlx::SimpleTexture diffuse{&pixel}, selfillum{&pixel}, environment{&pixel}, bump{&pixel}, distortion{&pixel},
+        stale{&pixel};
+};
+
+// What each shader leaves on units 0 to 3, whatever they held before.
+TEST_F(ProgramsTest, PixelShaderBindsTheDrawsTexturesToItsUnits)
+{
+    start("GL_ARB_multitexture GL_ARB_texture_cube_map GL_NV_texture_env_combine4 GL_NV_texture_shader", 4);
+    RoleTextures roles;
+    vlx::Texture* const D = &roles.diffuse;
+    vlx::Texture* const S = &roles.selfillum;
+    vlx::Texture* const E = &roles.environment;
+    vlx::Texture* const B = &roles.bump;
+    vlx::Texture* const X = &roles.distortion;
+    const struct {
+        int kind;
+        std::array<vlx::Texture*, 4> units;
+    } cases[] = {
+        {vlx::kPsGouraud, {}},
+        {vlx::kPsGouraudDiffuse, {D, nullptr, nullptr, nullptr}},
+        {vlx::kPsSelfIllumination, {S, nullptr, nullptr, nullptr}},
+        {vlx::kPsGouraudDiffuseSelfIllumination, {D, S, nullptr, nullptr}},
+        {vlx::kPsReflection, {E, E, nullptr, nullptr}},
+        {vlx::kPsGouraudDiffuseReflection, {D, E, nullptr, nullptr}},
+        {vlx::kPsPerPixelCubicReflection, {B, B, B, E}},
+        {vlx::kPsSelfIlluminationEMBMDistorted, {X, S, nullptr, nullptr}},
+    };
+    for (const auto& c : cases) {
+        for (int unit = 0; unit < 4; ++unit)
+            device->set_texture(unit, &roles.stale);
+        auto shader = vlx::make_pixel_shader(*device, c.kind);
+        ASSERT_TRUE(shader) << c.kind;
+        shader->update_parameters(&roles);
+        for (int unit = 0; unit < 4; ++unit)
+            EXPECT_EQ(device->bound_texture(unit), c.units[std::size_t(unit)]) << c.kind << " unit " << unit;
     }
 }
 
