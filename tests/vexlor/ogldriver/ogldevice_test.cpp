@@ -3,6 +3,7 @@
 // queue and fall-back rules, and the device operations.
 
 #include "devicestubgl.h"
+#include "solidimage.h"
 
 #include "gamefixture.h"
 #include "vexlor/assertion.h"
@@ -566,25 +567,10 @@ TEST_F(Device, WireframeDrawsWithPixelShaderZeroAndLines)
     EXPECT_EQ(stub.count("glDrawArrays"), 1);
 }
 
-// A 4 x 4 grey image.
-class GreyImage : public vlx::ImageProducer {
-public:
-    void get_info(vlx::ImageInfo& info) const override
-    {
-        info.format = vlx::A8R8G8B8;
-        info.width = 4;
-        info.height = 4;
-    }
-    void read_level(void* destination, const vlx::ImageInfo& request) override
-    {
-        std::memset(destination, 0x80, std::size_t(request.width) * std::size_t(request.height) * 4);
-    }
-};
-
 TEST_F(Device, ReleasedTextureLeavesEveryUnitItWasBoundTo)
 {
     start();
-    GreyImage image;
+    test::SolidImage image{0x80808080};
     {
         vlx::SimpleTexture texture(&image);
         device.set_texture(0, &texture);
@@ -628,7 +614,7 @@ TEST_F(Device, ForeignBlocksAndRenderTargetsWithoutPixelBuffersAreRefused)
         EXPECT_STREQ(e.what(), "Parameter block is not D3DRenderDevice compatible");
     }
     start();   // no window: GLX is not asked, pixel buffers stay off
-    GreyImage image;
+    test::SolidImage image{0x80808080};
     vlx::SimpleTexture texture(&image);
     device.set_render_target(&texture);
     device.set_render_target(nullptr);

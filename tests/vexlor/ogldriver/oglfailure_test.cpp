@@ -8,6 +8,7 @@
 
 #include "support/allocationcounter.h"
 #include "gamefixture.h"
+#include "solidimage.h"
 #include "vexlor/engine.h"
 #include "vexlor/geometry.h"
 #include "vexlor/imageproducer.h"
@@ -104,25 +105,6 @@ public:
         static constexpr std::uint16_t kIndices[6] = {0, 1, 2, 1, 3, 2};
         std::memcpy(destination, kIndices + first, std::size_t(count) * 2);
     }
-};
-
-// A flat image of one grey level.
-class GreyImage : public vlx::ImageProducer {
-public:
-    explicit GreyImage(std::uint8_t level) : _level(level) {}
-    void get_info(vlx::ImageInfo& info) const override
-    {
-        info.format = vlx::A8R8G8B8;
-        info.width = 8;
-        info.height = 8;
-    }
-    void read_level(void* destination, const vlx::ImageInfo& request) override
-    {
-        std::memset(destination, _level, vlx::image_bytes(request.format, request.width, request.height));
-    }
-
-private:
-    std::uint8_t _level;
 };
 
 // A model's place on the screen (scale and offset in clip space), its
@@ -388,7 +370,7 @@ TEST_F(OGLFailure, SteadyFrameAllocatesNothing)
         device->set_render_queues(queues);
     }
 
-    GreyImage grey(0x80), white(0xff);
+    test::SolidImage grey(0x80808080, 8), white(0xffffffff, 8);
     vlx::SimpleTexture grey_texture(&grey), white_texture(&white);
     vlx::Light light;
     Square orange(0xffff8000), green(0xff00ff00);

@@ -3,11 +3,11 @@
 // blended over the scene with the sample render methods.
 
 #include "displayfixture.h"
+#include "solidimage.h"
 #include "tools/mkdata/sampledata.h"
 #include "vexlor/archivelocator.h"
 #include "vexlor/font.h"
 #include "vexlor/imageparser.h"
-#include "vexlor/imageproducer.h"
 #include "vexlor/sprite.h"
 #include "vexlor/text.h"
 #include "vexlor/texture.h"
@@ -15,36 +15,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <string>
 
 namespace {
 
 using test::Pixel;
+using test::SolidImage;
 using test::pixel_at;
 
 const bool kDisplay = test::DisplayEnvironment::registered();
-
-// One colour (0xAARRGGBB) everywhere.
-class SolidImage : public vlx::ImageProducer {
-public:
-    explicit SolidImage(std::uint32_t argb) : _argb(argb) {}
-    void get_info(vlx::ImageInfo& info) const override
-    {
-        info.format = vlx::A8R8G8B8;
-        info.width = 4;
-        info.height = 4;
-    }
-    void read_level(void* destination, const vlx::ImageInfo& request) override
-    {
-        auto* out = static_cast<std::uint32_t*>(destination);
-        for (std::int32_t i = 0; i < request.width * request.height; ++i)
-            out[i] = _argb;
-    }
-
-private:
-    std::uint32_t _argb;
-};
 
 class OGLOverlay : public test::OGLDisplayFixture {
 protected:

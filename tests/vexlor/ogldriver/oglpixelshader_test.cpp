@@ -3,7 +3,7 @@
 
 #include "programfixture.h"
 
-#include "vexlor/imageproducer.h"
+#include "solidimage.h"
 #include "vexlor/texture.h"
 
 #include "support/testsupport.h"
@@ -121,23 +121,13 @@ TEST_F(ProgramsTest, EmbmShaderUnitsAndPerturbation)
 // Every role a draw can name, each its own texture.
 class RoleTextures : public vlx::ShaderParameterSource {
 public:
-    class Pixel : public vlx::ImageProducer {
-    public:
-        void get_info(vlx::ImageInfo& info) const override
-        {
-            info.format = vlx::A8R8G8B8;
-            info.width = 1;
-            info.height = 1;
-        }
-        void read_level(void* destination, const vlx::ImageInfo&) override { std::memset(destination, 0x80, 4); }
-    };
     vlx::Texture* diffuse_texture() override { return &diffuse; }
     vlx::Texture* self_illumination_texture() override { return &selfillum; }
     vlx::Texture* environment_texture() override { return &environment; }
     vlx::Texture* bump_texture() override { return &bump; }
     vlx::Texture* distortion_texture() override { return &distortion; }
 
-    Pixel pixel;
+    test::SolidImage pixel{0x80808080, 1};
     vlx::SimpleTexture diffuse{&pixel}, selfillum{&pixel}, environment{&pixel}, bump{&pixel}, distortion{&pixel},
         stale{&pixel};
 };

@@ -3,6 +3,7 @@
 // texture units combined what the shader promises.
 
 #include "displayfixture.h"
+#include "solidimage.h"
 #include "tools/mkdata/sampledata.h"
 #include "vexlor/archive.h"
 #include "vexlor/camera.h"
@@ -32,30 +33,10 @@
 namespace {
 
 using test::Pixel;
+using test::SolidImage;
 using test::pixel_at;
 
 const bool kDisplay = test::DisplayEnvironment::registered();
-
-// One colour (0xAARRGGBB) everywhere.
-class SolidImage : public vlx::ImageProducer {
-public:
-    explicit SolidImage(std::uint32_t argb) : _argb(argb) {}
-    void get_info(vlx::ImageInfo& info) const override
-    {
-        info.format = vlx::A8R8G8B8;
-        info.width = 4;
-        info.height = 4;
-    }
-    void read_level(void* destination, const vlx::ImageInfo& request) override
-    {
-        auto* out = static_cast<std::uint32_t*>(destination);
-        for (std::int32_t i = 0; i < request.width * request.height; ++i)
-            out[i] = _argb;
-    }
-
-private:
-    std::uint32_t _argb;
-};
 
 // The sample materials have diffuse textures: they take their method from
 // the "Diffuse" chain when loaded, whose first method a test may change. The
