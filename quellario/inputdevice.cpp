@@ -159,6 +159,29 @@ bool KeyboardInputDevice::was_released(int key) const
            !is_down(key);
 }
 
+// --- devices with listed objects ---
+
+std::string ListedInputDevice::axis_name(int axis) const
+{
+    return entry_at(_axes, axis).name;
+}
+
+InputObjectKind ListedInputDevice::axis_type(int axis) const
+{
+    return in_range(axis, _axes.size()) ? _axes[static_cast<std::size_t>(axis)].kind : InputObjectKind::unknown;
+}
+
+std::string ListedInputDevice::button_name(int button) const
+{
+    return entry_at(_buttons, button).name;
+}
+
+InputObjectKind ListedInputDevice::button_type(int button) const
+{
+    return in_range(button, _buttons.size()) ? _buttons[static_cast<std::size_t>(button)].kind
+                                             : InputObjectKind::unknown;
+}
+
 // --- joystick ---
 
 JoystickInputDevice::JoystickInputDevice(int sdl_index, InputBackend& backend)
@@ -203,16 +226,6 @@ void JoystickInputDevice::poll()
     _backend.update_joysticks();
 }
 
-std::string JoystickInputDevice::axis_name(int axis) const
-{
-    return entry_at(_axes, axis).name;
-}
-
-InputObjectKind JoystickInputDevice::axis_type(int axis) const
-{
-    return in_range(axis, _axes.size()) ? _axes[static_cast<std::size_t>(axis)].kind : InputObjectKind::unknown;
-}
-
 float JoystickInputDevice::axis_value(int axis) const
 {
     int sdl_axis;
@@ -225,17 +238,6 @@ float JoystickInputDevice::axis_value(int axis) const
     // Not rescaled beyond the dead zone: the full range stays -1 to 32767/32768.
     const float value = static_cast<float>(_joystick->axis(sdl_axis)) * joystick_axis_scale;
     return std::fabs(value) < dead_zone ? 0.0f : value;
-}
-
-std::string JoystickInputDevice::button_name(int button) const
-{
-    return entry_at(_buttons, button).name;
-}
-
-InputObjectKind JoystickInputDevice::button_type(int button) const
-{
-    return in_range(button, _buttons.size()) ? _buttons[static_cast<std::size_t>(button)].kind
-                                             : InputObjectKind::unknown;
 }
 
 bool JoystickInputDevice::is_down(int button) const
@@ -290,16 +292,6 @@ void MouseInputDevice::poll()
     }
 }
 
-std::string MouseInputDevice::axis_name(int axis) const
-{
-    return entry_at(_axes, axis).name;
-}
-
-InputObjectKind MouseInputDevice::axis_type(int axis) const
-{
-    return in_range(axis, _axes.size()) ? _axes[static_cast<std::size_t>(axis)].kind : InputObjectKind::unknown;
-}
-
 float MouseInputDevice::axis_value(int axis) const
 {
     int motion;
@@ -312,17 +304,6 @@ float MouseInputDevice::axis_value(int axis) const
     const float v = static_cast<float>(motion) * mouse_curve_scale;
     const float value = v >= 0.0f ? std::sqrt(v) : -std::sqrt(-v);
     return std::clamp(value, -1.0f, 1.0f);
-}
-
-std::string MouseInputDevice::button_name(int button) const
-{
-    return entry_at(_buttons, button).name;
-}
-
-InputObjectKind MouseInputDevice::button_type(int button) const
-{
-    return in_range(button, _buttons.size()) ? _buttons[static_cast<std::size_t>(button)].kind
-                                             : InputObjectKind::unknown;
 }
 
 bool MouseInputDevice::is_down(int button) const

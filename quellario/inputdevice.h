@@ -132,10 +132,31 @@ struct InputObjectEntry {
     InputObjectKind kind = InputObjectKind::unknown;
 };
 
+// A device whose axes and buttons are lists of entries, filled by its
+// constructor: the joystick and the mouse.
+class ListedInputDevice : public InputDevice {
+public:
+    void enable() override { _enabled = true; }
+    void disable() override { _enabled = false; }
+    bool is_present() const override { return true; }
+    int axis_count() const override { return static_cast<int>(_axes.size()); }
+    std::string axis_name(int axis) const override;        // std::out_of_range past the list
+    InputObjectKind axis_type(int axis) const override;    // unknown past the list
+    int button_count() const override { return static_cast<int>(_buttons.size()); }
+    std::string button_name(int button) const override;    // std::out_of_range past the list
+    InputObjectKind button_type(int button) const override;
+    bool is_enabled() const override { return _enabled; }
+
+protected:
+    std::vector<InputObjectEntry> _axes;
+    std::vector<InputObjectEntry> _buttons;
+    bool _enabled = false;
+};
+
 // One SDL joystick: its axes (X, Y, Z, then "Unknown"), its buttons, then
 // eight hat-direction buttons per hat. A joystick that cannot be opened keeps
 // its index and name but has no objects. Reports whether enabled or not.
-class JoystickInputDevice : public InputDevice {
+class JoystickInputDevice : public ListedInputDevice {
 public:
     static constexpr std::int32_t type_id = 0x15A1389F;
     static constexpr float dead_zone = 0.05f;  // smaller magnitudes read 0
@@ -144,36 +165,23 @@ public:
 
     bool is_a(std::int32_t id) const override { return id == type_id; }
     void poll() override;
-    void enable() override { _enabled = true; }
-    void disable() override { _enabled = false; }
-    bool is_present() const override { return true; }
-    int axis_count() const override { return static_cast<int>(_axes.size()); }
-    std::string axis_name(int axis) const override;        // std::out_of_range past the list
-    InputObjectKind axis_type(int axis) const override;
     float axis_value(int axis) const override;
-    int button_count() const override { return static_cast<int>(_buttons.size()); }
-    std::string button_name(int button) const override;    // std::out_of_range past the list
-    InputObjectKind button_type(int button) const override;
     bool is_down(int button) const override;
     bool was_released(int button) const override;
     std::string name() const override;
-    bool is_enabled() const override { return _enabled; }
 
 private:
     InputBackend& _backend;
     int _sdl_index;
     std::unique_ptr<JoystickAdapter> _joystick;
     int _first_hat = 0;  // index of the first hat-direction entry
-    std::vector<InputObjectEntry> _axes;
-    std::vector<InputObjectEntry> _buttons;
     std::vector<std::uint8_t> _previous;  // one per button entry
-    bool _enabled = false;
 };
 
 // The mouse: X and Y axes from the relative motion between two polls, on a
 // signed square-root curve (25 pixels read 1.0), and eight buttons, bit i of
 // SDL's button mask. A disabled mouse reads no motion and no buttons.
-class MouseInputDevice : public InputDevice {
+class MouseInputDevice : public ListedInputDevice {
 public:
     static constexpr std::int32_t type_id = 0x57151604;
     static constexpr int mouse_button_count = 8;
@@ -182,30 +190,17 @@ public:
 
     bool is_a(std::int32_t id) const override { return id == type_id; }
     void poll() override;
-    void enable() override { _enabled = true; }
-    void disable() override { _enabled = false; }
-    bool is_present() const override { return true; }
-    int axis_count() const override { return static_cast<int>(_axes.size()); }
-    std::string axis_name(int axis) const override;        // std::out_of_range past the list
-    InputObjectKind axis_type(int axis) const override;
     float axis_value(int axis) const override;
-    int button_count() const override { return static_cast<int>(_buttons.size()); }
-    std::string button_name(int button) const override;    // std::out_of_range past the list
-    InputObjectKind button_type(int button) const override;
     bool is_down(int button) const override;
     bool was_released(int button) const override;
     std::string name() const override { return "Mouse"; }
-    bool is_enabled() const override { return _enabled; }
 
 private:
     InputBackend& _backend;
-    std::vector<InputObjectEntry> _axes;
-    std::vector<InputObjectEntry> _buttons;
     int _x = 0;  // motion of the last poll, pixels (y positive downwards)
     int _y = 0;
     std::uint8_t _mask = 0;
     int _previous_x = 0;
     int _previous_y = 0;
     std::uint8_t _previous_mask = 0;
-    bool _enabled = false;
 };

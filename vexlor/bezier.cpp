@@ -69,6 +69,19 @@ struct ChordSearch {
     float param;
 };
 
+// Hands a search's result to the out-parameters the caller asked for.
+void store(const ChordSearch& found, float* dist_sq, Vector3* point, bool* at_end, float* param)
+{
+    if (dist_sq)
+        *dist_sq = found.dist_sq;
+    if (point)
+        *point = found.point;
+    if (at_end)
+        *at_end = found.at_end;
+    if (param)
+        *param = found.param;
+}
+
 ChordSearch refine(const BezierPath& path, const Vector3& q, float lo, float hi, int steps,
                    ChordSearch found)
 {
@@ -233,26 +246,9 @@ void BezierPath::closest_on_segment(const Vector3& q, const Vector3& a, const Ve
 void BezierPath::find_closest(const Vector3& q, float* dist_sq, Vector3* point, bool* at_end,
                               float* param) const
 {
-    if (segment_count() == 0) {
-        if (dist_sq)
-            *dist_sq = FLT_MAX;
-        if (point)
-            *point = Vector3{};
-        if (at_end)
-            *at_end = true;
-        if (param)
-            *param = 0.0f;
-        return;
-    }
-    const ChordSearch found = full_search(*this, q);
-    if (dist_sq)
-        *dist_sq = found.dist_sq;
-    if (point)
-        *point = found.point;
-    if (at_end)
-        *at_end = found.at_end;
-    if (param)
-        *param = found.param;
+    const ChordSearch found = segment_count() == 0 ? ChordSearch{FLT_MAX, Vector3{}, true, 0.0f}
+                                                   : full_search(*this, q);
+    store(found, dist_sq, point, at_end, param);
 }
 
 void BezierPath::find_closest_near(const Vector3& q, int full, const SearchResult& previous,
@@ -374,37 +370,21 @@ Vector3 BezierGroup::second_derivative(float u, unsigned path) const
 void BezierGroup::find_closest(const Vector3& q, float* dist_sq, Vector3* point, bool* at_end, float* param,
                                int* path) const
 {
-    float best_dist = FLT_MAX;
-    Vector3 best_point;
-    bool best_at_end = true;
-    float best_param = 0.0f;
+    ChordSearch best{FLT_MAX, Vector3{}, true, 0.0f};
     int best_path = 0;
     if (!paths.empty() && !paths[0].points.empty()) {
-        best_point = paths[0].points[0];
-        best_dist = length_squared(q - best_point);
+        best.point = paths[0].points[0];
+        best.dist_sq = length_squared(q - best.point);
     }
     for (std::size_t k = 0; k < paths.size(); ++k) {
-        float d = 0.0f;
-        Vector3 p;
-        bool e = false;
-        float u = 0.0f;
-        paths[k].find_closest(q, &d, &p, &e, &u);
-        if (d < best_dist) {
-            best_dist = d;
-            best_point = p;
-            best_at_end = e;
-            best_param = u;
+        ChordSearch found{};
+        paths[k].find_closest(q, &found.dist_sq, &found.point, &found.at_end, &found.param);
+        if (found.dist_sq < best.dist_sq) {
+            best = found;
             best_path = static_cast<int>(k);
         }
     }
-    if (dist_sq)
-        *dist_sq = best_dist;
-    if (point)
-        *point = best_point;
-    if (at_end)
-        *at_end = best_at_end;
-    if (param)
-        *param = best_param;
+    store(best, dist_sq, point, at_end, param);
     if (path)
         *path = best_path;
 }

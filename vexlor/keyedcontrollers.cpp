@@ -6,25 +6,16 @@
 
 namespace vlx {
 
-void BezierPosController::load(Archive& archive, ReferenceMap&) { load_track(archive, _track); }
-void BezierPosController::save(Archive& archive, ReferenceMap&) const { save_track(archive, _track); }
-
 void BezierPosController::update(const FrameTime& frame)
 {
     _position = evaluate_bezier(_track, static_cast<float>(frame.time));
 }
-
-void EulerBezierRotController::load(Archive& archive, ReferenceMap&) { load_track(archive, _track); }
-void EulerBezierRotController::save(Archive& archive, ReferenceMap&) const { save_track(archive, _track); }
 
 void EulerBezierRotController::update(const FrameTime& frame)
 {
     const Vector3 angles = evaluate_bezier(_track, static_cast<float>(frame.time));
     _matrix.set_rotation(angles.x, angles.y, angles.z);
 }
-
-void QuatLinearRotController::load(Archive& archive, ReferenceMap&) { load_track(archive, _track); }
-void QuatLinearRotController::save(Archive& archive, ReferenceMap&) const { save_track(archive, _track); }
 
 void QuatLinearRotController::update(const FrameTime& frame)
 {
@@ -38,9 +29,6 @@ void QuatLinearRotController::update(const FrameTime& frame)
         _quaternion = Quaternion{};
     _matrix = _quaternion.to_matrix();
 }
-
-void QuatBezRotController::load(Archive& archive, ReferenceMap&) { load_track(archive, _track); }
-void QuatBezRotController::save(Archive& archive, ReferenceMap&) const { save_track(archive, _track); }
 
 void QuatBezRotController::update(const FrameTime& frame)
 {

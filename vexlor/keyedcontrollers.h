@@ -10,104 +10,86 @@
 
 namespace vlx {
 
+// What the track-driven controllers share: the track, its time range and a
+// payload that is the track alone.
+template <class Base, class Key>
+class KeyedController : public Base {
+public:
+    void load(Archive& archive, ReferenceMap&) override { load_track(archive, _track); }
+    void save(Archive& archive, ReferenceMap&) const override { save_track(archive, _track); }
+
+    float start_time() const override { return _track.start_time(); }
+    float end_time() const override { return _track.end_time(); }
+
+    KeyTrack<Key>& track() { return _track; }
+    const KeyTrack<Key>& track() const { return _track; }
+
+protected:
+    KeyTrack<Key> _track;
+};
+
 // A position along cubic Bezier segments.
-class BezierPosController : public PosController {
+class BezierPosController : public KeyedController<PosController, BezierVectorKey> {
 public:
     static constexpr std::uint32_t kClassId = 0x28DB639Au;
 
     std::uint32_t class_id() const override { return kClassId; }
-    void load(Archive& archive, ReferenceMap& map) override;
-    void save(Archive& archive, ReferenceMap& map) const override;
-
     Vector3 position() const override { return _position; }
     void update(const FrameTime& frame) override;
-    float start_time() const override { return _track.start_time(); }
-    float end_time() const override { return _track.end_time(); }
-
-    KeyTrack<BezierVectorKey>& track() { return _track; }
-    const KeyTrack<BezierVectorKey>& track() const { return _track; }
 
 private:
     Vector3 _position;
-    KeyTrack<BezierVectorKey> _track;
 };
 
 // Euler angles in radians along cubic Bezier segments, turned into a matrix
 // with Matrix4::set_rotation (about x, then y, then z).
-class EulerBezierRotController : public RotController {
+class EulerBezierRotController : public KeyedController<RotController, BezierVectorKey> {
 public:
     static constexpr std::uint32_t kClassId = 0x033606E8u;
 
     EulerBezierRotController() : _matrix(Matrix4::identity()) {}
 
     std::uint32_t class_id() const override { return kClassId; }
-    void load(Archive& archive, ReferenceMap& map) override;
-    void save(Archive& archive, ReferenceMap& map) const override;
-
     Matrix4 matrix() const override { return _matrix; }
     void update(const FrameTime& frame) override;
-    float start_time() const override { return _track.start_time(); }
-    float end_time() const override { return _track.end_time(); }
-
-    KeyTrack<BezierVectorKey>& track() { return _track; }
-    const KeyTrack<BezierVectorKey>& track() const { return _track; }
 
 private:
     Matrix4 _matrix;
-    KeyTrack<BezierVectorKey> _track;
 };
 
 // Quaternion keys with spherical linear interpolation along the shorter arc.
-class QuatLinearRotController : public RotController {
+class QuatLinearRotController : public KeyedController<RotController, QuatKey> {
 public:
     static constexpr std::uint32_t kClassId = 0x648A206Cu;
 
     QuatLinearRotController() : _matrix(Matrix4::identity()) {}
 
     std::uint32_t class_id() const override { return kClassId; }
-    void load(Archive& archive, ReferenceMap& map) override;
-    void save(Archive& archive, ReferenceMap& map) const override;
-
     Matrix4 matrix() const override { return _matrix; }
     Quaternion quaternion() const override { return _quaternion; }
     void update(const FrameTime& frame) override;
-    float start_time() const override { return _track.start_time(); }
-    float end_time() const override { return _track.end_time(); }
-
-    KeyTrack<QuatKey>& track() { return _track; }
-    const KeyTrack<QuatKey>& track() const { return _track; }
 
 private:
     Matrix4 _matrix;
     Quaternion _quaternion;
-    KeyTrack<QuatKey> _track;
 };
 
 // Quaternion keys with control quaternions, evaluated by de Casteljau's
 // construction from spherical interpolations.
-class QuatBezRotController : public RotController {
+class QuatBezRotController : public KeyedController<RotController, QuatBezKey> {
 public:
     static constexpr std::uint32_t kClassId = 0x197345A5u;
 
     QuatBezRotController() : _matrix(Matrix4::identity()) {}
 
     std::uint32_t class_id() const override { return kClassId; }
-    void load(Archive& archive, ReferenceMap& map) override;
-    void save(Archive& archive, ReferenceMap& map) const override;
-
     Matrix4 matrix() const override { return _matrix; }
     Quaternion quaternion() const override { return _quaternion; }
     void update(const FrameTime& frame) override;
-    float start_time() const override { return _track.start_time(); }
-    float end_time() const override { return _track.end_time(); }
-
-    KeyTrack<QuatBezKey>& track() { return _track; }
-    const KeyTrack<QuatBezKey>& track() const { return _track; }
 
 private:
     Matrix4 _matrix;
     Quaternion _quaternion;
-    KeyTrack<QuatBezKey> _track;
 };
 
 // Aims the local z axis from eye to target (world +z up, local x horizontal

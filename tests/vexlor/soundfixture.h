@@ -3,10 +3,9 @@
 // chunk (sizes may lie, to make damaged files), a short Ogg Vorbis tone, a
 // locator over named byte vectors and a store that records what was read.
 
+#include "tools/mkdata/oggencoder.h"
 #include "vexlor/archivelocator.h"
 #include "vectorstore.h"
-
-#include <vorbis/vorbisenc.h>
 
 #include <cmath>
 #include <cstdint>
@@ -99,57 +98,11 @@ inline Bytes wav(int channels, int bits, int rate, const Bytes& pcm)
 // A mono or stereo Ogg Vorbis sine of the given length.
 inline Bytes ogg_tone(int channels, int rate, double seconds, double hertz)
 {
-    vorbis_info info;
-    vorbis_info_init(&info);
-    vorbis_encode_init_vbr(&info, channels, rate, 0.3f);
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block block;
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 1);
-
-    Bytes out;
-    ogg_page page;
-    auto flush_pages = [&](bool force) {
-        while (force ? ogg_stream_flush(&stream, &page) : ogg_stream_pageout(&stream, &page)) {
-            out.insert(out.end(), page.header, page.header + page.header_len);
-            out.insert(out.end(), page.body, page.body + page.body_len);
-        }
-    };
-    ogg_packet header, header_comment, header_code;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &header_comment, &header_code);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &header_comment);
-    ogg_stream_packetin(&stream, &header_code);
-    flush_pages(true);
-
-    int frames = int(rate * seconds);
-    float** buffer = vorbis_analysis_buffer(&dsp, frames);
-    for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c)
-            buffer[c][i] = float(0.5 * std::sin(2.0 * M_PI * hertz * i / rate));
-    vorbis_analysis_wrote(&dsp, frames);
-    vorbis_analysis_wrote(&dsp, 0);
-    ogg_packet packet;
-    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-        vorbis_analysis(&block, nullptr);
-        vorbis_bitrate_addblock(&block);
-        while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-            ogg_stream_packetin(&stream, &packet);
-            flush_pages(false);
-        }
-    }
-    flush_pages(true);
-
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    return out;
+    std::vector<float> samples(std::size_t(rate * seconds));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(0.5 * std::sin(2.0 * M_PI * hertz * double(i) / rate));
+    const std::string bytes = encode_ogg_vorbis(samples, channels, rate, 0.3f);
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 // A store over bytes that remembers the furthest byte any read reached.

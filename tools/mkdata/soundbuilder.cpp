@@ -1,3 +1,4 @@
+#include "tools/mkdata/oggencoder.h"
 #include "tools/mkdata/sampledata.h"
 #include "tools/mkdata/streamwriter.h"
 
@@ -6,8 +7,6 @@
 #include "vexlor/sound.h"
 #include "vexlor/sound3d.h"
 #include "vexlor/soundparser.h"
-
-#include <vorbis/vorbisenc.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,59 +158,6 @@ void speak(const DataWriter& writer, const std::string& name, const std::string&
     writer.write_bytes(name, bytes);
 }
 
-std::string ogg_bytes(const Samples& samples)
-{
-    vorbis_info info;
-    vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, 1, kRate, 0.4f) != 0)
-        throw MkdataError("libvorbisenc refused the Ogg Vorbis settings");
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block block;
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 1);   // a fixed serial number: the same bytes every run
-
-    std::string out;
-    ogg_page page;
-    auto pages = [&](bool flush) {
-        while (flush ? ogg_stream_flush(&stream, &page) : ogg_stream_pageout(&stream, &page)) {
-            out.append(reinterpret_cast<const char*>(page.header), std::size_t(page.header_len));
-            out.append(reinterpret_cast<const char*>(page.body), std::size_t(page.body_len));
-        }
-    };
-    ogg_packet id, comments, codebooks;
-    vorbis_analysis_headerout(&dsp, &comment, &id, &comments, &codebooks);
-    ogg_stream_packetin(&stream, &id);
-    ogg_stream_packetin(&stream, &comments);
-    ogg_stream_packetin(&stream, &codebooks);
-    pages(true);
-
-    float** buffer = vorbis_analysis_buffer(&dsp, int(samples.size()));
-    std::copy(samples.begin(), samples.end(), buffer[0]);
-    vorbis_analysis_wrote(&dsp, int(samples.size()));
-    vorbis_analysis_wrote(&dsp, 0);
-    ogg_packet packet;
-    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-        vorbis_analysis(&block, nullptr);
-        vorbis_bitrate_addblock(&block);
-        while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-            ogg_stream_packetin(&stream, &packet);
-            pages(false);
-        }
-    }
-    pages(true);
-
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    return out;
-}
-
 struct Spoken {
     const char* file;
     const char* text;
@@ -304,7 +250,7 @@ void build_sound_stream(const DataWriter& writer)
 {
     writer.make_dir("samples");
     write_wav(writer, "samples/click.wav", blip(1500.0, 0.08, 50.0, 0.6));
-    writer.write_bytes("samples/hum.ogg", ogg_bytes(hum(110.0, 220, {0.5, 0.25, 0.1}, 0.6)));
+    writer.write_bytes("samples/hum.ogg", encode_ogg_vorbis(hum(110.0, 220, {0.5, 0.25, 0.1}, 0.6), 1, kRate, 0.4f));
 
     auto* hum_parser = new vlx::GeneralSoundParser("hum.ogg");
     auto* hum_sound = new vlx::Sound(hum_parser, 0);

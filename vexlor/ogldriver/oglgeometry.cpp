@@ -84,6 +84,14 @@ bool write_mapped(GLenum target, Fill fill, bool& unmapped)
     return true;
 }
 
+// A ring that must hold `need` bytes doubles, but never to less than that
+// and never past the largest buffer made.
+std::int32_t grown_capacity(std::int32_t capacity, std::int32_t need)
+{
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(std::max<std::int64_t>(std::int64_t{capacity} * 2, need), kMaxBytes));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- OGLGeometry
@@ -300,8 +308,7 @@ void OGLDynamicGeometry::drop_buffer()
 
 void OGLDynamicGeometry::grow(std::int32_t need, bool vbo)
 {
-    const std::int32_t grown = static_cast<std::int32_t>(
-        std::min<std::int64_t>(std::max<std::int64_t>(std::int64_t{_capacity} * 2, need), kMaxBytes));
+    const std::int32_t grown = grown_capacity(_capacity, need);
     _offset = 0;
     if (vbo) {
         if (_buffer == 0)
@@ -391,8 +398,7 @@ std::int32_t OGLDynamicIndexBuffer::append(IndexProducer& producer, std::int32_t
     const bool vbo = uses_vbo(_device);
 
     if (_capacity < need) {
-        const std::int32_t grown = static_cast<std::int32_t>(
-            std::min<std::int64_t>(std::max<std::int64_t>(std::int64_t{_capacity} * 2, need), kMaxBytes));
+        const std::int32_t grown = grown_capacity(_capacity, need);
         _offset = 0;
         if (vbo) {
             if (_buffer == 0)

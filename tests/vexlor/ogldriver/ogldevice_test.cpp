@@ -3,6 +3,7 @@
 // queue and fall-back rules, and the device operations.
 
 #include "devicestubgl.h"
+#include "foreignblock.h"
 #include "solidimage.h"
 
 #include "gamefixture.h"
@@ -593,20 +594,9 @@ TEST_F(Device, ReleasedTextureLeavesEveryUnitItWasBoundTo)
     EXPECT_EQ(device.bound_texture(9), nullptr);
 }
 
-class ForeignBlock : public vlx::ParameterBlock {
-public:
-    std::string to_string() override { return ""; }
-    std::int32_t from_string(const std::string&) override { return 1; }
-    void set_callback(vlx::ParameterChangeCallback*) override {}
-    void parameters(std::vector<vlx::ParameterDescriptor>&) override {}
-    void refresh() override {}
-    void set_flag(std::int32_t, std::int32_t) override {}
-    void select(std::uint32_t, std::int32_t) override {}
-};
-
 TEST_F(Device, ForeignBlocksAndRenderTargetsWithoutPixelBuffersAreRefused)
 {
-    ForeignBlock foreign;
+    test::ForeignBlock foreign;
     try {
         device.set_parameter_block(foreign);
         ADD_FAILURE() << "a block of another device was taken";

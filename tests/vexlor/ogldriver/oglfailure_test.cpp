@@ -8,6 +8,7 @@
 
 #include "support/allocationcounter.h"
 #include "gamefixture.h"
+#include "foreignblock.h"
 #include "solidimage.h"
 #include "vexlor/engine.h"
 #include "vexlor/geometry.h"
@@ -301,24 +302,12 @@ protected:
 
 Display* OGLFailure::display = nullptr;
 
-// A block of another kind of device.
-class ForeignBlock : public vlx::ParameterBlock {
-public:
-    std::string to_string() override { return ""; }
-    std::int32_t from_string(const std::string&) override { return 1; }
-    void set_callback(vlx::ParameterChangeCallback*) override {}
-    void parameters(std::vector<vlx::ParameterDescriptor>&) override {}
-    void refresh() override {}
-    void set_flag(std::int32_t, std::int32_t) override {}
-    void select(std::uint32_t, std::int32_t) override {}
-};
-
 // A foreign block changes nothing of the open window; a block made by
 // another OpenGL device (even one that is gone) is only a set of settings
 // and opens its mode.
 TEST_F(OGLFailure, BlocksOfOtherDevices)
 {
-    ForeignBlock foreign;
+    test::ForeignBlock foreign;
     EXPECT_THROW(
         {
             try {
