@@ -33,6 +33,63 @@ bool parent_chain_loops(const Object3D* start, const Object3D* target)
     return false;
 }
 
+// One node of a walk in progress: the next of its children to enter.
+struct WalkFrame {
+    Object3D* node;
+    std::size_t next_child;
+};
+
+// What a walk does after entering a node.
+enum class Walk { descend, skip_children, stop };
+
+// The walks' own stack, one per thread. It keeps its capacity, so a steady
+// frame walks its scenes without allocating; a walk started from inside a
+// visit stacks its frames above the outer walk's and removes only its own.
+std::vector<WalkFrame>& walk_stack()
+{
+    thread_local std::vector<WalkFrame> stack;
+    return stack;
+}
+
+// Depth-first, pre-order walk of root's subtree without recursion, so depth
+// is bounded by memory, not by the C++ stack. Children are read by index at
+// every step: entering a node may append to the list being walked. Answers
+// true when enter stopped the walk.
+template <class Enter>
+bool walk_subtree(Object3D* root, Enter&& enter)
+{
+    std::vector<WalkFrame>& stack = walk_stack();
+    const std::size_t base = stack.size();
+    struct Unwind {
+        std::vector<WalkFrame>& stack;
+        std::size_t base;
+        ~Unwind() { stack.resize(base); }
+    } unwind{stack, base};
+
+    const Walk first = enter(root);
+    if (first != Walk::descend)
+        return first == Walk::stop;
+    stack.push_back({root, 0});
+    while (stack.size() > base) {
+        // By value: entering may grow the stack and move its frames.
+        const WalkFrame top = stack.back();
+        if (top.next_child >= top.node->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        ++stack.back().next_child;
+        Object3D* child = top.node->children[top.next_child];
+        if (!child)
+            continue;
+        const Walk step = enter(child);
+        if (step == Walk::stop)
+            return true;
+        if (step == Walk::descend)
+            stack.push_back({child, 0});
+    }
+    return false;
+}
+
 }  // namespace
 
 Object3D::Object3D()
@@ -55,6 +112,7 @@ Object3D::~Object3D()
         if (child && child->parent == this) {
             child->parent = nullptr;
             child->_linked = false;
+            child->_reaches_root = true;
         }
     }
 }
@@ -93,6 +151,8 @@ void Object3D::set_parent(Object3D* child, Object3D* parent)
     parent->children.push_back(child);
     child->parent = parent;
     child->_linked = true;
+    // The check above followed parent's links up to a root.
+    child->_reaches_root = true;
 }
 
 void Object3D::detach()
@@ -106,42 +166,43 @@ void Object3D::detach()
     }
     parent = nullptr;
     _linked = false;
+    _reaches_root = true;
 }
 
 bool Object3D::accept(HierarchyVisitor& visitor)
 {
-    if (hidden)
-        return false;
-    if (visitor.visit(this))
-        return true;
-    // By index: a visit may append to the list it walks.
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        if (children[i] && children[i]->accept(visitor))
-            return true;
-    }
-    return false;
+    return walk_subtree(this, [&visitor](Object3D* node) {
+        if (node->hidden)
+            return Walk::skip_children;
+        return visitor.visit(node) ? Walk::stop : Walk::descend;
+    });
 }
 
 void Object3D::update_transforms()
 {
-    if (dirty & kStale) {
-        // The stored translation is never used: position places the node.
-        local_matrix.m[12] = local_matrix.m[13] = local_matrix.m[14] = 0.0f;
-        Matrix4 translate = Matrix4::identity();
-        translate.set_translation(position);
-        node_matrix = local_matrix * translate;
-        if (parent)
-            node_matrix = node_matrix * parent->node_matrix;
-        world_matrix = pivot_matrix * node_matrix;
-        dirty &= ~kStale;
-        for (Object3D* child : children) {
-            if (child)
-                child->mark_dirty();
-        }
-    }
+    // A clean node's matrices stand, but a stale node may lie below it.
+    walk_subtree(this, [](Object3D* node) {
+        if (node->dirty & kStale)
+            node->recompute_transforms();
+        return Walk::descend;
+    });
+}
+
+void Object3D::recompute_transforms()
+{
+    // The stored translation is never used: position places the node.
+    local_matrix.m[12] = local_matrix.m[13] = local_matrix.m[14] = 0.0f;
+    Matrix4 translate = Matrix4::identity();
+    translate.set_translation(position);
+    node_matrix = local_matrix * translate;
+    // The walk runs from the top down, so a parent inside it is up to date.
+    if (parent)
+        node_matrix = node_matrix * parent->node_matrix;
+    world_matrix = pivot_matrix * node_matrix;
+    dirty &= ~kStale;
     for (Object3D* child : children) {
         if (child)
-            child->update_transforms();
+            child->mark_dirty();
     }
 }
 
@@ -166,6 +227,8 @@ void Object3D::load(Archive& archive, ReferenceMap& references)
     archive.checked_read(xyz, sizeof xyz);
     position = Vector3{xyz[0], xyz[1], xyz[2]};
     detach();
+    // The parent comes from this stream's references; it is proved in post_load.
+    _reaches_root = false;
     read_reference(archive, references, parent);
 }
 
@@ -185,11 +248,37 @@ void Object3D::post_load()
         return;
     // A stream can name a node as its own ancestor; the tree walks would
     // never end, so such a stream is refused.
-    if (parent_chain_loops(parent, this))
+    if (!prove_reaches_root())
         throw std::runtime_error("Object3D::post_load() node '" + name() +
                                  "' is its own ancestor (parent loop)");
     parent->children.push_back(this);
     _linked = true;
+}
+
+bool Object3D::prove_reaches_root()
+{
+    // Brent's cycle detection over the nodes not yet proved; a proved node
+    // ends the walk as a root would.
+    const Object3D* tortoise = this;
+    const Object3D* hare = this;
+    std::size_t power = 1;
+    std::size_t length = 0;
+    while (hare && !hare->_reaches_root) {
+        hare = hare->parent;
+        ++length;
+        if (hare && hare == tortoise)
+            return false;
+        if (length == power) {
+            tortoise = hare;
+            power *= 2;
+            length = 0;
+        }
+    }
+    // Everything on the way is proved too, so a stream's nodes are each
+    // walked once over all their post_loads, whatever their order.
+    for (Object3D* node = this; node && !node->_reaches_root; node = node->parent)
+        node->_reaches_root = true;
+    return true;
 }
 
 }  // namespace vlx

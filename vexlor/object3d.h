@@ -68,7 +68,8 @@ public:
     void load(Archive& archive, ReferenceMap& references) override;
     void save(Archive& archive, ReferenceMap& references) const override;
     // Links the node into its parent's children once. A node that is its own
-    // ancestor throws std::runtime_error (the stream is unusable).
+    // ancestor throws std::runtime_error (the stream is unusable). The loop
+    // check of a whole stream takes time linear in its nodes.
     void post_load() override;
 
     // Default: a shared record with all fields zero, which requests no test
@@ -90,7 +91,9 @@ public:
     void detach();
 
     // Depth-first walk: a hidden node and its subtree are skipped; a visit
-    // answering true ends the whole walk and makes accept answer true.
+    // answering true ends the whole walk and makes accept answer true. Walks
+    // keep their own stack, so any depth is fine; a steady frame's walks
+    // allocate nothing.
     bool accept(HierarchyVisitor& visitor);
 
     // Brings every stale node of the subtree up to date, from this node down:
@@ -113,10 +116,21 @@ public:
     bool hidden = false;                 // skips the node and its subtree in walks
 
 private:
+    // The matrices of this one node from its parent's node matrix.
+    void recompute_transforms();
+    // Whether following parent links ends at a root rather than in a loop;
+    // marks every node on the way as proved.
+    bool prove_reaches_root();
+
     // Whether this node is among parent's children. A parent set by a load
     // is not linked until post_load; a node destroyed before then (a failed
     // load) must not reach into a parent that may already be gone.
     bool _linked = false;
+    // Following parent links from here is known to end at a root. Links
+    // change only through set_parent and detach, which keep that true, and
+    // load, which clears it until post_load proves it again (a load patches
+    // parents to nodes of its own stream, so older proofs stand).
+    bool _reaches_root = true;
 };
 
 // Something a scene root or the per-frame work list draws. Nothing is

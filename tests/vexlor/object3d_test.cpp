@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -417,4 +418,159 @@ TEST(Object3DStream, ShortPayloadFails)
     vlx::ObjectDatabase database;
     EXPECT_THROW(scenetest::load_stream(scenetest::make_stream({{Object3D::kClassId, 1, payload}}), database),
                  std::runtime_error);
+}
+
+namespace {
+
+// Counts the nodes a walk reaches.
+class CountingVisitor : public vlx::HierarchyVisitor {
+public:
+    bool visit(Object3D*) override
+    {
+        ++count;
+        return false;
+    }
+    std::size_t count = 0;
+};
+
+// Every node sits one unit along x from its parent, so a node's world x is
+// its depth counted from 1 at the root.
+scenetest::Record unit_node(std::uint32_t id, std::uint32_t parent_id)
+{
+    return {Object3D::kClassId, id, scenetest::node_payload("n" + std::to_string(id), 1, 0, 0, parent_id)};
+}
+
+// Node i's parent is node i - 1; the first is the root.
+std::vector<scenetest::Record> parent_chain(std::uint32_t length)
+{
+    std::vector<scenetest::Record> records;
+    records.reserve(length);
+    for (std::uint32_t id = 1; id <= length; ++id)
+        records.push_back(unit_node(id, id - 1));
+    return records;
+}
+
+// One root with `width` children.
+std::vector<scenetest::Record> wide_node(std::uint32_t width)
+{
+    std::vector<scenetest::Record> records;
+    records.reserve(width + 1);
+    records.push_back(unit_node(1, 0));
+    for (std::uint32_t id = 2; id <= width + 1; ++id)
+        records.push_back(unit_node(id, 1));
+    return records;
+}
+
+template <class Records>
+Records reversed(Records records)
+{
+    std::reverse(records.begin(), records.end());
+    return records;
+}
+
+}  // namespace
+
+// Streams built to hurt: depth and width limited only by memory, loaded in
+// time linear in the nodes whatever the record order, walked and destroyed
+// without using the C++ stack per level.
+TEST(Object3DStream, HostileShapesLoadUpdateWalkAndDie)
+{
+    register_classes();
+    constexpr std::uint32_t kDeep = 200000;
+    constexpr std::uint32_t kWide = 100000;
+    struct Case {
+        const char* name;
+        std::vector<scenetest::Record> records;
+        float deepest_x;   // world x of the deepest node: the tree's depth
+    };
+    std::vector<Case> cases;
+    cases.push_back({"deep chain, root first", parent_chain(kDeep), float(kDeep)});
+    cases.push_back({"deep chain, leaf first", reversed(parent_chain(kDeep)), float(kDeep)});
+    cases.push_back({"wide node, parent first", wide_node(kWide), 2.0f});
+    cases.push_back({"wide node, parent last", reversed(wide_node(kWide)), 2.0f});
+
+    for (Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::size_t nodes = k.records.size();
+        const scenetest::Bytes bytes = scenetest::make_stream(k.records);
+        k.records.clear();
+        auto database = std::make_unique<vlx::ObjectDatabase>();
+        ASSERT_NO_THROW(scenetest::load_stream(bytes, *database));
+        ASSERT_EQ(database->size(), nodes);
+
+        Object3D* root = nullptr;
+        for (std::size_t i = 0; i < database->size(); ++i) {
+            auto* n = static_cast<Object3D*>((*database)[i]);
+            if (n->parent == nullptr) {
+                EXPECT_EQ(root, nullptr) << "a second root";
+                root = n;
+            }
+        }
+        ASSERT_NE(root, nullptr);
+        root->update_transforms();
+        float deepest = 0.0f;
+        for (std::size_t i = 0; i < database->size(); ++i)
+            deepest = std::max(deepest, static_cast<Object3D*>((*database)[i])->world_matrix.m[12]);
+        EXPECT_EQ(deepest, k.deepest_x);
+
+        CountingVisitor visitor;
+        EXPECT_FALSE(root->accept(visitor));
+        EXPECT_EQ(visitor.count, nodes);
+        database.reset();
+    }
+}
+
+TEST(Object3DStream, DeepChainWhoseRootNamesTheLeafFails)
+{
+    register_classes();
+    std::vector<scenetest::Record> records = parent_chain(200000);
+    records.front() = unit_node(1, 200000);
+    vlx::ObjectDatabase database;
+    try {
+        scenetest::load_stream(scenetest::make_stream(records), database);
+        FAIL() << "the loop was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("is its own ancestor"), std::string::npos) << e.what();
+    }
+}
+
+TEST(Object3D, WalkSeesChildrenAddedDuringItAndWalksStartedFromAVisit)
+{
+    auto root = node("root");
+    auto a = node("a");
+    auto b = node("b");
+    auto late = node("late");
+    auto other = node("other");
+    auto other_child = node("other child");
+    Object3D::set_parent(a.get(), root.get());
+    Object3D::set_parent(b.get(), a.get());
+    Object3D::set_parent(other_child.get(), other.get());
+
+    // At "a" it walks another tree and hangs a new child under the root.
+    class Meddler : public vlx::HierarchyVisitor {
+    public:
+        bool visit(Object3D* n) override
+        {
+            order.push_back(n->name());
+            if (n->name() == "a") {
+                NameVisitor inner;
+                other->accept(inner);
+                for (const std::string& name : inner.visited)
+                    order.push_back("inner " + name);
+                Object3D::set_parent(late, root);
+            }
+            return false;
+        }
+        Object3D* root = nullptr;
+        Object3D* other = nullptr;
+        Object3D* late = nullptr;
+        std::vector<std::string> order;
+    } meddler;
+    meddler.root = root.get();
+    meddler.other = other.get();
+    meddler.late = late.get();
+
+    EXPECT_FALSE(root->accept(meddler));
+    const std::vector<std::string> expected = {"root", "a", "inner other", "inner other child", "b", "late"};
+    EXPECT_EQ(meddler.order, expected);
 }
