@@ -2,9 +2,11 @@
 
 #include "vexlor/archive.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vlx {
 
@@ -99,16 +101,25 @@ void load_records(Archive& archive, KeyTrack<V>& track)
     if (count < 0 || std::uint64_t(count) * kRecordBytes > archive.remaining())
         throw std::range_error("KeyTrack::load() Invalid key count in archive '" + archive.name() + "'");
 
-    for (std::int32_t i = 0; i < count; ++i) {
+    // Stream order is usually time order; sorting first keeps a hostile
+    // order from costing a shift of the whole array per key. The sort is
+    // stable, so of two keys at one time the later record still wins.
+    std::vector<std::pair<float, V>> keys(static_cast<std::size_t>(count));
+    for (auto& key : keys) {
         float record[1 + Record::kFloats];
         archive.checked_read(record, sizeof record);
         // The keys are ordered by time; a NaN would break that order.
         if (!std::isfinite(record[0]))
             bad_track(archive, "Invalid key time");
-        V value;
-        Record::decode(record + 1, value);
-        track.insert_key(record[0], value);
+        key.first = record[0];
+        Record::decode(record + 1, key.second);
     }
+    const auto earlier = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(keys.begin(), keys.end(), earlier))
+        std::stable_sort(keys.begin(), keys.end(), earlier);
+    track.reserve_keys(keys.size());
+    for (const auto& key : keys)
+        track.insert_key(key.first, key.second);
 }
 
 template <class V>

@@ -14,10 +14,11 @@
 #include "vexlor/quaternion.h"
 #include "vexlor/vector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <iterator>
-#include <map>
+#include <utility>
+#include <vector>
 
 namespace vlx {
 
@@ -52,11 +53,15 @@ struct QuatBezKey {
 template <class V>
 class KeyTrack {
 public:
-    using Keys = std::map<float, V>;
+    // Ascending by time, one key per time: a flat array, so lookups and
+    // in-order loads touch no tree nodes.
+    using Keys = std::vector<std::pair<float, V>>;
 
     // Adds a key, or replaces the value of the key at exactly that time, and
-    // widens the range to include it (a range is never narrowed here).
+    // widens the range to include it (a range is never narrowed here). A key
+    // later than every other is appended in constant time.
     void insert_key(float time, const V& value);
+    void reserve_keys(std::size_t count) { _keys.reserve(count); }
     void set_range(float start, float end);
     void set_loop(bool loop) { _loop = loop; }
 
@@ -79,10 +84,17 @@ public:
     std::size_t key_count() const { return _keys.size(); }
     bool empty() const { return _keys.empty(); }
     // The i-th key in ascending time order (i below key_count()).
-    typename Keys::const_reference key_at(std::size_t i) const { return *std::next(_keys.begin(), i); }
+    typename Keys::const_reference key_at(std::size_t i) const { return _keys[i]; }
     const Keys& keys() const { return _keys; }
 
 private:
+    // The first key not earlier than t.
+    typename Keys::const_iterator first_not_before(float t) const
+    {
+        return std::lower_bound(_keys.begin(), _keys.end(), t,
+                                [](const typename Keys::value_type& key, float time) { return key.first < time; });
+    }
+
     float _start_time = 0.0f;
     float _end_time = 0.0f;
     bool _has_range = false;
@@ -93,7 +105,15 @@ private:
 template <class V>
 void KeyTrack<V>::insert_key(float time, const V& value)
 {
-    _keys[time] = value;
+    if (_keys.empty() || _keys.back().first < time) {
+        _keys.emplace_back(time, value);
+    } else {
+        auto k = _keys.begin() + (first_not_before(time) - _keys.cbegin());
+        if (k->first == time)
+            k->second = value;
+        else
+            _keys.emplace(k, time, value);
+    }
     if (!_has_range) {
         _start_time = time;
         _end_time = time;
@@ -127,7 +147,7 @@ bool KeyTrack<V>::find_keys(float t, const V*& before, const V*& after, float* u
         t = first->first + std::fmod(t - first->first, length);
 
     float upper_time = 0.0f;
-    auto k = _keys.lower_bound(t);
+    auto k = first_not_before(t);
     typename Keys::const_iterator previous;
     if (k == _keys.end()) {
         previous = std::prev(k);

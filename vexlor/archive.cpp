@@ -12,6 +12,9 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "archives hold little-e
 namespace {
 
 constexpr std::uint64_t STORE_SPACE = std::uint64_t(1) << 32;  // stores are addressed by 32-bit offsets
+// Text is read in chunks that start small, since most texts (object names)
+// are short, and double up to the largest.
+constexpr std::uint32_t FIRST_TEXT_CHUNK = 32;
 constexpr std::uint32_t TEXT_CHUNK = 512;
 constexpr std::uint32_t MAX_TRANSFER = std::numeric_limits<std::int32_t>::max();
 
@@ -104,8 +107,10 @@ bool Archive::scan_text(std::string& text, IsEnd is_end, std::uint32_t& length)
     std::string found;
     char chunk[TEXT_CHUNK];
     std::uint64_t scanned = 0;
+    std::uint32_t chunk_size = FIRST_TEXT_CHUNK;
     while (scanned < limit) {
-        auto want = static_cast<std::int32_t>(std::min<std::uint64_t>(TEXT_CHUNK, limit - scanned));
+        auto want = static_cast<std::int32_t>(std::min<std::uint64_t>(chunk_size, limit - scanned));
+        chunk_size = std::min(chunk_size * 2, TEXT_CHUNK);
         std::int32_t got = _store->read(std::uint32_t(from + scanned), chunk, want);
         if (got <= 0)
             break;

@@ -64,6 +64,7 @@ void ObjectDatabase::load_content(Archive& archive, ProgressMeter* meter)
     // Room for all of them now, so that appending cannot fail once an object
     // is registered and others may already point at it.
     _objects.reserve(first + std::size_t(count));
+    map.reserve(std::size_t(count));
 
     for (std::int32_t i = 0; i < count; ++i) {
         std::uint32_t class_id = read_u32(archive);

@@ -75,7 +75,12 @@ void read_reference(Archive& archive, ReferenceMap& map, T*& field)
     std::uint32_t id = 0;
     archive.checked_read(&id, sizeof id);
     field = nullptr;
-    if (id != 0)
+    if (id == 0)
+        return;
+    // A target read earlier is patched in place, without a queued patcher.
+    if (PersistentObject* target = map.registered(id))
+        reference_patcher<T>(&field).patch(target);
+    else
         map.add_patcher(id, new reference_patcher<T>(&field));
 }
 

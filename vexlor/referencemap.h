@@ -37,6 +37,17 @@ public:
     // different object". The id 0 is not special here.
     void register_ref(std::uint32_t id, PersistentObject* object);
 
+    // The object registered under id, or null while there is none.
+    PersistentObject* registered(std::uint32_t id) const
+    {
+        auto found = _entries.find(id);
+        return found == _entries.end() ? nullptr : found->second.object;
+    }
+
+    // Room for the ids of a stream of count objects, so a load does not
+    // rehash as it goes.
+    void reserve(std::size_t count) { _entries.reserve(count); }
+
     // Deletes every pending patcher (their fields stay null) and answers how
     // many there were.
     std::size_t check_unresolved();

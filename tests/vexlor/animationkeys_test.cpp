@@ -195,6 +195,43 @@ TEST(KeyTrackStream, LoopRangeIsWidenedByKeysAndDuplicateTimesKeepTheLaterRecord
     EXPECT_EQ(saved, Bytes().i32(1).floats({0.0f, 5.0f}).i32(2).floats({0, 1, 0, 0}).floats({3, 9, 0, 0}).data);
 }
 
+// Records out of time order are sorted; among equal times the later record
+// wins wherever it stands. A long reversed track must not cost a shift of the
+// whole array per key.
+TEST(KeyTrackStream, RecordsInAnyOrderLoadSorted)
+{
+    KeyTrack<BezierScalarKey> track;
+    load_bytes(Bytes()
+                   .i32(0)
+                   .i32(5)
+                   .floats({4.0f, 40, 0, 0})
+                   .floats({1.0f, 10, 0, 0})
+                   .floats({4.0f, 41, 0, 0})
+                   .floats({2.0f, 20, 0, 0})
+                   .floats({1.0f, 11, 0, 0})
+                   .data,
+               track);
+    ASSERT_EQ(track.key_count(), 3u);
+    const float times[] = {1.0f, 2.0f, 4.0f};
+    const float values[] = {11.0f, 20.0f, 41.0f};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(track.key_at(i).first, times[i]);
+        EXPECT_FLOAT_EQ(track.key_at(i).second.value, values[i]);
+    }
+    EXPECT_FLOAT_EQ(track.start_time(), 1.0f);
+    EXPECT_FLOAT_EQ(track.end_time(), 4.0f);
+
+    constexpr int kReversed = 200000;
+    Bytes reversed;
+    reversed.i32(0).i32(kReversed);
+    for (int i = kReversed - 1; i >= 0; --i)
+        reversed.floats({float(i), float(i), 0, 0});
+    KeyTrack<BezierScalarKey> long_track;
+    load_bytes(reversed.data, long_track);
+    ASSERT_EQ(long_track.key_count(), std::size_t(kReversed));
+    EXPECT_FLOAT_EQ(long_track.key_at(kReversed - 1).second.value, float(kReversed - 1));
+}
+
 TEST(KeyTrackStream, BadCountsAndTimesAreClearErrors)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
