@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to ObjectDatabase::load_content with every engine
-// class and a few classes of its own registered. A stream that loads must save, load again and save to
-// the same bytes.
+// class and a few classes of its own registered. The scene nodes of a stream
+// that loads are updated and walked from every root (deep and wide trees
+// included); the stream must then save, load again and save to the same bytes.
 #include "vexlor/engine.h"
 #include "streamroundtrip.h"
+#include "vexlor/object3d.h"
 #include "vexlor/objectdatabase.h"
 #include "vexlor/objectfactory.h"
 
@@ -97,6 +99,34 @@ inline void register_classes()
 
 namespace {
 
+class CountingVisitor : public vlx::HierarchyVisitor {
+public:
+    bool visit(vlx::Object3D*) override
+    {
+        ++count;
+        return false;
+    }
+    std::size_t count = 0;
+};
+
+// Every node is reached from exactly one root, once per walk.
+void walk_scene_roots(vlx::ObjectDatabase& database)
+{
+    std::size_t nodes = 0;
+    CountingVisitor visitor;
+    for (vlx::PersistentObject* object : database.objects()) {
+        if (object->type_id() != vlx::Object3D::kTypeId)
+            continue;
+        ++nodes;
+        auto* node = static_cast<vlx::Object3D*>(object);
+        if (node->parent)
+            continue;
+        node->update_transforms();
+        node->accept(visitor);
+    }
+    if (visitor.count > nodes)
+        std::abort();
+}
 
 }  // namespace
 
@@ -112,5 +142,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    return fuzz::load_exercise_and_round_trip(data, size, nullptr);
+    return fuzz::load_exercise_and_round_trip(data, size, walk_scene_roots);
 }
