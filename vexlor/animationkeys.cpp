@@ -101,25 +101,23 @@ void load_records(Archive& archive, KeyTrack<V>& track)
     if (count < 0 || std::uint64_t(count) * kRecordBytes > archive.remaining())
         throw std::range_error("KeyTrack::load() Invalid key count in archive '" + archive.name() + "'");
 
-    // Stream order is usually time order; sorting first keeps a hostile
-    // order from costing a shift of the whole array per key. The sort is
-    // stable, so of two keys at one time the later record still wins.
-    std::vector<std::pair<float, V>> keys(static_cast<std::size_t>(count));
-    for (auto& key : keys) {
-        float record[1 + Record::kFloats];
-        archive.checked_read(record, sizeof record);
-        // The keys are ordered by time; a NaN would break that order.
-        if (!std::isfinite(record[0]))
-            bad_track(archive, "Invalid key time");
-        key.first = record[0];
-        Record::decode(record + 1, key.second);
+    // Records are read in batches through a buffer on the stack: one read
+    // per batch, not per key.
+    constexpr std::size_t kBatch = 64;
+    typename KeyTrack<V>::Keys keys(static_cast<std::size_t>(count));
+    float batch[kBatch][1 + Record::kFloats];
+    for (std::size_t done = 0; done < keys.size();) {
+        const std::size_t n = std::min(kBatch, keys.size() - done);
+        archive.checked_read(batch, std::uint32_t(n * kRecordBytes));
+        for (std::size_t i = 0; i < n; ++i, ++done) {
+            // The keys are ordered by time; a NaN would break that order.
+            if (!std::isfinite(batch[i][0]))
+                bad_track(archive, "Invalid key time");
+            keys[done].first = batch[i][0];
+            Record::decode(batch[i] + 1, keys[done].second);
+        }
     }
-    const auto earlier = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(keys.begin(), keys.end(), earlier))
-        std::stable_sort(keys.begin(), keys.end(), earlier);
-    track.reserve_keys(keys.size());
-    for (const auto& key : keys)
-        track.insert_key(key.first, key.second);
+    track.assign_keys(std::move(keys));
 }
 
 template <class V>

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -61,7 +62,10 @@ public:
     // widens the range to include it (a range is never narrowed here). A key
     // later than every other is appended in constant time.
     void insert_key(float time, const V& value);
-    void reserve_keys(std::size_t count) { _keys.reserve(count); }
+    // Replaces the keys with keys given in any order, as if each were
+    // inserted in turn: sorted by time, of two at one time the later one
+    // kept, the range widened to include them all.
+    void assign_keys(Keys keys);
     void set_range(float start, float end);
     void set_loop(bool loop) { _loop = loop; }
 
@@ -123,6 +127,33 @@ void KeyTrack<V>::insert_key(float time, const V& value)
         _start_time = time;
     if (time > _end_time)
         _end_time = time;
+}
+
+template <class V>
+void KeyTrack<V>::assign_keys(Keys keys)
+{
+    const auto earlier = [](const auto& a, const auto& b) { return a.first < b.first; };
+    // Usually already in order; the sort is stable, so the later of two
+    // keys at one time stays behind the earlier one.
+    if (!std::is_sorted(keys.begin(), keys.end(), earlier))
+        std::stable_sort(keys.begin(), keys.end(), earlier);
+    // Keep the last of each run of equal times.
+    auto kept = keys.begin();
+    for (auto k = keys.begin(); k != keys.end(); ++k) {
+        if (kept != keys.begin() && std::prev(kept)->first == k->first)
+            *std::prev(kept) = std::move(*k);
+        else
+            *kept++ = std::move(*k);
+    }
+    keys.erase(kept, keys.end());
+    _keys = std::move(keys);
+    if (_keys.empty())
+        return;
+    const float first = _keys.front().first;
+    const float last = _keys.back().first;
+    _start_time = _has_range ? std::min(_start_time, first) : first;
+    _end_time = _has_range ? std::max(_end_time, last) : last;
+    _has_range = true;
 }
 
 template <class V>
