@@ -204,4 +204,20 @@ template class BasicDebugStream<char>;
 
 DebugStream log_stream;
 
+// A failed push leaves nothing to pop; the lock goes with _hold.
+ScopedLogChannel::ScopedLogChannel(const char* name) : _hold(*log_stream.rdbuf())
+{
+    log_stream.rdbuf()->push_channel(name);
+}
+
+ScopedLogChannel::ScopedLogChannel(const char* name, std::int32_t level) : ScopedLogChannel(name)
+{
+    log_stream.rdbuf()->set_level(level);
+}
+
+ScopedLogChannel::~ScopedLogChannel()
+{
+    log_stream.rdbuf()->pop_channel();
+}
+
 }  // namespace vlx

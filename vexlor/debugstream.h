@@ -3,12 +3,10 @@
 // "log.txt" in the per-user directory. The file is opened and closed for
 // every write; the first write of a process truncates it, later ones append.
 //
-// Writers name themselves with a channel and choose a level:
+// Writers name themselves with a channel and choose a level for a block:
 //
-//     log_stream.rdbuf()->push_channel("Vexlor:render");
-//     log_stream.rdbuf()->set_level(LOG_LEVEL_WARNING);
+//     ScopedLogChannel channel("Vexlor:render", LOG_LEVEL_WARNING);
 //     log_stream << "Unable to prepare render atom - falling back." << std::endl;
-//     log_stream.rdbuf()->pop_channel();
 //
 // and the buffer puts "<channel>: (WARN) :" in front of the line. The prefix
 // comes before the first multi-character write of the process and before
@@ -26,7 +24,8 @@
 // guarded by one recursive mutex, so one multi-character write never mixes
 // with another thread's. The stream object's own formatting state is not
 // guarded: a thread that writes to log_stream while others may do so holds
-// the buffer for the whole line (std::lock_guard over *log_stream.rdbuf()).
+// the buffer for the whole line (std::lock_guard over *log_stream.rdbuf(), or
+// a ScopedLogChannel).
 
 #include <cstdint>
 #include <deque>
@@ -130,5 +129,25 @@ using DebugStream = BasicDebugStream<char>;
 
 // The engine's log, built before main.
 extern DebugStream log_stream;
+
+// A block of writing to log_stream on one channel: takes the log's lock and
+// pushes the channel; the destructor pops the channel and releases the lock,
+// also when an exception leaves the block. Holding the lock
+// keeps other threads' lines and channels out of the block (they wait), so
+// any thread may log this way; keep such blocks short. Writers inside may
+// change the channel's level.
+class ScopedLogChannel {
+public:
+    // The channel keeps the level of the channel below it.
+    explicit ScopedLogChannel(const char* name);
+    // The channel gets this level (LOG_LEVEL_*).
+    ScopedLogChannel(const char* name, std::int32_t level);
+    ~ScopedLogChannel();
+    ScopedLogChannel(const ScopedLogChannel&) = delete;
+    ScopedLogChannel& operator=(const ScopedLogChannel&) = delete;
+
+private:
+    std::lock_guard<DebugBuf> _hold;
+};
 
 }  // namespace vlx

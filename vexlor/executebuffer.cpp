@@ -16,10 +16,8 @@ void warn_no_camera(bool& logged, const char* what)
     if (logged)
         return;
     logged = true;
-    log_stream.rdbuf()->push_channel("Vexlor");
-    log_stream.rdbuf()->set_level(LOG_LEVEL_WARNING);
+    ScopedLogChannel channel("Vexlor", LOG_LEVEL_WARNING);
     log_stream << "The rendering environment has no camera: " << what << std::endl;
-    log_stream.rdbuf()->pop_channel();
 }
 
 }  // namespace

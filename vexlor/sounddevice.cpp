@@ -9,7 +9,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <mutex>
 
 namespace vlx {
 
@@ -24,11 +23,8 @@ std::vector<const ALSound::PlaybackInterface*>& voice_registry()
 
 void log_warning(const char* text)
 {
-    std::lock_guard<BasicDebugBuf<char>> hold(*log_stream.rdbuf());
-    log_stream.rdbuf()->push_channel("Vexlor:sound");
-    log_stream.rdbuf()->set_level(LOG_LEVEL_WARNING);
+    ScopedLogChannel channel("Vexlor:sound", LOG_LEVEL_WARNING);
     log_stream << text << std::endl;
-    log_stream.rdbuf()->pop_channel();
 }
 
 // The context attributes: asynchronous mixing, refreshed 5 times a second.

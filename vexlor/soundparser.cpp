@@ -24,11 +24,8 @@ std::map<std::string, GeneralSoundParser::Creator>& registry()
 // One line on the "Vexlor:sound" channel.
 void log_sound_problem(const std::string& text, std::int32_t level)
 {
-    std::lock_guard<BasicDebugBuf<char>> hold(*log_stream.rdbuf());
-    log_stream.rdbuf()->push_channel("Vexlor:sound");
-    log_stream.rdbuf()->set_level(level);
+    ScopedLogChannel channel("Vexlor:sound", level);
     log_stream << text << std::endl;
-    log_stream.rdbuf()->pop_channel();
 }
 
 constexpr std::uint32_t fourcc(const char (&id)[5])

@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace {
@@ -178,6 +181,75 @@ TEST_F(DebugLog, GlobalStreamHeldForAWholeLine)
         vlx::log_stream << "ERROR: " << 3 << " things" << std::endl;
     }
     EXPECT_NE(log_text().find("ERROR: 3 things\n"), std::string::npos);
+}
+
+// The prefix the global log puts before a line now, which names the top channel.
+std::string prefix_now(const std::string& log_path)
+{
+    {
+        std::lock_guard<vlx::DebugBuf> hold(*vlx::log_stream.rdbuf());
+        vlx::log_stream << "\n<probe>\n" << std::flush;
+    }
+    const std::string text = test::read_file(log_path);
+    const std::size_t end = text.rfind("<probe>");
+    const std::size_t start = text.rfind('\n', end) + 1;
+    return text.substr(start, end - start);
+}
+
+TEST_F(DebugLog, ScopedChannelIsTakenOffAlsoWhenAnExceptionPasses)
+{
+    const std::string before = prefix_now(user("log.txt"));
+    try {
+        vlx::ScopedLogChannel channel("Vexlor:test", LOG_LEVEL_WARNING);
+        EXPECT_EQ(prefix_now(user("log.txt")), "Vexlor:test: (WARN) :");
+        {
+            vlx::ScopedLogChannel inner("Vexlor:inner");
+            EXPECT_EQ(prefix_now(user("log.txt")), "Vexlor:inner: (WARN) :") << "keeps the level below";
+        }
+        EXPECT_EQ(prefix_now(user("log.txt")), "Vexlor:test: (WARN) :");
+        throw std::runtime_error("passes through");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(prefix_now(user("log.txt")), before);
+}
+
+// Each thread writes its lines in pieces on its own channel: every line must
+// be whole and carry the channel of the thread that wrote it, and the stack
+// ends as it began.
+TEST_F(DebugLog, ScopedChannelsOfTwoThreadsDoNotMix)
+{
+    const std::string before = prefix_now(user("log.txt"));
+    const int lines = 100;
+    std::atomic<int> ready{0};
+    auto writer = [&](const char* channel, char c) {
+        const std::string piece(10, c);
+        ++ready;
+        while (ready < 2) {
+        }
+        for (int i = 0; i < lines; ++i) {
+            vlx::ScopedLogChannel scope(channel, LOG_LEVEL_INFO);
+            vlx::log_stream << piece << piece << piece << piece << "\n";
+        }
+    };
+    std::thread a(writer, "A", 'a');
+    std::thread b(writer, "B", 'b');
+    a.join();
+    b.join();
+    vlx::log_stream << std::flush;
+
+    std::string text = log_text();
+    std::istringstream written(text.substr(text.rfind("<probe>\n") + 8));
+    std::string line;
+    int count[2] = {0, 0};
+    while (std::getline(written, line)) {
+        const bool from_a = line == "A: (INFO) :" + std::string(40, 'a');
+        const bool from_b = line == "B: (INFO) :" + std::string(40, 'b');
+        ASSERT_TRUE(from_a || from_b) << line;
+        ++count[from_a ? 0 : 1];
+    }
+    EXPECT_EQ(count[0], lines);
+    EXPECT_EQ(count[1], lines);
+    EXPECT_EQ(prefix_now(user("log.txt")), before);
 }
 
 TEST(DebugLogWithoutUserDirectory, TextIsDropped)

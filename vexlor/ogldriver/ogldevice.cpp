@@ -51,11 +51,9 @@ const float* OGLRenderDevice::DefaultLightSP::color2() { return kWhite; }
 OGLRenderDevice::OGLRenderDevice(std::int32_t window, const std::string& name)
     : _name(name), _window(window), _resources(std::make_unique<OGLResourceManager>(this))
 {
-    log_stream.rdbuf()->push_channel("Vexlor");
-    log_stream.rdbuf()->set_level(LOG_LEVEL_INFO);
+    ScopedLogChannel channel("Vexlor", LOG_LEVEL_INFO);
     log_stream << "Constructing OGLRenderDevice" << std::endl;
     init_members();
-    log_stream.rdbuf()->pop_channel();
 }
 
 void OGLRenderDevice::init_members()
@@ -84,9 +82,10 @@ void OGLRenderDevice::init_members()
 
 OGLRenderDevice::~OGLRenderDevice()
 {
-    log_stream.rdbuf()->push_channel("Vexlor");
-    log_stream << "Destroying OGLRenderDevice" << std::endl;
-    log_stream.rdbuf()->pop_channel();
+    {
+        ScopedLogChannel channel("Vexlor");
+        log_stream << "Destroying OGLRenderDevice" << std::endl;
+    }
     _dynamic_indices.reset();
     _dynamic_geometry.reset();
     _render_queues.clear();
@@ -154,14 +153,13 @@ void OGLRenderDevice::save_screenshot(const std::string& path)
 
 void OGLRenderDevice::preload_texture(Texture* texture)
 {
-    log_stream.rdbuf()->push_channel("Vexlor");
+    ScopedLogChannel channel("Vexlor");
     try {
         _resources->get_texture(texture);
     } catch (const CapabilityViolationException&) {
         log_stream.rdbuf()->set_level(LOG_LEVEL_ERROR);
         log_stream << "Cannot preload texture due to capability violation error" << std::endl;
     }
-    log_stream.rdbuf()->pop_channel();
 }
 
 void OGLRenderDevice::release_light(Light*) {}
@@ -281,10 +279,7 @@ void OGLRenderDevice::render(RenderAtom* atom)
 
 void OGLRenderDevice::render_indexed(RenderAtom* atom)
 {
-    log_stream.rdbuf()->push_channel("Vexlor:render");
-    struct PopChannel {
-        ~PopChannel() { log_stream.rdbuf()->pop_channel(); }
-    } pop;
+    ScopedLogChannel channel("Vexlor:render");
     if (_immediate) {
         draw_indexed_atom(atom);
         return;

@@ -28,19 +28,6 @@ void log_line(const char* text)
     log_stream << text << std::endl;
 }
 
-// Pushes a log channel at level INFO for the life of a static update.
-class ScopedChannel {
-public:
-    explicit ScopedChannel(const char* name)
-    {
-        log_stream.rdbuf()->push_channel(name);
-        log_stream.rdbuf()->set_level(LOG_LEVEL_INFO);
-    }
-    ~ScopedChannel() { log_stream.rdbuf()->pop_channel(); }
-    ScopedChannel(const ScopedChannel&) = delete;
-    ScopedChannel& operator=(const ScopedChannel&) = delete;
-};
-
 // Bytes of count items of item_bytes each; throws the message's
 // OGLCallFailedException when that is no size a buffer could have.
 std::int32_t checked_bytes(std::int32_t count, std::int32_t item_bytes, const char* message)
@@ -111,7 +98,7 @@ void OGLGeometry::update(OGLResourceManager& resources, GeometryProducer& produc
                          const std::vector<VertexChannel>& layout, std::int32_t vertex_count,
                          int stream, bool repacked)
 {
-    ScopedChannel channel("Vexlor::OGLGeometry");
+    ScopedLogChannel channel("Vexlor::OGLGeometry", LOG_LEVEL_INFO);
     if (repacked)
         stream = 1;
     stream = stream != 0 ? 1 : 0;
@@ -239,7 +226,7 @@ OGLIndexBuffer::~OGLIndexBuffer()
 
 void OGLIndexBuffer::update(IndexProducer& producer)
 {
-    ScopedChannel channel("Vexlor::OGLIndexBuffer");
+    ScopedLogChannel channel("Vexlor::OGLIndexBuffer", LOG_LEVEL_INFO);
     std::int32_t primitive_type = 0;
     std::int32_t n = 0;
     producer.describe(primitive_type, n);
