@@ -64,16 +64,20 @@ OGLGeometry* OGLResourceManager::get_geometry(GeometryProducer* producer,
                                               const std::vector<VertexChannel>& layout,
                                               std::int32_t vertex_count, bool in_order, bool repacked)
 {
+    const int stream = in_order ? 1 : 0;
     auto found = _geometry.find(producer);
-    const bool is_new = found == _geometry.end();
-    if (is_new)
-        found = _geometry.emplace(producer, CountedGeometry{std::make_unique<OGLGeometry>(_device), 0}).first;
-    OGLGeometry* buffer = found->second.buffer.get();
-    buffer->update(*this, *producer, layout, vertex_count, in_order ? 1 : 0, repacked);
-    if (is_new) {
-        found->second.counted_bytes = buffer->size(0) + buffer->size(1);
-        _geometry_bytes += found->second.counted_bytes;
+    if (found != _geometry.end()) {
+        found->second.buffer->update(*this, *producer, layout, vertex_count, stream, repacked);
+        return found->second.buffer.get();
     }
+    // Entered only once its first update succeeded: a failed one leaves no
+    // entry, so the next request makes and counts the buffer afresh.
+    auto made = std::make_unique<OGLGeometry>(_device);
+    made->update(*this, *producer, layout, vertex_count, stream, repacked);
+    OGLGeometry* buffer = made.get();
+    const std::int32_t bytes = buffer->size(0) + buffer->size(1);
+    _geometry.emplace(producer, CountedGeometry{std::move(made), bytes});
+    _geometry_bytes += bytes;
     return buffer;
 }
 

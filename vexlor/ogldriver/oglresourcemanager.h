@@ -43,7 +43,7 @@ public:
     OGLTexture* get_texture(Texture* texture);
     // The producer's vertex buffer, made on first request and brought up to
     // date on every one (see OGLGeometry::update). Its two streams' sizes
-    // are counted once, after the first update.
+    // are counted once, after the first update that succeeds.
     OGLGeometry* get_geometry(GeometryProducer* producer, const std::vector<VertexChannel>& layout,
                               std::int32_t vertex_count, bool in_order, bool repacked);
     // The producer's index buffer; a usage-1 producer is uploaded again on

@@ -194,6 +194,25 @@ TEST_P(BufferTest, StaticGeometryIsUploadedOnceAndUsageOneEveryTime)
     EXPECT_EQ(resources.geometry_bytes(), 192);
 }
 
+// A first upload that throws leaves neither an entry nor bytes behind, so the
+// next good upload is counted and its release takes back what was counted.
+TEST_P(BufferTest, FailedFirstUploadIsNotCounted)
+{
+    vlx::OGLResourceManager& resources = device->resources();
+    const auto layout = layout_of_stride(16);
+    FakeGeometry present(layout, 2), producer(layout, 6);
+    resources.get_geometry(&present, layout, 2, false, false);
+    EXPECT_THROW(resources.get_geometry(&producer, layout, 0x7FFFFFFF, false, false), vlx::OGLCallFailedException);
+    EXPECT_EQ(resources.geometry_count(), 1);
+    EXPECT_EQ(resources.geometry_bytes(), 32);
+
+    resources.get_geometry(&producer, layout, 6, false, false);
+    EXPECT_EQ(resources.geometry_count(), 2);
+    EXPECT_EQ(resources.geometry_bytes(), 32 + 96);
+    resources.release_geometry(&producer);
+    EXPECT_EQ(resources.geometry_bytes(), 32);
+}
+
 TEST_P(BufferTest, RepackingRearrangesIntoStreamOneWithoutLeavingTheVertex)
 {
     // Producer: position (12), diffuse (4), texcoord0 (8): stride 24.
