@@ -17,7 +17,11 @@ constexpr int skipped_frames = 2;
 
 // Everything the signal handler writes apart from the stack dump, formatted
 // beforehand: a handler may not allocate or call printf. A block is never
-// changed after it is published, so the handler sees a complete one.
+// changed after it is published, so the handler sees a complete one, and never
+// freed: a handler on another thread may still be reading a replaced one, and
+// nothing tells when it is done. Each block points to the one it replaced, so
+// retired blocks stay reachable and leak checkers keep quiet; there are a
+// handful per run, one per change of what they show.
 struct CrashTexts {
     std::string header;          // "<name> <version>, built for <platform>\n"
     std::string footer;
@@ -26,6 +30,7 @@ struct CrashTexts {
     std::string sigabrt;
     std::string sigfpe;
     std::string sigsegv;
+    const CrashTexts* replaced = nullptr;
 };
 
 // What a report says before anything was set: the identity as printf would
@@ -41,7 +46,7 @@ std::string text_or_null(const char* text)
     return text ? text : "(null)";
 }
 
-const CrashTexts* make_crash_texts()
+CrashTexts* make_crash_texts()
 {
     auto* texts = new CrashTexts;
     std::string title = text_or_null(nxq_crash_title());
@@ -114,9 +119,9 @@ void crash_handler(int signal_number)
 // title or the per-user directory changes. Main thread only.
 void nxq_refresh_crash_texts()
 {
-    const CrashTexts* old = published.exchange(make_crash_texts());
-    if (old != &unset_texts)
-        delete old;
+    CrashTexts* texts = make_crash_texts();
+    texts->replaced = published.load();
+    published.store(texts);
 }
 
 void nxq_install_crash_handler()

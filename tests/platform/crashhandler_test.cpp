@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -134,6 +136,39 @@ TEST(CrashHandler, ReportFollowsChangesMadeAfterInstalling)
     EXPECT_EQ(after.status, 128 + SIGABRT);
     EXPECT_NE(after.err.find("Stack dump:\n{\n"), std::string::npos) << after.err;
     EXPECT_FALSE(test::file_exists(dirs.user() + "/backtrace.txt"));
+}
+
+// One thread writes reports, as a handler would, while the main thread keeps
+// replacing the texts; a read of a replaced block that was freed shows in the
+// sanitizer build (and may crash the normal one).
+void write_reports_while_renaming(void*)
+{
+    start_game_utilities();
+    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        _exit(97);
+    std::atomic<int> reports{0};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done) {
+            nxq_write_crash_report(fd, "Hello\n");
+            ++reports;
+        }
+    });
+    for (int i = 0; reports < 300; ++i)
+        nxq_set_name(i % 2 ? "Quellarios" : "Renamed");
+    done = true;
+    writer.join();
+    close(fd);
+}
+
+TEST(CrashHandler, ReplacedTextsStayReadableForAReportUnderWay)
+{
+    test::GameDirs dirs;
+    test::ProcessResult result = test::run_in_child(write_reports_while_renaming, nullptr);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
 }
 
 TEST(CrashHandler, WriteCrashReportPutsTheMessageBetweenHeaderAndFooter)
