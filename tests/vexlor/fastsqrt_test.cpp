@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -25,11 +27,28 @@ TEST_F(FastSqrt, TableHoldsRootMantissas)
 TEST_F(FastSqrt, ExactOnPowersOfFour)
 {
     const float cases[][2] = {
-        {4.0f, 2.0f}, {0.25f, 0.5f}, {1.0f, 1.0f}, {16.0f, 4.0f}, {1.0f / 64, 0.125f}, {0x1p100f, 0x1p50f},
-        {0x1p-100f, 0x1p-50f}, {2.0f, 1.4142135f}, {0.5f, 0.70710677f}, {9.0f, 3.0f},
+        {1.0f, 1.0f},         {4.0f, 2.0f},           {16.0f, 4.0f},          {0.25f, 0.5f},
+        {1.0f / 64, 0.125f},  {0x1p100f, 0x1p50f},    {0x1p-100f, 0x1p-50f},  {0x1p126f, 0x1p63f},
+        {0x1p-126f, 0x1p-63f},
     };
     for (const auto& c : cases)
         EXPECT_EQ(vlx::fast_sqrt(c[0]), c[1]) << c[0];
+}
+
+// An input whose 8 lowest mantissa bits are clear is all in the table, so
+// its root is the correctly rounded one; a sweep of every table entry at
+// both exponent parities and at the ends of the range checks the index and
+// the exponent arithmetic.
+TEST_F(FastSqrt, CorrectlyRoundedWhenTheTableHoldsTheWholeInput)
+{
+    for (int e : {-126, -125, -1, 0, 1, 2, 126, 127}) {
+        for (std::uint32_t m = 0; m < 0x800000u; m += 0x100u) {
+            const std::uint32_t bits = std::uint32_t(e + 127) << 23 | m;
+            float x;
+            std::memcpy(&x, &bits, sizeof x);
+            ASSERT_EQ(vlx::fast_sqrt(x), std::sqrt(x)) << std::hexfloat << x;
+        }
+    }
 }
 
 TEST_F(FastSqrt, WithinTwoToTheMinusSixteenOverTheNormalRange)
@@ -54,12 +73,20 @@ TEST_F(FastSqrt, WithinTwoToTheMinusSixteenOverTheNormalRange)
     EXPECT_GT(worst, std::ldexp(1.0, -18));  // the table really is coarse: this checks the sweep
 }
 
+// Callers pass positive squared lengths only; other inputs read inside the
+// table (an overrun shows under the sanitizers) and never give a negative
+// root. Zero and denormals stay below every root of a normal input, infinity
+// at or above every one.
 TEST_F(FastSqrt, OutsideItsDomainItStaysHarmless)
 {
-    // Callers pass positive squared lengths only; other inputs must not trap.
-    const float odd[] = {0.0f, -4.0f, 1e-40f, INFINITY, NAN, -0.0f};
+    const float odd[] = {0.0f, -0.0f, 1e-40f, 0x1p-149f, -1.0f, -1.5f, -4.0f, -1e-40f, INFINITY, -INFINITY, NAN};
     for (float x : odd)
-        (void)vlx::fast_sqrt(x);
+        EXPECT_FALSE(std::signbit(vlx::fast_sqrt(x))) << x;
+
+    const float smallest_root = vlx::fast_sqrt(FLT_MIN);
+    for (float x : {0.0f, 1e-40f, 0x1p-149f, std::nextafter(FLT_MIN, 0.0f)})
+        EXPECT_LT(vlx::fast_sqrt(x), smallest_root) << x;
+    EXPECT_GE(vlx::fast_sqrt(INFINITY), vlx::fast_sqrt(FLT_MAX));
 }
 
 }  // namespace
