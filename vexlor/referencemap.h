@@ -40,13 +40,14 @@ public:
     // The object registered under id, or null while there is none.
     PersistentObject* registered(std::uint32_t id) const
     {
-        auto found = _entries.find(id);
-        return found == _entries.end() ? nullptr : found->second.object;
+        const Entry* found = find(id);
+        return found ? found->object : nullptr;
     }
 
-    // Room for the ids of a stream of count objects, so a load does not
-    // rehash as it goes.
-    void reserve(std::size_t count) { _entries.reserve(count); }
+    // Room for the ids of a stream of count objects: the ids a save gives
+    // (1 to count) then live in a flat table, so a load neither rehashes nor
+    // allocates per object.
+    void reserve(std::size_t count);
 
     // Deletes every pending patcher (their fields stay null) and answers how
     // many there were.
@@ -55,12 +56,24 @@ public:
 private:
     struct Entry {
         PersistentObject* object = nullptr;
-        std::vector<std::unique_ptr<ReferencePatcher>> pending;
+        // The patchers waiting for this id, in the order they were added:
+        // a list through _pending, -1 for none.
+        std::int32_t first_pending = -1;
+        std::int32_t last_pending = -1;
     };
+    struct Pending {
+        std::unique_ptr<ReferencePatcher> patcher;   // null once applied or dropped
+        std::int32_t next = -1;
+    };
+
+    const Entry* find(std::uint32_t id) const;
+    Entry& entry(std::uint32_t id);
 
     std::unordered_map<const PersistentObject*, std::uint32_t> _ids;
     std::uint32_t _last_id = 0;
-    std::unordered_map<std::uint32_t, Entry> _entries;
+    std::vector<Entry> _dense;                        // ids below its size
+    std::unordered_map<std::uint32_t, Entry> _sparse;  // every other id
+    std::vector<Pending> _pending;
 };
 
 }  // namespace vlx
