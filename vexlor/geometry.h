@@ -9,6 +9,10 @@
 // generated tangent frame) and TopologyIP (the indices). Producers refer to
 // their data objects without owning them; the object database of the stream
 // owns all of them. Main thread only, except loading (one thread at a time).
+//
+// describe and produce must answer as soon as a stream's references are in:
+// a model checks its batches through them in its post_load, which may run
+// before the producer's own.
 
 #include "vexlor/persistentobject.h"
 

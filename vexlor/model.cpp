@@ -9,6 +9,7 @@
 #include "vexlor/renderdevice.h"
 #include "vexlor/renderingenvironment.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -68,8 +69,29 @@ void write_bounds(Archive& archive, const Bounds& bounds)
     archive.checked_write(&bounds.flags, 4);
 }
 
-// Why a batch's ranges do not fit its producers, or null when they do.
-const char* batch_range_fault(const RenderAtom& atom)
+// Whether every index the batch draws addresses its own vertex range. That
+// range is what the device tells the driver (glDrawRangeElements' start and
+// end), and all a dynamic vertex stream uploads, so an index outside it reads
+// vertices that may not be there. The indices are read through the producer
+// in chunks, so the check allocates nothing.
+bool indices_in_vertex_range(const RenderAtom& atom, std::int64_t index_count)
+{
+    constexpr std::int64_t kChunk = 256;
+    std::uint16_t chunk[kChunk];
+    const std::int64_t low = atom.first_vertex;
+    const std::int64_t end = low + atom.vertex_count;
+    for (std::int64_t done = 0; done < index_count; done += kChunk) {
+        const auto count = std::int32_t(std::min(kChunk, index_count - done));
+        atom.indices->produce(chunk, std::int32_t(atom.first_index + done), count);
+        for (std::int32_t i = 0; i < count; ++i)
+            if (chunk[i] < low || chunk[i] >= end)
+                return false;
+    }
+    return true;
+}
+
+// Why a batch does not fit its producers, or null when it does.
+const char* batch_fault(const RenderAtom& atom)
 {
     if (atom.first_vertex < 0 || atom.vertex_count < 0 || atom.first_index < 0 || atom.primitive_count < 0)
         return "negative batch range";
@@ -83,9 +105,12 @@ const char* batch_range_fault(const RenderAtom& atom)
     if (atom.indices != nullptr) {
         std::int32_t type = 0, indices = 0;
         atom.indices->describe(type, indices);
-        if (std::int64_t(atom.first_index) + primitive_vertex_count(atom.primitive_type, atom.primitive_count) >
-            indices)
+        const std::int64_t drawn = primitive_vertex_count(atom.primitive_type, atom.primitive_count);
+        if (std::int64_t(atom.first_index) + drawn > indices)
             return "batch index range beyond the index producer";
+        // The device draws nothing of a batch without vertices.
+        if (atom.vertex_count > 0 && !indices_in_vertex_range(atom, drawn))
+            return "batch index outside its vertex range";
     }
     return nullptr;
 }
@@ -211,12 +236,14 @@ void Model::copy_model_data(const Model& other)
     properties = other.properties;
     bounds = other.bounds;
     _warned = false;
+    _batch_check = other._batch_check;  // same batches over the same producers
 }
 
 void Model::resize_batches(std::size_t count)
 {
     batches.resize(count);
     material_indices.resize(count, 0);
+    _batch_check = BatchCheck::kUnchecked;
     const std::size_t before = _shader_parameters.size();
     _shader_parameters.resize(count);
     for (std::size_t i = before; i < count; ++i)
@@ -294,11 +321,27 @@ void Model::post_load()
 {
     Object3D::post_load();
     for (std::size_t i = 0; i < batches.size(); ++i) {
-        if (const char* fault = batch_range_fault(batches[i]))
-            throw std::runtime_error("Model " + name() + ": " + fault);
+        if (const char* fault = batch_fault(batches[i]))
+            throw std::runtime_error("Model " + name() + ": " + fault + " (batch " + std::to_string(i) + ")");
         Material* material = _shader_parameters[i]->material();
         batches[i].method = material != nullptr ? material->render_method() : nullptr;
     }
+    _batch_check = BatchCheck::kPassed;
+}
+
+bool Model::batches_fit()
+{
+    if (_batch_check == BatchCheck::kUnchecked) {
+        _batch_check = BatchCheck::kPassed;
+        for (const RenderAtom& atom : batches) {
+            if (const char* fault = batch_fault(atom)) {
+                _batch_check = BatchCheck::kFailed;
+                warn_once(fault);
+                break;
+            }
+        }
+    }
+    return _batch_check == BatchCheck::kPassed;
 }
 
 void Model::warn_once(const char* what)
@@ -306,15 +349,13 @@ void Model::warn_once(const char* what)
     if (_warned)
         return;
     _warned = true;
-    log_stream.rdbuf()->push_channel("Vexlor");
-    log_stream.rdbuf()->set_level(LOG_LEVEL_WARNING);
+    ScopedLogChannel channel("Vexlor", LOG_LEVEL_WARNING);
     log_stream << "Model " << name() << " " << what << " - not drawn." << std::endl;
-    log_stream.rdbuf()->pop_channel();
 }
 
 void Model::render(RenderDevice& device)
 {
-    if (!visible)
+    if (!visible || !batches_fit())
         return;
     if (is_stale())
         update_transforms();

@@ -105,9 +105,12 @@ public:
     // an invalid primitive type before allocating.
     void load(Archive& archive, ReferenceMap& map) override;
     void save(Archive& archive, ReferenceMap& map) const override;
-    // Links into the parent, checks every batch range against the producers
-    // (std::runtime_error when one reaches past them), then gives each batch
-    // its material's render method. Needs a live Engine.
+    // Links into the parent, checks every batch against the producers, then
+    // gives each batch its material's render method. Needs a live Engine.
+    // std::runtime_error naming the model and batch when a range reaches past
+    // the producers or an index the batch draws lies outside its vertex
+    // range. The producers must answer once the stream's references are in,
+    // as this may run before their own post_load.
     void post_load() override;
 
     const Bounds* bounding_volume() const override { return &bounds; }
@@ -115,10 +118,13 @@ public:
     // Culls by the bounding sphere around the model's origin and queues every
     // batch with RenderDevice::render_indexed. A model without a light set,
     // or a batch without a material, is not drawn and logs one warning.
+    // A model built in code gets post_load's batch check at its first
+    // render; one that fails is never drawn and logs one warning.
     void render(RenderDevice& device) override;
 
     // Resizes batches, material indices and sources together; new batches
-    // are fresh atoms with material index 0.
+    // are fresh atoms with material index 0. The batches are checked again
+    // at the next render.
     void resize_batches(std::size_t count);
     std::size_t batch_count() const { return batches.size(); }
     ShaderParameters& shader_parameters(std::size_t batch) { return *_shader_parameters[batch]; }
@@ -132,11 +138,17 @@ public:
     Bounds bounds;                              // radius: the culling radius
 
 private:
+    enum class BatchCheck { kUnchecked, kPassed, kFailed };
+
     void copy_model_data(const Model& other);
     void warn_once(const char* what);
+    // Checks the batches once; whether the model may be drawn.
+    bool batches_fit();
 
     std::vector<std::unique_ptr<ShaderParameters>> _shader_parameters;
     bool _warned = false;  // one warning per model, not one per frame
+    // Once, not per frame: batches changed later without resize_batches are not checked again.
+    BatchCheck _batch_check = BatchCheck::kUnchecked;
 };
 
 }  // namespace vlx

@@ -312,6 +312,87 @@ TEST_F(ModelTest, LoadRejectsBadCountsAndRanges)
     }
 }
 
+// The driver is told that a batch's indices address only its vertex range
+// and may read no other vertices, so every index the batch draws must lie in it.
+TEST_F(ModelTest, LoadRefusesIndicesOutsideTheBatchVertexRange)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::uint16_t> indices;
+        vlx::PrimitiveType type;
+        std::int32_t first_vertex, vertex_count;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"highest vertex of the batch", {0, 1, 2, 0, 2, 3}, vlx::kTriangleList, 0, 4, true},
+        {"far past the vertices", {0, 1, 2, 0, 2, 65535}, vlx::kTriangleList, 0, 4, false},
+        {"equal to the vertex count", {0, 1, 2, 0, 2, 4}, vlx::kTriangleList, 0, 4, false},
+        {"below the batch's first vertex", {0, 1, 2, 1, 2, 3}, vlx::kTriangleList, 1, 3, false},
+        {"past the batch's last vertex", {0, 1, 2, 0, 2, 3}, vlx::kTriangleList, 0, 3, false},
+        {"bad indices the batch does not draw", {0, 1, 2, 0, 2, 3, 9, 9, 65535}, vlx::kTriangleList, 0, 4, true},
+        {"a strip draws n + 2 indices", {0, 1, 2, 3, 65535, 65535}, vlx::kTriangleStrip, 0, 4, true},
+    };
+    // The model's post_load may run before or after its producers'.
+    for (bool model_first : {false, true}) {
+        for (const Case& c : cases) {
+            auto* g = new vlx::Geometry;
+            test::set_positions(*g, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+            auto* t = new vlx::Topology;
+            t->indices = c.indices;
+            t->normal_groups.assign(4, 0);
+            auto* p = new vlx::NormalManagingGP;
+            p->geometry = g;
+            p->topology = t;
+            auto* ip = new vlx::TopologyIP;
+            ip->topology = t;
+            auto* quad = new vlx::Model;
+            quad->set_name("quad");
+            quad->resize_batches(1);
+            vlx::RenderAtom& atom = quad->batches[0];
+            atom.primitive_type = c.type;
+            atom.streams = {p};
+            atom.indices = ip;
+            atom.primitive_count = 2;
+            atom.first_vertex = c.first_vertex;
+            atom.vertex_count = c.vertex_count;
+            std::vector<vlx::PersistentObject*> stream = {g, t, p, ip, quad};
+            if (model_first)
+                stream = {quad, ip, p, t, g};
+
+            const std::string where = std::string(c.what) + (model_first ? ", model first" : ", model last");
+            try {
+                test::round_trip(stream);
+                EXPECT_TRUE(c.loads) << where;
+            } catch (const std::runtime_error& e) {
+                EXPECT_FALSE(c.loads) << where << ": " << e.what();
+                EXPECT_STREQ(e.what(), "Model quad: batch index outside its vertex range (batch 0)") << where;
+            }
+        }
+    }
+}
+
+// A model built in code has no post_load; its first render checks it instead.
+TEST_F(ModelTest, ModelBuiltInCodeWithAnIndexOutsideItsRangeIsNotDrawn)
+{
+    vlx::Model spoiled(model);
+    spoiled.set_name("spoiled");
+    spoiled.batches[1].vertex_count = 7;   // batch 1 draws vertex 7
+    spoiled.position = vlx::Vector3{0, 0, -100};
+    spoiled.mark_dirty();
+    device->begin_scene();
+    spoiled.render(*device);
+    spoiled.render(*device);
+    device->end_scene();
+    EXPECT_TRUE(device->drawn.empty());
+    const std::string warning = "Model spoiled batch index outside its vertex range - not drawn.";
+    const std::string log = log_text();
+    EXPECT_NE(log.find(warning), std::string::npos) << log;
+    EXPECT_EQ(log.find(warning), log.rfind(warning)) << "one warning, not one per frame";
+
+    place(0, 0, -100);
+    EXPECT_EQ(draw(), 2u) << "the sound model it was copied from still draws";
+}
+
 }  // namespace
 
 namespace {
