@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the configuration language as a whole file, then
 // reads a few paths, writes the tree back and loads the written text again:
-// whatever loaded once must load again after a save.
+// whatever loaded once must load again after a save. Reads are bounded in
+// work, so a file that makes its values grow must fail quickly, not hang; a
+// value set must be what the next read gives, whatever was read before.
 #include "quellario/configdatabase.h"
 #include "vexlor/archive.h"
 #include "vexlor/datastore.h"
@@ -41,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             database.get_string(path, text);
             database.set_string(path, "x\"; y");
             database.set_float(path, 1e-7f);
+            database.get_float(path, real);
+            if (real != 1e-7f)
+                std::abort();
         } catch (const std::runtime_error&) {
         }
     }

@@ -3,6 +3,7 @@
 
 #include "quellario/configdatabase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,17 @@ std::string literal_text(const std::string& text)
     return safe;
 }
 
+// An evaluated value holds no operands: it copies field by field.
+ConfigValue copy_of(const ConfigValue& value)
+{
+    ConfigValue copy;
+    copy.kind = value.kind;
+    copy.integer = value.integer;
+    copy.real = value.real;
+    copy.text = value.text;
+    return copy;
+}
+
 }  // namespace
 
 // ---- conversions ----
@@ -124,6 +136,7 @@ ConfigDatabase::~ConfigDatabase() { clear(); }
 
 void ConfigDatabase::clear()
 {
+    forget_values();
     _variables.clear();
     _typedefs.clear();
     _namespaces.clear();
@@ -135,6 +148,12 @@ void ConfigDatabase::reset()
     clear();
     _namespaces.emplace_back();
     _namespace = 0;
+}
+
+void ConfigDatabase::forget_values() const
+{
+    _kept.clear();
+    _steps = 0;
 }
 
 // ---- lookup ----
@@ -215,10 +234,41 @@ ConfigMember& ConfigDatabase::lookup_member(const Variable& variable, const std:
 
 // ---- evaluation ----
 
-ConfigValue ConfigDatabase::evaluate(const ConfigValue& node, int depth) const
+std::pair<const ConfigValue*, std::int32_t> ConfigDatabase::tree_of(std::int32_t variable,
+                                                                    const std::string& member_path) const
+{
+    const Variable& named = _variables[static_cast<std::size_t>(variable)];
+    if (member_path.empty())
+        return {named.value.get(), variable};
+    const Variable& owner = follow_aliases(named);
+    return {lookup_member(owner, member_path).value.get(), static_cast<std::int32_t>(&owner - _variables.data())};
+}
+
+// Evaluated on first use and kept, so that a value used many times (a file
+// that joins each variable to itself, line after line) costs its work once.
+const ConfigValue& ConfigDatabase::value_of(const ConfigValue& root, std::int32_t variable, int depth,
+                                            int& deepest) const
+{
+    auto kept = _kept.find(&root);
+    if (kept == _kept.end()) {
+        Walk walk{variable, depth};
+        ConfigValue value = evaluate(root, depth, walk);
+        kept = _kept.emplace(&root, Kept{std::move(value), walk.deepest - depth}).first;
+    }
+    // A kept value counts at its full height, so that whether a long chain
+    // can be read does not depend on what was read before.
+    deepest = std::max(deepest, depth + kept->second.height);
+    if (deepest > MAX_EVALUATION_DEPTH)
+        fail("ConfigDatabase -- Reference cycle");
+    return kept->second.value;
+}
+
+ConfigValue ConfigDatabase::evaluate(const ConfigValue& node, int depth, Walk& walk) const
 {
     if (depth > MAX_EVALUATION_DEPTH)
         fail("ConfigDatabase -- Reference cycle");
+    walk.deepest = std::max(walk.deepest, depth);
+    spend(1, walk.variable);
     ConfigValue result;
     switch (node.kind) {
     case ConfigValue::INTEGER:
@@ -230,38 +280,26 @@ ConfigValue ConfigDatabase::evaluate(const ConfigValue& node, int depth) const
         result.real = node.real;
         return result;
     case ConfigValue::STRING:
-        result.kind = ConfigValue::STRING;
-        result.text = node.text;
-        return result;
-    case ConfigValue::REFERENCE: {
-        const Variable& variable = _variables[static_cast<std::size_t>(node.reference)];
-        if (node.text.empty())
-            return evaluate(*variable.value, depth + 1);
-        return evaluate(*lookup_member(follow_aliases(variable), node.text).value, depth + 1);
-    }
+        spend(node.text.size(), walk.variable);
+        return copy_of(node);
+    case ConfigValue::REFERENCE:
+        return evaluate_reference(node, depth, walk);
     case ConfigValue::CONCATENATION: {
-        result = evaluate(*node.left, depth + 1);
-        ConfigValue right = evaluate(*node.right, depth + 1);
+        result = evaluate(*node.left, depth + 1, walk);
+        ConfigValue right = evaluate(*node.right, depth + 1, walk);
         result.to_string();
         right.to_string();
+        if (result.text.size() + right.text.size() > MAX_STRING_LENGTH)
+            fail_in("ConfigDatabase -- String value too long", walk.variable);
+        spend(right.text.size(), walk.variable);
         result.text += right.text;
         return result;
     }
     case ConfigValue::SUM:
     case ConfigValue::DIFFERENCE:
     case ConfigValue::PRODUCT:
-    case ConfigValue::QUOTIENT: {
-        result = evaluate(*node.left, depth + 1);
-        ConfigValue right = evaluate(*node.right, depth + 1);
-        result.to_float();
-        right.to_float();
-        float a = result.real, b = right.real;
-        result.real = node.kind == ConfigValue::SUM          ? a + b
-                      : node.kind == ConfigValue::DIFFERENCE ? a - b
-                      : node.kind == ConfigValue::PRODUCT    ? a * b
-                                                             : a / b;
-        return result;
-    }
+    case ConfigValue::QUOTIENT:
+        return evaluate_arithmetic(node, depth, walk);
     case ConfigValue::NEGATION:
         // An integer stays an integer, so that a negative integer written
         // back as "-n" reads as the same value (a float would round it).
@@ -270,7 +308,7 @@ ConfigValue ConfigDatabase::evaluate(const ConfigValue& node, int depth) const
             result.integer = -node.right->integer;
             return result;
         }
-        result = evaluate(*node.right, depth + 1);
+        result = evaluate(*node.right, depth + 1, walk);
         if (result.kind == ConfigValue::INTEGER && result.integer != INT32_LOW) {
             result.integer = -result.integer;
             return result;
@@ -283,13 +321,49 @@ ConfigValue ConfigDatabase::evaluate(const ConfigValue& node, int depth) const
     }
 }
 
+ConfigValue ConfigDatabase::evaluate_reference(const ConfigValue& node, int depth, Walk& walk) const
+{
+    auto [root, owner] = tree_of(node.reference, node.text);
+    const ConfigValue& value = value_of(*root, owner, depth + 1, walk.deepest);
+    spend(value.text.size(), walk.variable);
+    return copy_of(value);
+}
+
+ConfigValue ConfigDatabase::evaluate_arithmetic(const ConfigValue& node, int depth, Walk& walk) const
+{
+    ConfigValue result = evaluate(*node.left, depth + 1, walk);
+    ConfigValue right = evaluate(*node.right, depth + 1, walk);
+    result.to_float();
+    right.to_float();
+    float a = result.real, b = right.real;
+    result.real = node.kind == ConfigValue::SUM          ? a + b
+                  : node.kind == ConfigValue::DIFFERENCE ? a - b
+                  : node.kind == ConfigValue::PRODUCT    ? a * b
+                                                         : a / b;
+    return result;
+}
+
+void ConfigDatabase::spend(std::uint64_t steps, std::int32_t variable) const
+{
+    _steps += steps;
+    if (_steps > MAX_EVALUATION_STEPS)
+        fail_in("ConfigDatabase -- Evaluation too long", variable);
+}
+
+void ConfigDatabase::fail_in(const char* message, std::int32_t variable) const
+{
+    throw std::runtime_error(std::string(message) + " in " + _source + " line " +
+                             std::to_string(_variables[static_cast<std::size_t>(variable)].line));
+}
+
+// The getter's own copy is not counted as a step: the caller decides how
+// often it reads, while the file's references are what can multiply work.
 ConfigValue ConfigDatabase::read(const std::string& path) const
 {
     Target target = lookup_path(path);
-    const Variable& variable = _variables[static_cast<std::size_t>(target.index)];
-    if (target.member_path.empty())
-        return evaluate(*variable.value, 0);
-    return evaluate(*lookup_member(follow_aliases(variable), target.member_path).value, 0);
+    auto [root, owner] = tree_of(target.index, target.member_path);
+    int deepest = 0;
+    return copy_of(value_of(*root, owner, 0, deepest));
 }
 
 void ConfigDatabase::get_integer(const std::string& path, std::int32_t& out) const
@@ -325,6 +399,7 @@ ConfigValue& ConfigDatabase::node_to_set(const std::string& path, std::string*& 
         if (variable.type >= 0)
             fail(not_compound);
         text = &variable.text;
+        forget_values();
         return *variable.value;
     }
     std::int32_t member_type = TYPE_INTEGER;
@@ -332,6 +407,7 @@ ConfigValue& ConfigDatabase::node_to_set(const std::string& path, std::string*& 
     if (member_type >= 0)
         fail(not_compound);
     text = &member.text;
+    forget_values();
     return *member.value;
 }
 

@@ -11,18 +11,24 @@
 // A user makes one database per file access: load an archive, read values by
 // dotted path ("Game Options.Use MPH"), and to change a file load it, set
 // values and save it, so that everything not set keeps its source text.
-// Values are evaluated at every read; nothing is cached.
+// Nothing is evaluated while loading. A read evaluates what it needs, and
+// each variable's or member's value is kept once evaluated, until a load or a
+// set changes the tree; so a value used many times costs its work once.
 //
 // Every failure is a std::runtime_error with a fixed text, nearly all
 // beginning "ConfigDatabase -- "; a getter that fails leaves its out argument
 // unchanged and a setter that fails leaves the tree unchanged. Input is
-// untrusted: nesting depth, reference cycles and the input's end are checked.
-// Not locked: one thread at a time.
+// untrusted: nesting depth, reference cycles, the input's end, the length of
+// strings and the work of evaluation are checked.
+// Not locked, not even the const getters (they fill the kept values): one
+// thread at a time.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vlx {
@@ -87,6 +93,13 @@ public:
     // evaluation may follow; beyond them a file is refused, not a stack overflow.
     static constexpr int MAX_NESTING = 200;
     static constexpr int MAX_EVALUATION_DEPTH = 1000;
+    // Longest string a concatenation may make. Settings hold short texts; a
+    // file that joins a value to itself line after line would double it.
+    static constexpr std::size_t MAX_STRING_LENGTH = 64 * 1024;
+    // Work all reads of one tree may do (a node, or a byte of string made or
+    // copied, is one step); a load or a set starts a new count. The game's
+    // settings files take under a thousand.
+    static constexpr std::uint64_t MAX_EVALUATION_STEPS = 10'000'000;
 
     ConfigDatabase();
     ~ConfigDatabase();
@@ -99,6 +112,8 @@ public:
     // what was built so far, which the next load replaces.
     void load(vlx::Archive& archive);
 
+    // A read past MAX_STRING_LENGTH or MAX_EVALUATION_STEPS fails naming the
+    // archive and the line of the variable being evaluated.
     void get_integer(const std::string& path, std::int32_t& out) const;
     void get_float(const std::string& path, float& out) const;
     void get_string(const std::string& path, std::string& out) const;
@@ -153,6 +168,7 @@ private:
         std::string name;
         std::unique_ptr<ConfigValue> value;
         std::string text;
+        int line = 0;  // of its name, for messages
     };
     struct Reference {
         std::string text;  // as written, for messages
@@ -190,12 +206,25 @@ private:
         std::int64_t integer = 0;
         float real = 0.0f;
         std::string text;
+        int line = 1;
     };
     // What a path or a reference text leads to.
     struct Target {
         EntryKind kind;
         std::int32_t index;
         std::string member_path;
+    };
+    // An evaluated value kept for a value tree, with the tree's height in
+    // evaluation levels (references followed included).
+    struct Kept {
+        ConfigValue value;
+        int height;
+    };
+    // One evaluation of a tree: the variable it belongs to (for messages) and
+    // the deepest level reached so far.
+    struct Walk {
+        std::int32_t variable;
+        int deepest;
     };
 
     void reset();
@@ -234,10 +263,20 @@ private:
     // member_type, when given, receives the declared type of the member found.
     ConfigMember& lookup_member(const Variable& variable, const std::string& member_path,
                                 std::int32_t* member_type = nullptr) const;
-    ConfigValue evaluate(const ConfigValue& node, int depth) const;
+    // The root of the tree a variable's value or member path stands for, and
+    // the variable that holds it (an alias's target).
+    std::pair<const ConfigValue*, std::int32_t> tree_of(std::int32_t variable, const std::string& member_path) const;
+    const ConfigValue& value_of(const ConfigValue& root, std::int32_t variable, int depth, int& deepest) const;
+    ConfigValue evaluate(const ConfigValue& node, int depth, Walk& walk) const;
+    ConfigValue evaluate_reference(const ConfigValue& node, int depth, Walk& walk) const;
+    ConfigValue evaluate_arithmetic(const ConfigValue& node, int depth, Walk& walk) const;
+    void spend(std::uint64_t steps, std::int32_t variable) const;
+    [[noreturn]] void fail_in(const char* message, std::int32_t variable) const;
     ConfigValue read(const std::string& path) const;
-    // The node a setter replaces and the source text that goes with it.
+    // The node a setter replaces and the source text that goes with it. The
+    // kept values go, since values read before may depend on that node.
     ConfigValue& node_to_set(const std::string& path, std::string*& text);
+    void forget_values() const;
 
     // Writer (configwriter.cpp).
     void write_entries(std::string& out, const Namespace& space, int depth) const;
@@ -249,10 +288,17 @@ private:
     std::vector<Typedef> _typedefs;
     std::vector<Variable> _variables;
     std::vector<Reference> _references;
+    std::string _source;  // the archive's name, for messages
+
+    // Values kept by reads of the current tree, by tree root; a load or a set
+    // empties them and restarts the step count.
+    mutable std::unordered_map<const ConfigValue*, Kept> _kept;
+    mutable std::uint64_t _steps = 0;
 
     // Parser state, used while a load runs.
     vlx::Archive* _archive = nullptr;
     int _char = -1;  // the current character; -1 once the input has ended
+    int _line = 1;   // of the current character
     Token _token;
     std::int32_t _namespace = 0;
     std::string* _capture = nullptr;

@@ -26,8 +26,10 @@ void ConfigDatabase::load(vlx::Archive& archive)
 {
     reset();
     _archive = &archive;
+    _source = archive.name();
     _capture = nullptr;
     _char = ' ';  // stands before the first byte; never captured
+    _line = 1;
     try {
         next_char();
         parse_statements(0);
@@ -49,6 +51,8 @@ void ConfigDatabase::next_char()
 {
     if (_capture && _char >= 0)
         _capture->push_back(static_cast<char>(_char));
+    if (_char == '\n')
+        ++_line;
     // The end of the archive ends the text, so the last token need not be
     // followed by white space.
     if (_archive->remaining() == 0) {
@@ -65,6 +69,7 @@ void ConfigDatabase::next_token()
     while (_char >= 0 && is_space(_char))
         next_char();
     _token.text.clear();
+    _token.line = _line;
     if (_char < 0) {
         _token.kind = TOKEN_END;
         return;
@@ -247,6 +252,7 @@ void ConfigDatabase::parse_variable()
     Variable& variable = _variables.back();
     static_cast<TypeSlot&>(variable) = type;
     variable.name = _token.text;
+    variable.line = _token.line;
     variable.value = std::make_unique<ConfigValue>();
     ConfigValue& value = *variable.value;  // stays put while the table grows
     std::size_t index = _variables.size() - 1;

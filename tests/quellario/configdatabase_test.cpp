@@ -146,6 +146,129 @@ TEST(ConfigLanguage, ReferenceCyclesFailWhenRead)
     load(database, chain);
     EXPECT_EQ(get_integer(database, "v19990"), 1);
     EXPECT_THROW(get_integer(database, "v0"), std::runtime_error);
+    // Values kept by an earlier read do not let a longer chain through.
+    EXPECT_EQ(get_integer(database, "v19001"), 1);
+    EXPECT_THROW(get_integer(database, "v18500"), std::runtime_error);
+}
+
+// ---- files whose values cost far more than their text ----
+
+// Line i declares v<i>: v1 holds first, every later one joins the one before
+// to itself, so without kept values the work doubles at every line.
+std::string doubling_chain(const std::string& type, const std::string& first, const std::string& op, int lines,
+                           const std::string& line_end)
+{
+    std::string text = type + " [v1]=" + first + ";" + line_end;
+    for (int i = 2; i <= lines; ++i) {
+        std::string previous = "v" + std::to_string(i - 1);
+        text += type + " [v" + std::to_string(i) + "]=" + previous + " " + op + " " + previous + ";" + line_end;
+    }
+    return text;
+}
+
+// The same through members of a record: v<i>.x joins v<i-1>.x to itself.
+std::string member_doubling_chain(int lines)
+{
+    std::string text = "typedef [t]={ float [x]; }\nt [v1]={ [x]=1; };\n";
+    for (int i = 2; i <= lines; ++i) {
+        std::string previous = "v" + std::to_string(i - 1) + ".x";
+        text += "t [v" + std::to_string(i) + "]={ [x]=" + previous + " + " + previous + "; };\n";
+    }
+    return text;
+}
+
+// A string at the length limit (v17, 65536 bytes), then f1 and f2 (lines 18
+// and 19) that each read it 100 times: 13 MB of copying, past the step limit.
+std::string big_string_read_often()
+{
+    std::string uses = "v17" + repeat(" + v17", 99);
+    return doubling_chain("string", "\"x\"", "&", 17, "\n") + "float [f1]=" + uses + ";\nfloat [f2]=" + uses +
+           ";\nfloat [total]=f1 + f2;\n";
+}
+
+// v's own tree has 5,000 terms and leans on a 20-line doubling chain; it is
+// read 10,000 times (100 lines w<i> of 100 uses, summed by total). Evaluated
+// at every use that would be 10,000 x 5,000 steps, past the step limit.
+std::string reference_used_ten_thousand_times()
+{
+    std::string text = doubling_chain("float", "1", "+", 20, "\n") + "float [v]=";
+    for (int group = 0; group < 40; ++group)
+        text += "(1" + repeat(" + 1", 124) + ") + ";
+    text += "v20;\n";
+    std::string total = "float [total]=w0";
+    for (int i = 0; i < 100; ++i) {
+        text += "float [w" + std::to_string(i) + "]=v" + repeat(" + v", 99) + ";\n";
+        if (i > 0)
+            total += " + w" + std::to_string(i);
+    }
+    return text + total + ";\n";
+}
+
+// 1,000 variables, each naming the one before: deep but cheap.
+std::string long_reference_chain()
+{
+    std::string text = "integer [r0]=7;\n";
+    for (int i = 1; i < 1000; ++i)
+        text += "integer [r" + std::to_string(i) + "]=r" + std::to_string(i - 1) + ";\n";
+    return text;
+}
+
+struct CostlyFile {
+    const char* name;
+    std::string (*make)();
+    const char* path;
+    const char* outcome;  // the value read as a string, or the message
+};
+
+void PrintTo(const CostlyFile& file, std::ostream* out) { *out << file.name; }
+
+class ConfigCostlyFiles : public testing::TestWithParam<CostlyFile> {};
+
+// Each loads (nothing is evaluated while loading); reading it ends quickly
+// with its value or a message naming the file and line where a limit was
+// passed, and a failed read leaves the caller's string as it was.
+TEST_P(ConfigCostlyFiles, ReadQuicklyOrFailNamingTheLine)
+{
+    const CostlyFile& file = GetParam();
+    ConfigDatabase database;
+    load(database, file.make());
+    std::string value = "preset";
+    try {
+        database.get_string(file.path, value);
+        EXPECT_EQ(value, file.outcome);
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), file.outcome);
+        EXPECT_EQ(value, "preset");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, ConfigCostlyFiles,
+    testing::Values(
+        CostlyFile{"JoinDoubling", [] { return doubling_chain("string", "\"x\"", "&", 60, "\r\n"); }, "v60",
+                   "ConfigDatabase -- String value too long in memory line 18"},
+        // Numbers do not grow: kept values make this cheap and exact.
+        CostlyFile{"SumDoubling", [] { return doubling_chain("float", "1", "+", 60, "\n"); }, "v60", "5.76461e+17"},
+        CostlyFile{"MemberSumDoubling", [] { return member_doubling_chain(60); }, "v60.x", "5.76461e+17"},
+        CostlyFile{"BigStringReadOften", big_string_read_often, "total",
+                   "ConfigDatabase -- Evaluation too long in memory line 19"},
+        CostlyFile{"ReferenceUsedTenThousandTimes", reference_used_ten_thousand_times, "total", "5.29288e+09"},
+        CostlyFile{"LongReferenceChain", long_reference_chain, "r999", "7"}),
+    [](const testing::TestParamInfo<CostlyFile>& info) { return std::string(info.param.name); });
+
+TEST(ConfigStore, ReadsAfterASetSeeTheNewValue)
+{
+    ConfigDatabase database;
+    load(database,
+         "integer [a]=1; float [b]=a + 1;\n"
+         "typedef [k]={ integer [n]; } k [key]={ [n]=a; }; k [alias]=key; string [c]=alias.n & b;\n");
+    EXPECT_EQ(get_string(database, "c"), "12");
+    database.set_integer("a", 5);
+    EXPECT_EQ(get_string(database, "c"), "56");
+    database.set_integer("alias.n", 9);  // a member, through the alias
+    EXPECT_EQ(get_string(database, "c"), "96");
+    database.set_string("b", "x");
+    EXPECT_EQ(get_string(database, "c"), "9x");
 }
 
 TEST(ConfigLanguage, EndOfInput)
