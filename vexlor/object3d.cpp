@@ -9,28 +9,39 @@ namespace vlx {
 
 namespace {
 
-// Whether following parent links from start reaches target or runs in a
-// circle. Brent's cycle detection keeps the walk finite whatever the links.
-bool parent_chain_loops(const Object3D* start, const Object3D* target)
+// Where following parent links from a node ends.
+enum class ChainEnd { root, stop, circle };
+
+// Follows parent links from start until stop accepts a node (stop), a link
+// is null (root) or the links run in a circle. Brent's cycle detection keeps
+// the walk finite whatever the links.
+template <class Stop>
+ChainEnd follow_parents(const Object3D* start, Stop stop)
 {
     const Object3D* tortoise = start;
     const Object3D* hare = start;
     std::size_t power = 1;
     std::size_t length = 0;
     while (hare) {
-        if (hare == target)
-            return true;
+        if (stop(hare))
+            return ChainEnd::stop;
         hare = hare->parent;
         ++length;
         if (hare && hare == tortoise)
-            return true;
+            return ChainEnd::circle;
         if (length == power) {
             tortoise = hare;
             power *= 2;
             length = 0;
         }
     }
-    return false;
+    return ChainEnd::root;
+}
+
+// Whether following parent links from start reaches target or runs in a circle.
+bool parent_chain_loops(const Object3D* start, const Object3D* target)
+{
+    return follow_parents(start, [target](const Object3D* node) { return node == target; }) != ChainEnd::root;
 }
 
 // One node of a walk in progress: the next of its children to enter.
@@ -257,23 +268,10 @@ void Object3D::post_load()
 
 bool Object3D::prove_reaches_root()
 {
-    // Brent's cycle detection over the nodes not yet proved; a proved node
-    // ends the walk as a root would.
-    const Object3D* tortoise = this;
-    const Object3D* hare = this;
-    std::size_t power = 1;
-    std::size_t length = 0;
-    while (hare && !hare->_reaches_root) {
-        hare = hare->parent;
-        ++length;
-        if (hare && hare == tortoise)
-            return false;
-        if (length == power) {
-            tortoise = hare;
-            power *= 2;
-            length = 0;
-        }
-    }
+    // A proved node ends the walk as a root would.
+    const auto proved = [](const Object3D* node) { return node->_reaches_root; };
+    if (follow_parents(this, proved) == ChainEnd::circle)
+        return false;
     // Everything on the way is proved too, so a stream's nodes are each
     // walked once over all their post_loads, whatever their order.
     for (Object3D* node = this; node && !node->_reaches_root; node = node->parent)

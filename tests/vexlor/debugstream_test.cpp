@@ -1,6 +1,7 @@
 #include "vexlor/debugstream.h"
 
 #include "gamefixture.h"
+#include "logprobe.h"
 
 #include <gtest/gtest.h>
 
@@ -183,34 +184,21 @@ TEST_F(DebugLog, GlobalStreamHeldForAWholeLine)
     EXPECT_NE(log_text().find("ERROR: 3 things\n"), std::string::npos);
 }
 
-// The prefix the global log puts before a line now, which names the top channel.
-std::string prefix_now(const std::string& log_path)
-{
-    {
-        std::lock_guard<vlx::DebugBuf> hold(*vlx::log_stream.rdbuf());
-        vlx::log_stream << "\n<probe>\n" << std::flush;
-    }
-    const std::string text = test::read_file(log_path);
-    const std::size_t end = text.rfind("<probe>");
-    const std::size_t start = text.rfind('\n', end) + 1;
-    return text.substr(start, end - start);
-}
-
 TEST_F(DebugLog, ScopedChannelIsTakenOffAlsoWhenAnExceptionPasses)
 {
-    const std::string before = prefix_now(user("log.txt"));
+    const std::string before = test::log_prefix_now(user("log.txt"));
     try {
         vlx::ScopedLogChannel channel("Vexlor:test", LOG_LEVEL_WARNING);
-        EXPECT_EQ(prefix_now(user("log.txt")), "Vexlor:test: (WARN) :");
+        EXPECT_EQ(test::log_prefix_now(user("log.txt")), "Vexlor:test: (WARN) :");
         {
             vlx::ScopedLogChannel inner("Vexlor:inner");
-            EXPECT_EQ(prefix_now(user("log.txt")), "Vexlor:inner: (WARN) :") << "keeps the level below";
+            EXPECT_EQ(test::log_prefix_now(user("log.txt")), "Vexlor:inner: (WARN) :") << "keeps the level below";
         }
-        EXPECT_EQ(prefix_now(user("log.txt")), "Vexlor:test: (WARN) :");
+        EXPECT_EQ(test::log_prefix_now(user("log.txt")), "Vexlor:test: (WARN) :");
         throw std::runtime_error("passes through");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_EQ(prefix_now(user("log.txt")), before);
+    EXPECT_EQ(test::log_prefix_now(user("log.txt")), before);
 }
 
 // Each thread writes its lines in pieces on its own channel: every line must
@@ -218,7 +206,7 @@ TEST_F(DebugLog, ScopedChannelIsTakenOffAlsoWhenAnExceptionPasses)
 // ends as it began.
 TEST_F(DebugLog, ScopedChannelsOfTwoThreadsDoNotMix)
 {
-    const std::string before = prefix_now(user("log.txt"));
+    const std::string before = test::log_prefix_now(user("log.txt"));
     const int lines = 100;
     std::atomic<int> ready{0};
     auto writer = [&](const char* channel, char c) {
@@ -249,7 +237,7 @@ TEST_F(DebugLog, ScopedChannelsOfTwoThreadsDoNotMix)
     }
     EXPECT_EQ(count[0], lines);
     EXPECT_EQ(count[1], lines);
-    EXPECT_EQ(prefix_now(user("log.txt")), before);
+    EXPECT_EQ(test::log_prefix_now(user("log.txt")), before);
 }
 
 TEST(DebugLogWithoutUserDirectory, TextIsDropped)

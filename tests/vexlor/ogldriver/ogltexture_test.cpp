@@ -1,6 +1,7 @@
 // Textures, render targets and the resource manager's caches on stub entry
 // points: sizes and levels, format rows, failures, identity and byte totals.
 
+#include "../logprobe.h"
 #include "resourcefixture.h"
 
 #include "vexlor/debugstream.h"
@@ -233,28 +234,15 @@ TEST_F(TextureTest, FailuresLeaveNothingBehind)
     EXPECT_NE(resources.get_texture(&texture), nullptr);
 }
 
-// The prefix the log puts before a line now, which names the top channel.
-std::string log_prefix_now(const std::string& log_path)
-{
-    {
-        std::lock_guard<vlx::DebugBuf> hold(*vlx::log_stream.rdbuf());
-        vlx::log_stream << "\n<probe>\n" << std::flush;
-    }
-    const std::string text = test::read_file(log_path);
-    const std::size_t end = text.rfind("<probe>");
-    const std::size_t start = text.rfind('\n', end) + 1;
-    return text.substr(start, end - start);
-}
-
 // Preloading pushes "Vexlor" and takes it off again, also when the failure
 // passes on; a capability violation is logged there at error level.
 TEST_F(TextureTest, PreloadLeavesTheLogChannelsAsTheyWere)
 {
-    const std::string before = log_prefix_now(user("log.txt"));
+    const std::string before = test::log_prefix_now(user("log.txt"));
 
     vlx::SimpleTexture without_image;
     EXPECT_THROW(device->preload_texture(&without_image), vlx::OGLCallFailedException);
-    EXPECT_EQ(log_prefix_now(user("log.txt")), before);
+    EXPECT_EQ(test::log_prefix_now(user("log.txt")), before);
 
     device->capabilities()->use_cube_map = false;
     FakeImage face(9, 4, 4);
@@ -264,7 +252,7 @@ TEST_F(TextureTest, PreloadLeavesTheLogChannelsAsTheyWere)
     EXPECT_NE(log_text().find("Vexlor: (ERROR) :Cannot preload texture due to capability violation error\n"),
               std::string::npos)
         << log_text();
-    EXPECT_EQ(log_prefix_now(user("log.txt")), before);
+    EXPECT_EQ(test::log_prefix_now(user("log.txt")), before);
 }
 
 TEST_F(TextureTest, CacheIdentityAndByteTotals)
