@@ -6,7 +6,8 @@
 // - wide: one scene node with 100,000 children.
 // Each load's counter "x_read_into_memory" is the ratio of the two times;
 // "us_per_object" shows that deep and wide cost what flat costs per node.
-// The database is torn down outside the timed part.
+// The database is torn down outside the timed part; "teardown_ms" says how
+// long that took.
 #include "platform/nxqutils.h"
 #include "support/privatehome.h"
 #include "vexlor/archivelocator.h"
@@ -143,18 +144,25 @@ std::vector<char> read_into_memory(Shape shape)
     return bytes;
 }
 
-// Seconds the load took; the database dies afterwards, outside the time.
-double load_seconds(Shape shape)
+struct LoadTimes {
+    double load;       // seconds
+    double teardown;   // seconds the database takes to die
+};
+
+LoadTimes load_and_tear_down(Shape shape)
 {
     std::unique_ptr<vlx::Archive> archive = vlx::FileArchiveLocator().find(stream_name(shape));
     if (!archive)
         throw std::runtime_error("cannot open the stream");
-    vlx::ObjectDatabase database;
-    auto start = std::chrono::steady_clock::now();
-    database.load_content(*archive, nullptr);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    benchmark::DoNotOptimize(database.objects().data());
-    return seconds;
+    auto database = std::make_unique<vlx::ObjectDatabase>();
+    const auto start = std::chrono::steady_clock::now();
+    database->load_content(*archive, nullptr);
+    const auto loaded = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(database->objects().data());
+    database.reset();
+    const auto gone = std::chrono::steady_clock::now();
+    return {std::chrono::duration<double>(loaded - start).count(),
+            std::chrono::duration<double>(gone - loaded).count()};
 }
 
 // The best of a few rounds, so that a cold first read does not flatter the ratio.
@@ -187,10 +195,12 @@ void BM_LoadObjectStream(benchmark::State& state)
     const auto shape = static_cast<Shape>(state.range(0));
     const double read_seconds = best_read_seconds(shape, 10);
     double total = 0.0;
+    double teardown = 0.0;
     for (auto _ : state) {
-        const double seconds = load_seconds(shape);
-        state.SetIterationTime(seconds);
-        total += seconds;
+        const LoadTimes times = load_and_tear_down(shape);
+        state.SetIterationTime(times.load);
+        total += times.load;
+        teardown += times.teardown;
     }
     const double per_load = total / double(state.iterations());
     const int objects = shape == Shape::flat ? OBJECT_COUNT : SHAPE_COUNT;
@@ -200,6 +210,7 @@ void BM_LoadObjectStream(benchmark::State& state)
     state.counters["objects"] = objects;
     state.counters["us_per_object"] = per_load / objects * 1e6;
     state.counters["x_read_into_memory"] = per_load / read_seconds;
+    state.counters["teardown_ms"] = teardown / double(state.iterations()) * 1e3;
 }
 BENCHMARK(BM_LoadObjectStream)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 

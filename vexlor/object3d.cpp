@@ -3,6 +3,7 @@
 #include "vexlor/bounds.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace vlx {
@@ -171,9 +172,13 @@ void Object3D::detach()
     if (!parent)
         return;
     if (_linked) {
-        auto it = std::find(parent->children.begin(), parent->children.end(), this);
-        if (it != parent->children.end())
-            parent->children.erase(it);
+        // A linked node stands once in the list. Searched from the back: a
+        // database tears a stream down last to first, so each child that
+        // goes is its parent's last and leaves without a shift.
+        std::vector<Object3D*>& siblings = parent->children;
+        auto it = std::find(siblings.rbegin(), siblings.rend(), this);
+        if (it != siblings.rend())
+            siblings.erase(std::next(it).base());
     }
     parent = nullptr;
     _linked = false;

@@ -40,8 +40,12 @@ void write_u32(Archive& archive, std::uint32_t value)
 
 ObjectDatabase::~ObjectDatabase()
 {
-    for (PersistentObject* object : _objects)
-        delete object;
+    // Last to first: a stream links each parent's children in stream order,
+    // so every child that goes is its parent's last, or its parent is gone
+    // already. First to last would make each of a wide node's children,
+    // listed before their parent, shift all the others out of the way.
+    for (auto it = _objects.rbegin(); it != _objects.rend(); ++it)
+        delete *it;
 }
 
 void ObjectDatabase::append(PersistentObject* object)

@@ -1,6 +1,6 @@
 #pragma once
 // The objects of one object stream, in stream order, owned: the destructor
-// deletes them first to last. The stream is the whole content of a "vexlor"
+// deletes them last to first. The stream is the whole content of a "vexlor"
 // file (no header), little-endian:
 //
 //   object count N (int32), then N records:

@@ -434,10 +434,15 @@ public:
 };
 
 // Every node sits one unit along x from its parent, so a node's world x is
-// its depth counted from 1 at the root.
+// its depth counted from 1 at the root. Only the parent id differs between
+// payloads, so they are copies of one with that id patched in.
 scenetest::Record unit_node(std::uint32_t id, std::uint32_t parent_id)
 {
-    return {Object3D::kClassId, id, scenetest::node_payload("n" + std::to_string(id), 1, 0, 0, parent_id)};
+    static const scenetest::Bytes base = scenetest::node_payload("n", 1, 0, 0, 0);
+    scenetest::Record record{Object3D::kClassId, id, base};
+    for (int i = 0; i < 4; ++i)
+        record.payload[record.payload.size() - 4 + std::size_t(i)] = (parent_id >> (8 * i)) & 0xFF;
+    return record;
 }
 
 // Node i's parent is node i - 1; the first is the root.
