@@ -4,7 +4,7 @@
 // fails with an error.
 
 #include "support/allocationcounter.h"
-#include "quellario/textformat.h"
+#include "quellario/config/textformat.h"
 
 #include <benchmark/benchmark.h>
 

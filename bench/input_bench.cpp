@@ -4,8 +4,8 @@
 // "allocations_per_frame" comes from a replaced global operator new; a
 // non-zero count fails the run.
 #include "support/allocationcounter.h"
-#include "quellario/inputsystem.h"
-#include "quellario/fakeinput.h"
+#include "quellario/input/inputsystem.h"
+#include "quellario/input/fakeinput.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // through a temporary file, and read back through a bounded archive with
 // every field checked.
 #include "platform/nxqutils.h"
-#include "quellario/fakecatalogue.h"
-#include "quellario/savefile.h"
+#include "quellario/records/fakecatalogue.h"
+#include "quellario/records/savefile.h"
 #include "support/privatehome.h"
 
 #include <benchmark/benchmark.h>

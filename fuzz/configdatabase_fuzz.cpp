@@ -3,7 +3,7 @@
 // whatever loaded once must load again after a save. Reads are bounded in
 // work, so a file that makes its values grow must fail quickly, not hang; a
 // value set must be what the next read gives, whatever was read before.
-#include "quellario/configdatabase.h"
+#include "quellario/config/configdatabase.h"
 #include "vexlor/archive.h"
 #include "vexlor/datastore.h"
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the high-score reader as "Common/highscores.bin"
 // in a private per-user directory, then reads every list as text and offers
 // one result, which saves the tables again.
-#include "quellario/highscores.h"
+#include "quellario/records/highscores.h"
 #include "support/privatehome.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the save-file reader as a whole roster. A roster
 // that reads must write out and read back as the same number of pilots; a
 // refused one must leave the roster it was read into as it was.
-#include "quellario/fakecatalogue.h"
-#include "quellario/savefile.h"
+#include "quellario/records/fakecatalogue.h"
+#include "quellario/records/savefile.h"
 #include "vexlor/vectorstore.h"
 
 #include <cstdint>
