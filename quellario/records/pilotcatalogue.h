@@ -8,6 +8,7 @@
 // Without an instance, PilotRecord's constructor and PilotRecord::read end the
 // process through the singleton's "_instance!=0" assertion.
 
+#include "quellario/speeder/componentkind.h"
 #include "vexlor/singleton.h"
 
 #include <cstddef>
@@ -15,10 +16,6 @@
 
 class SpeederComponent;  // a catalogue part of the speeder subsystem
 class Skin;              // a speeder or pilot skin entry
-
-// Component kinds: the index of a component's slot everywhere.
-enum ComponentKind : int { component_body = 0, component_engine = 1, component_cooler = 2, component_seat = 3 };
-constexpr int component_kind_count = 4;
 
 // Skin lists.
 constexpr int speeder_skins = 0;

@@ -17,6 +17,8 @@ void build_models(const DataWriter& writer);
 // fonts, text, sprites, halos, billboards, snow
 void build_fonts(const DataWriter& writer);
 void build_effects(const DataWriter& writer);
+// speeder components
+void build_speeder_components(const DataWriter& writer);
 // sound layer
 void build_sounds(const DataWriter& writer);
 // configuration
@@ -39,6 +41,8 @@ inline constexpr DataBuilder data_builders[] = {
     // fonts, text, sprites, halos, billboards, snow
     {"fonts",          build_fonts},
     {"effects",        build_effects},
+    // speeder components
+    {"speeder components", build_speeder_components},
     // sound layer
     {"sounds",         build_sounds},
     // configuration
