@@ -1,6 +1,7 @@
 #include "quellario/track/startgrid.h"
 
 #include "ovaltrack.h"
+#include "vexlor/mathexpect.h"
 
 #include "vexlor/assertion.h"
 
@@ -11,13 +12,6 @@
 using vlx::Vector3;
 
 namespace {
-
-void expect_vec(const Vector3& v, const Vector3& want, float tolerance)
-{
-    EXPECT_NEAR(v.x, want.x, tolerance);
-    EXPECT_NEAR(v.y, want.y, tolerance);
-    EXPECT_NEAR(v.z, want.z, tolerance);
-}
 
 class StartGridTest : public ::testing::Test {
 protected:
@@ -43,17 +37,17 @@ TEST_F(StartGridTest, SlotsStandAlongTheCurveTurnedAroundTheTube)
         const vlx::Matrix4 m = grid_start_transform(track, c.n);
         const float a = float(c.n) * 1.2566371f;
         const Vector3 row1 = std::sin(a) * up - std::cos(a) * side;
-        expect_vec(m.row(0), std::sin(a) * side + std::cos(a) * up, 1e-5f);
-        expect_vec(m.row(1), row1, 1e-5f);
-        expect_vec(m.row(2), -forward, 1e-5f);
+        EXPECT_TRUE(mathexpect::near(m.row(0), std::sin(a) * side + std::cos(a) * up, 1e-5f));
+        EXPECT_TRUE(mathexpect::near(m.row(1), row1, 1e-5f));
+        EXPECT_TRUE(mathexpect::near(m.row(2), -forward, 1e-5f));
         const Vector3 on_curve{-30000.0f + c.along, 0, 20000};
-        expect_vec(m.row(3), on_curve - 220.0f * row1, 0.05f);
+        EXPECT_TRUE(mathexpect::near(m.row(3), on_curve - 220.0f * row1, 0.05f));
         EXPECT_EQ(m(3, 3), 1.0f);
         EXPECT_EQ(m(0, 3), 0.0f);
     }
     // Slot 0 stands on the floor: up is +y, the position 220 cm below the curve.
     const vlx::Matrix4 first = grid_start_transform(track, 0);
-    expect_vec(first.row(1), {0, 1, 0}, 1e-6f);
+    EXPECT_TRUE(mathexpect::near(first.row(1), {0, 1, 0}, 1e-6f));
     EXPECT_NEAR(first(3, 1), -220.0f, 1e-3f);
 }
 
@@ -63,7 +57,7 @@ TEST_F(StartGridTest, SlotsFiveApartShareTheirTurn)
         const vlx::Matrix4 a = grid_start_transform(track, n);
         const vlx::Matrix4 b = grid_start_transform(track, n + 5);
         for (int row = 0; row < 3; ++row)
-            expect_vec(b.row(row), a.row(row), 1e-5f);
+            EXPECT_TRUE(mathexpect::near(b.row(row), a.row(row), 1e-5f));
         EXPECT_NEAR(b(3, 0) - a(3, 0), 2490.0f, 0.05f);   // 2500 cm, in 30 cm chords
     }
 }
@@ -74,9 +68,9 @@ TEST_F(StartGridTest, APathAlongZTakesXAsItsReference)
     along_z.paths.resize(1);
     along_z.paths[0].points = {{0, 0, 0}, {0, 0, 1000}, {0, 0, 2000}, {0, 0, 3000}};
     const vlx::Matrix4 m = grid_start_transform(TrackCurve{&along_z, kTrackTubeValue}, 0);
-    expect_vec(m.row(0), {1, 0, 0}, 1e-6f);
-    expect_vec(m.row(1), {0, -1, 0}, 1e-6f);
-    expect_vec(m.row(2), {0, 0, -1}, 1e-6f);
+    EXPECT_TRUE(mathexpect::near(m.row(0), {1, 0, 0}, 1e-6f));
+    EXPECT_TRUE(mathexpect::near(m.row(1), {0, -1, 0}, 1e-6f));
+    EXPECT_TRUE(mathexpect::near(m.row(2), {0, 0, -1}, 1e-6f));
 }
 
 // A path of zero length never reaches a slot's length: the walk gives up
@@ -93,7 +87,7 @@ TEST_F(StartGridTest, AZeroLengthPathEndsTheWalk)
             EXPECT_TRUE(std::isfinite(element));
         if (at.x == 0.0f) {
             for (int row = 0; row < 4; ++row)
-                expect_vec(m.row(row), {0, 0, 0}, 0.0f);
+                EXPECT_TRUE(mathexpect::near(m.row(row), {0, 0, 0}, 0.0f));
         }
     }
     EXPECT_THROW(grid_start_transform(TrackCurve{}, 0), vlx::AssertionException);

@@ -1,6 +1,7 @@
 #include "quellario/track/trackcontact.h"
 
 #include "ovaltrack.h"
+#include "vexlor/mathexpect.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,6 @@
 using vlx::Vector3;
 
 namespace {
-
-void expect_vec(const Vector3& v, const Vector3& want, float tolerance)
-{
-    EXPECT_NEAR(v.x, want.x, tolerance);
-    EXPECT_NEAR(v.y, want.y, tolerance);
-    EXPECT_NEAR(v.z, want.z, tolerance);
-}
 
 class TrackContactTest : public ::testing::Test {
 protected:
@@ -29,11 +23,11 @@ TEST_F(TrackContactTest, OvalRunsWhereItsBuilderSays)
 {
     const vlx::BezierGroup& c = *curve;
     ASSERT_EQ(c.paths[0].points.size(), 37u);
-    expect_vec(c.position(0.0f, 0), {-30000, 0, 20000}, 1e-3f);
-    expect_vec(c.position(1.0f, 0), {0, 0, 20000}, 1e-3f);
-    expect_vec(c.position(4.0f, 0), {50000, 0, 0}, 1e-2f);
-    expect_vec(c.position(8.0f, 0), {-30000, 0, -20000}, 1e-2f);
-    expect_vec(c.position(10.0f, 0), {-50000, 0, 0}, 1e-2f);
+    EXPECT_TRUE(mathexpect::near(c.position(0.0f, 0), {-30000, 0, 20000}, 1e-3f));
+    EXPECT_TRUE(mathexpect::near(c.position(1.0f, 0), {0, 0, 20000}, 1e-3f));
+    EXPECT_TRUE(mathexpect::near(c.position(4.0f, 0), {50000, 0, 0}, 1e-2f));
+    EXPECT_TRUE(mathexpect::near(c.position(8.0f, 0), {-30000, 0, -20000}, 1e-2f));
+    EXPECT_TRUE(mathexpect::near(c.position(10.0f, 0), {-50000, 0, 0}, 1e-2f));
     EXPECT_GT(c.tangent(0.5f, 0).x, 0.0f);
     const float lap = 4 * test::oval_half_straight + 2 * 3.14159265f * test::oval_radius;
     EXPECT_NEAR(c.paths[0].total_length, lap, lap * 1e-3f);
@@ -67,8 +61,8 @@ TEST_F(TrackContactTest, WallContactBeginsWhereTheSphereReachesHalfTheTube)
             EXPECT_EQ(contact.kind, 0);
             EXPECT_EQ(contact.tag, 2);
             EXPECT_NEAR(contact.clearance, c.clearance, 1e-3f);
-            expect_vec(contact.normal, {0, -1, 0}, 1e-5f);
-            expect_vec(contact.point, {-20000, 440, 20000}, 1e-2f);
+            EXPECT_TRUE(mathexpect::near(contact.normal, {0, -1, 0}, 1e-5f));
+            EXPECT_TRUE(mathexpect::near(contact.point, {-20000, 440, 20000}, 1e-2f));
         }
     }
 }
@@ -80,9 +74,9 @@ TEST_F(TrackContactTest, ContactsInACurveFaceTheCentreCurve)
     EXPECT_FALSE(sphere_mesh_contact(track, apex + Vector3{300, 0, 0}, 60.0f, contacts, 0, nullptr));
     ASSERT_TRUE(sphere_mesh_contact(track, apex + Vector3{-420, 0, 0}, 25.0f, contacts, 1, nullptr));
     ASSERT_EQ(contacts.size(), 1u);
-    expect_vec(contacts[0].normal, {1, 0, 0}, 5e-3f);   // as near as the curve search finds the apex
+    EXPECT_TRUE(mathexpect::near(contacts[0].normal, {1, 0, 0}, 5e-3f));   // as near as the curve search finds the apex
     EXPECT_NEAR(contacts[0].clearance, 20.0f, 0.5f);
-    expect_vec(contacts[0].point, apex + Vector3{-440, 0, 0}, 0.5f);
+    EXPECT_TRUE(mathexpect::near(contacts[0].point, apex + Vector3{-440, 0, 0}, 0.5f));
 }
 
 TEST_F(TrackContactTest, NoWallWithoutACurveAndNoNaNOnTheCurveItself)
