@@ -1,0 +1,129 @@
+#pragma once
+// What a speeder controller needs of its neighbours: the race, the track,
+// the head-up display, the options and the speeder model. Each is a narrow
+// interface so that the controller can be built and tested before those
+// parts exist; the race and the speeder outlive their controllers. Main
+// thread only.
+
+#include "vexlor/frametime.h"
+#include "vexlor/vector.h"
+
+#include <cstdint>
+
+class CollisionSystem;
+class SpeederController;
+struct SpeederParameters;
+struct TrackCurve;
+
+namespace vlx {
+class Object3D;
+}
+
+// The send-completion callback of the message interface.
+class IoCompletionHandler {
+public:
+    virtual void io_completed() = 0;
+
+protected:
+    ~IoCompletionHandler() = default;
+};
+
+// The message interface of a network race; none exists yet, so a controller
+// only keeps the pointer (null offline).
+class IoInterface;
+
+// A speeder's place in the track description: the items up to item were
+// fired when it stood at param with turns wraps. Cleared (valid false) by
+// the controller's constructor; the description sets it on first use.
+struct DescriptionCursor {
+    bool valid = false;
+    float param = 0.0f;
+    std::int32_t turns = 0;
+    std::int32_t item = 0;
+};
+
+// The zones and annotations of the race's track.
+class SpeederTrack {
+public:
+    virtual const TrackCurve& curve() const = 0;
+    // Whether p (world, cm) lies in one of the track's zones of that kind.
+    virtual bool in_cooler_zone(const vlx::Vector3& p) const = 0;
+    virtual bool in_booster_zone(const vlx::Vector3& p) const = 0;
+    virtual bool in_slowdown_box(const vlx::Vector3& p) const = 0;
+    virtual bool in_money_zone(const vlx::Vector3& p) const = 0;
+    // Fires the description items the controller passed since cursor (they
+    // call back into it) and answers the new cursor.
+    virtual DescriptionCursor trigger_description(const DescriptionCursor& cursor, SpeederController& controller,
+                                                  const vlx::FrameTime& frame) = 0;
+
+protected:
+    ~SpeederTrack() = default;
+};
+
+// The head-up display as the controllers feed it.
+class SpeederDisplay {
+public:
+    enum Effect { booster_refill = 0, zone_cooling = 1, mega_boost = 2, mega_cooler = 3, score_gate = 5 };
+    // Plays the effect sound unless it is already playing.
+    virtual void play_effect(int effect) = 0;
+    // Records a checkpoint time (race clock) in the controller's lap table.
+    virtual void store_lap_time(const SpeederController& controller, int turns, int checkpoint, double time) = 0;
+
+protected:
+    ~SpeederDisplay() = default;
+};
+
+// The options the physics reads; fixed for a race.
+class SpeederOptions {
+public:
+    virtual float difficulty_speed_factor() const = 0;   // 0.5, 0.7, 0.9 by difficulty class
+    virtual float difficulty_heat_factor() const = 0;    // 0.15, 0.2, 0.25
+    virtual bool silence() const = 0;                    // no event sounds at all
+
+protected:
+    ~SpeederOptions() = default;
+};
+
+// The speeder's model with its sounds and effects.
+class SpeederModel {
+public:
+    static constexpr int sound_mode_full = 2;   // engine and event sounds
+
+    // The handling block, derived first when the components changed; the
+    // reference stays valid for the speeder's life.
+    virtual const SpeederParameters& parameters() = 0;
+    // The node that shows the speeder; the controller writes its position
+    // and rotation each frame.
+    virtual vlx::Object3D& node() = 0;
+    virtual int sound_mode() const = 0;
+    virtual void set_detached(bool detached) = 0;
+    virtual void update_engine_sound(float throttle, float speed) = 0;
+    virtual void set_motion(const vlx::Vector3& velocity) = 0;
+    virtual void update_booster_effect(float load) = 0;
+    virtual void play_attach_sound() = 0;
+    virtual void play_detach_sound() = 0;
+    virtual void play_obstacle_impact() = 0;
+    virtual void play_speeder_impact() = 0;
+    virtual void explode() = 0;
+
+protected:
+    ~SpeederModel() = default;
+};
+
+// The race as its speeder controllers see it.
+class SpeederRace {
+public:
+    virtual double race_time() const = 0;       // seconds since the go
+    virtual int lap_count() const = 0;
+    virtual int difficulty_class() const = 0;   // 0 ROOKIE, 1 PRO, 2 the top class
+    // The race's controllers; the first is the local player's.
+    virtual int controller_count() const = 0;
+    virtual SpeederController& controller(int index) = 0;
+    virtual CollisionSystem& collisions() = 0;
+    virtual SpeederTrack& track() = 0;
+    virtual SpeederDisplay& display() = 0;
+    virtual const SpeederOptions& options() const = 0;
+
+protected:
+    ~SpeederRace() = default;
+};
