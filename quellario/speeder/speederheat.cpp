@@ -51,6 +51,10 @@ void SpeederController::zone_event(std::int32_t& count, double& entry, double& e
             entry = time;
             return;
         }
+    } else if (count == 0) {
+        // A leave without its enter (the sphere started inside, or the count
+        // was forgotten below): a negative count would refill or cool forever.
+        return;
     } else if (--count == 0) {
         exit = time;
         return;

@@ -134,6 +134,36 @@ TEST_F(Zones, LeavingACoolerZoneKeepsTheBoosterZoneCount)
     EXPECT_NEAR(c._fuel - fuel, 0.02f * rig.block.booster_fill_speed, 1e-4f);
 }
 
+TEST_F(Zones, LeavesWithoutTheirEnterNeverRefillForever)
+{
+    test::TestController& c = speeder();
+    c.driver_kind = SpeederController::player;
+    const float fill = rig.block.booster_fill_speed;
+    // A sphere that started inside a zone only ever leaves it.
+    c.collide(0.01f, 0, 0, 9, volume_tag::booster_zone, true, {}, {});
+    step(c, 0.02f);
+    step(c, 0.02f);
+    EXPECT_EQ(c._booster_zone_count, 0);
+    EXPECT_EQ(c._fuel, 0.0f);
+    // Two spheres inside for over a second: the next enter forgets the
+    // count, and the two leaves that follow must not take it below 0.
+    c.collide(0.01f, 0, 0, 9, volume_tag::booster_zone, false, {}, {});
+    c.collide(0.01f, 1, 1, 9, volume_tag::booster_zone, false, {}, {});
+    for (int i = 0; i < 60; ++i)
+        step(c, 0.02f);
+    c.collide(0.01f, 2, 2, 8, volume_tag::booster_zone, false, {}, {});
+    EXPECT_EQ(c._booster_zone_count, 0);
+    c.collide(0.015f, 0, 0, 9, volume_tag::booster_zone, true, {}, {});
+    c.collide(0.015f, 1, 1, 9, volume_tag::booster_zone, true, {}, {});
+    step(c, 0.02f);
+    const float fuel = c._fuel;
+    step(c, 0.02f);
+    step(c, 0.02f);
+    EXPECT_EQ(c._booster_zone_count, 0);
+    EXPECT_EQ(c._fuel, fuel);
+    EXPECT_NEAR(fuel, (0.01f + 59 * 0.02f + 0.01f) * fill, 1e-3f);
+}
+
 TEST_F(Zones, EntryAndExitTimesCountDownWhileFlyingFree)
 {
     test::TestController& c = speeder();
