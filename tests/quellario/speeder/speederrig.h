@@ -1,13 +1,13 @@
 #pragma once
-// Doubles of what a speeder controller needs of its neighbours, a race over
-// the in-memory oval, and a new pilot's handling block (the sample data's
-// four starting components).
+// Doubles of what a speeder controller needs of its neighbours and a race
+// over the in-memory oval.
 
 #include "quellario/speeder/collisionsystem.h"
-#include "quellario/speeder/componentproperties.h"
 #include "quellario/speeder/speedercontroller.h"
 #include "quellario/speeder/speederparameters.h"
 #include "quellario/track/startgrid.h"
+#include "tools/headlessrace/headlesstime.h"
+#include "tools/headlessrace/newpilot.h"
 #include "vexlor/fastsqrt.h"
 #include "vexlor/object3d.h"
 #include "vexlor/timer.h"
@@ -21,25 +21,7 @@
 
 namespace test {
 
-// Parameters derived from the components a new pilot starts with.
-inline SpeederParameters new_pilot_parameters()
-{
-    const ComponentProperties body = ComponentProperties::parse(
-        "mass=1200\ncontrol_stability=1\ncamera_stability=100\nattach_zangle=30\nattach_yangle=45\n"
-        "cooler_stability=0.8\n", "body");
-    const ComponentProperties engine = ComponentProperties::parse(
-        "mass=400\nthrust=6000000\nattach_loss=0.95\nboost_gain=2\nbooster_load_time=0.25\n"
-        "booster_max_fuel=100\nbooster_fuel_use=10\nbooster_fuel_loss=0.25\nbooster_fill_speed=40\n"
-        "booster_use_threshold=25\nbase_heat=0\nthrust_heat=10\nboost_heat=10\nattach_force=20000\n", "engine");
-    const ComponentProperties cooler = ComponentProperties::parse(
-        "mass=100\ncooler_base=1.5\ncooler_cool=10\ntrack_cooler_cool=10\ncooler_time=4\n"
-        "cooler_resistance=10\ncollision_heat_damage=0.0033\nmax_heat=100\n", "cooler");
-    const ComponentProperties seat = ComponentProperties::parse(
-        "mass=300\npitch=1.5\nyaw=0.6\nroll=1\nbreak_resistance=600\nthrust_resistance=280\n"
-        "boost_resistance=270\nattached_base_resistance=60\nattached_max_speed=20000\nwall_resistance=400\n"
-        "wall_heat=0.0007\n", "seat");
-    return derive_parameters({&body, &engine, &cooler, &seat});
-}
+using ::new_pilot_parameters;
 
 class FakeModel : public SpeederModel {
 public:
@@ -161,18 +143,9 @@ public:
     int finishes = 0, laps_completed = 0, awards = 0;
 };
 
-// The hand-driven counter behind vlx::Timer::now in these tests.
-inline std::int64_t& fake_counter()
-{
-    static std::int64_t counter = 0;
-    return counter;
-}
-
-inline int read_fake_counter(std::int64_t* counter)
-{
-    *counter = fake_counter();
-    return 1;
-}
+// The hand-driven counter behind vlx::Timer::now in these tests: the
+// headless race's, in microseconds.
+inline std::int64_t& fake_counter() { return headless_counter(); }
 
 // One speeder (or more) on the oval, placed on the start grid. Timer::now
 // runs on fake_counter (microseconds) for the whole test program.
@@ -181,15 +154,7 @@ public:
     SpeederRig()
     {
         vlx::build_sqrt_table();
-        vlx::set_counter_source(read_fake_counter);
-        shared_timer();
-    }
-
-    // One timer for the whole test program (a singleton); rigs may nest.
-    static vlx::Timer& shared_timer()
-    {
-        static vlx::Timer timer;
-        return timer;
+        use_headless_time();
     }
 
     TestController& add(int kind = SpeederController::base, int slot = 0)

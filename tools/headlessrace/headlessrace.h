@@ -1,0 +1,109 @@
+#pragma once
+// A race without window, sound or data files, for tests and benchmarks: the
+// in-memory oval with booster zones on its straights and cooler zones before
+// its bends, up to kMaxRacers scripted speeders on the start grid, racing
+// from the first frame. A frame advances the race clock and the headless
+// engine timer by a fixed step, runs every controller's update in grid order
+// and then one collision step, so the same settings give the same race.
+//
+// Owns its track, collision system, speeders and controllers; everything is
+// made before the first frame. Main thread only; one race at a time uses
+// the process-wide headless time.
+
+#include "quellario/speeder/collisionsystem.h"
+#include "quellario/speeder/speederservices.h"
+#include "quellario/track/volumes.h"
+#include "tools/headlessrace/headlessspeeder.h"
+#include "tools/headlessrace/scriptedcontroller.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct HeadlessRaceSettings {
+    int difficulty_class = 1;     // 0, 1 or 2
+    int laps = 3;                 // at least 1
+    float step = 1.0f / 60.0f;    // seconds per frame, above 0 and at most 0.05
+    unsigned seed = 1;            // for vlx::srand
+};
+
+class HeadlessRace : public SpeederRace, public SpeederTrack, public SpeederDisplay, public SpeederOptions {
+public:
+    static constexpr int kMaxRacers = 8;   // the start grid's slots; add_racer refuses more
+    static constexpr int kBoostersPerStraight = 8;
+    static constexpr int kCoolersPerBend = 3;
+    static constexpr float kZoneRadius = 450.0f;          // cm, collision sphere
+    static constexpr float kZoneContainment = 540.0f;     // cm, 1.2 times the collision radius
+
+    // Throws std::invalid_argument for settings out of range.
+    explicit HeadlessRace(const HeadlessRaceSettings& settings);
+    HeadlessRace(const HeadlessRace&) = delete;
+    HeadlessRace& operator=(const HeadlessRace&) = delete;
+    ~HeadlessRace();
+
+    // A speeder with that handling block on the next grid slot.
+    ScriptedController& add_racer(const SpeederParameters& parameters, int kind, Script script);
+
+    void run_frame();
+    // Runs frames until every racer is retired or max_frames ran; answers
+    // whether all are retired.
+    bool run_until_finished(long max_frames);
+    bool all_retired() const;
+
+    long frame() const { return _frame; }
+    int racer_count() const { return static_cast<int>(_controllers.size()); }
+    ScriptedController& racer(int index) { return *_controllers.at(static_cast<std::size_t>(index)); }
+    const ScriptedController& racer(int index) const { return *_controllers.at(static_cast<std::size_t>(index)); }
+    // FNV-1a over every speeder's physical state, speeds, heat, fuel, track
+    // point and race state, bit for bit.
+    std::uint64_t state_hash() const;
+
+    // SpeederRace
+    double race_time() const override { return _race_time; }
+    int lap_count() const override { return _settings.laps; }
+    int difficulty_class() const override { return _settings.difficulty_class; }
+    int controller_count() const override { return racer_count(); }
+    SpeederController& controller(int index) override { return racer(index); }
+    CollisionSystem& collisions() override { return _collisions; }
+    SpeederTrack& track() override { return *this; }
+    SpeederDisplay& display() override { return *this; }
+    const SpeederOptions& options() const override { return *this; }
+
+    // SpeederTrack: the oval has no slow-down boxes, money zones or
+    // description items.
+    const TrackCurve& curve() const override { return _track_curve; }
+    bool in_cooler_zone(const vlx::Vector3& p) const override;
+    bool in_booster_zone(const vlx::Vector3& p) const override;
+    bool in_slowdown_box(const vlx::Vector3&) const override { return false; }
+    bool in_money_zone(const vlx::Vector3&) const override { return false; }
+    DescriptionCursor trigger_description(const DescriptionCursor& cursor, SpeederController&,
+                                          const vlx::FrameTime&) override
+    {
+        return cursor;
+    }
+
+    // SpeederDisplay: nothing to show.
+    void play_effect(int) override {}
+    void store_lap_time(const SpeederController&, int, int, double) override {}
+
+    // SpeederOptions
+    float difficulty_speed_factor() const override;
+    float difficulty_heat_factor() const override;
+    bool silence() const override { return true; }
+
+private:
+    void place_zones();
+
+    HeadlessRaceSettings _settings;
+    std::unique_ptr<vlx::BezierGroup> _curve;
+    TrackCurve _track_curve;
+    std::array<SphereVolume, 2 * kBoostersPerStraight> _boosters;
+    std::array<SphereVolume, 2 * kCoolersPerBend> _coolers;
+    CollisionSystem _collisions;
+    std::vector<std::unique_ptr<HeadlessSpeeder>> _speeders;
+    std::vector<std::unique_ptr<ScriptedController>> _controllers;
+    long _frame = 0;
+    double _race_time = 0.0;
+};
