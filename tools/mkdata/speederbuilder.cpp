@@ -1,3 +1,4 @@
+#include "tools/mkdata/newpilotcomponents.h"
 #include "tools/mkdata/sampledata.h"
 #include "tools/mkdata/streamwriter.h"
 
@@ -21,30 +22,15 @@
 
 namespace {
 
-struct ComponentData {
-    const char* folder;
-    const char* model;
-    float half[3];              // the box's half extents in x, y, z (cm)
-    const char* properties;     // every line after "model", '\n' ends
-};
-
-constexpr std::array<ComponentData, 4> defaults{{
-    {"speeders/bodies", "BACKPIPE", {60.0f, 25.0f, 150.0f},
-     "price=70000\nmass=1200\ncontrol_stability=1\ncamera_stability=100\nattach_zangle=30\nattach_yangle=45\n"
-     "cooler_stability=0.8\n"},
-    {"speeders/engines", "OX II", {40.0f, 30.0f, 60.0f},
-     "price=115000\nmass=400\nthrust=6000000\nattach_loss=0.95\nboost_gain=2\nbooster_load_time=0.25\n"
-     "booster_max_fuel=100\nbooster_fuel_use=10\nbooster_fuel_loss=0.25\nbooster_fill_speed=40\n"
-     "booster_use_threshold=25\nbase_heat=0\nthrust_heat=10\nboost_heat=10\nattach_force=20000\n"},
-    {"speeders/coolers", "N2V20", {30.0f, 20.0f, 40.0f},
-     "price=70000\nmass=100\ncooler_base=1.5\ncooler_cool=10\ntrack_cooler_cool=10\ncooler_time=4\n"
-     "cooler_resistance=10\ncollision_heat_damage=0.0033\nmax_heat=100\n"},
-    {"speeders/seats", "STEADYSTEEL", {25.0f, 30.0f, 35.0f},
-     "price=28000\nmass=300\npitch=1.5\nyaw=0.6\nroll=1\nbreak_resistance=600\nthrust_resistance=280\n"
-     "boost_resistance=270\nattached_base_resistance=60\nattached_max_speed=20000\nwall_resistance=400\n"
-     "wall_heat=0.0007\n"},
+// The box shown for each kind, as half extents in x, y, z (cm), in the
+// components' order.
+constexpr std::array<std::array<float, 3>, 4> box_half_extents{{
+    {60.0f, 25.0f, 150.0f},   // body
+    {40.0f, 30.0f, 60.0f},    // engine
+    {30.0f, 20.0f, 40.0f},    // cooler
+    {25.0f, 30.0f, 35.0f},    // seat
 }};
-static_assert(defaults.size() == 4, "one component per kind");
+static_assert(box_half_extents.size() == new_pilot_components.size(), "one box per component");
 
 // The variants: name, first face, face count.
 struct Variant {
@@ -113,10 +99,10 @@ std::string file_name_of(const char* model)
     return name + ".vexlor";
 }
 
-void write_component(const DataWriter& writer, const ComponentData& data)
+void write_component(const DataWriter& writer, const NewPilotComponent& data, const std::array<float, 3>& half)
 {
     vlx::ObjectDatabase stream;
-    vlx::Geometry* geometry = make_box(data.half);
+    vlx::Geometry* geometry = make_box(half.data());
     vlx::Topology* topology = make_box_faces();
     auto* vertices = new vlx::NormalManagingGP();
     vertices->geometry = geometry;
@@ -131,8 +117,7 @@ void write_component(const DataWriter& writer, const ComponentData& data)
          std::initializer_list<vlx::PersistentObject*>{geometry, topology, vertices, indices, material, group})
         stream.append(object);
 
-    const float radius = std::sqrt(data.half[0] * data.half[0] + data.half[1] * data.half[1] +
-                                   data.half[2] * data.half[2]);
+    const float radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
     // Written with '\n' above; the block's lines end in CR LF as component files always had.
     std::string block;
     for (char c : std::string("model=\"") + data.model + "\"\n" + data.properties)
@@ -152,6 +137,6 @@ void write_component(const DataWriter& writer, const ComponentData& data)
 
 void build_speeder_components(const DataWriter& writer)
 {
-    for (const ComponentData& data : defaults)
-        write_component(writer, data);
+    for (std::size_t i = 0; i < new_pilot_components.size(); ++i)
+        write_component(writer, new_pilot_components[i], box_half_extents[i]);
 }
