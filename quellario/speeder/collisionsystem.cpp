@@ -213,33 +213,32 @@ void CollisionSystem::count_owner(PhysicalObject* owner)
     _owners.emplace_back(owner, 1);
 }
 
-int CollisionSystem::add_sphere(PhysicalObject* owner, const CollisionSphere& sphere, std::int32_t tag)
+int CollisionSystem::add_info(PhysicalObject* owner, std::int32_t tag, std::int32_t type, std::size_t index)
 {
     VolumeInfo info;
     info.owner = owner;
     info.tag = tag;
-    info.type = VolumeInfo::SPHERE;
-    info.index = static_cast<std::int32_t>(_spheres.size());
-    info.contacts.reserve(kVolumeContactReserve);
+    info.type = type;
+    info.index = static_cast<std::int32_t>(index);
+    if (type == VolumeInfo::SPHERE)
+        info.contacts.reserve(kVolumeContactReserve);
     _volume_info.push_back(std::move(info));
-    _spheres.push_back(sphere);
     count_owner(owner);
     return volume_count() - 1;
 }
 
+int CollisionSystem::add_sphere(PhysicalObject* owner, const CollisionSphere& sphere, std::int32_t tag)
+{
+    _spheres.push_back(sphere);
+    return add_info(owner, tag, VolumeInfo::SPHERE, _spheres.size() - 1);
+}
+
 int CollisionSystem::add_volume(PhysicalObject* owner, const CollisionBox& box, std::int32_t tag)
 {
-    VolumeInfo info;
-    info.owner = owner;
-    info.tag = tag;
-    info.type = VolumeInfo::OBB;
-    info.index = static_cast<std::int32_t>(_boxes.size());
-    _volume_info.push_back(std::move(info));
     _boxes.push_back(box);
     for (int k = 0; k < 3; ++k)
         _boxes.back().transform.set_row(k, vlx::normalized(box.transform.row(k)));
-    count_owner(owner);
-    return volume_count() - 1;
+    return add_info(owner, tag, VolumeInfo::OBB, _boxes.size() - 1);
 }
 
 void CollisionSystem::set_sphere(int volume, const Vector3& target)

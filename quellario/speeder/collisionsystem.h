@@ -95,6 +95,8 @@ public:
     const CollisionSphere& sphere(int volume) const;
 
 private:
+    // Enters a volume already stored at index of its own array.
+    int add_info(PhysicalObject* owner, std::int32_t tag, std::int32_t type, std::size_t index);
     void check_volume(int volume) const;
     void count_owner(PhysicalObject* owner);
     void find_contacts();
