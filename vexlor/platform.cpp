@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vlx {
 
@@ -26,10 +27,12 @@ struct FileHandle {
     int fd;
 };
 
+// The matching entries are read and sorted when the search starts: a
+// directory's own order differs between file systems, and machines racing
+// each other must agree on which component comes first in a folder.
 struct SearchHandle {
-    DIR* directory;
-    std::string path;     // the directory, after case resolution
-    std::string pattern;  // the name pattern
+    std::vector<FindData> entries;  // byte-wise by name
+    std::size_t next = 0;
 };
 
 namespace {
@@ -224,14 +227,36 @@ SearchHandle* find_first_file(const char* pattern_path, FindData* result)
     std::string full = with_slashes(data) + "/" + with_slashes(pattern_path);
     std::size_t slash = full.rfind('/');
     std::string directory = resolve_case(slash == 0 ? std::string("/") : full.substr(0, slash));
+    const std::string pattern = full.substr(slash + 1);
     DIR* stream = opendir(directory.c_str());
     if (!stream)
         return nullptr;
-    SearchHandle* handle = new (std::nothrow) SearchHandle{stream, directory, full.substr(slash + 1)};
+    auto* handle = new (std::nothrow) SearchHandle;
     if (!handle) {
         closedir(stream);
         return nullptr;
     }
+    try {
+        while (dirent* entry = readdir(stream)) {
+            if (fnmatch(pattern.c_str(), entry->d_name, FNM_PATHNAME | FNM_NOESCAPE | FNM_CASEFOLD) != 0)
+                continue;
+            struct stat status;
+            if (stat((directory + "/" + entry->d_name).c_str(), &status) != 0)
+                continue;
+            FindData found;
+            found.kind = S_ISDIR(status.st_mode) ? FIND_KIND_DIRECTORY : FIND_KIND_OTHER;
+            std::size_t length = std::min(std::strlen(entry->d_name), sizeof found.name - 1);
+            std::memcpy(found.name, entry->d_name, length);
+            found.name[length] = '\0';
+            handle->entries.push_back(found);
+        }
+    } catch (const std::bad_alloc&) {
+        handle->entries.clear();
+    }
+    closedir(stream);
+    std::sort(handle->entries.begin(), handle->entries.end(), [](const FindData& a, const FindData& b) {
+        return std::strcmp(a.name, b.name) < 0;  // compares as unsigned char
+    });
     if (!find_next_file(handle, result)) {
         find_close(handle);
         return nullptr;
@@ -241,28 +266,16 @@ SearchHandle* find_first_file(const char* pattern_path, FindData* result)
 
 bool find_next_file(SearchHandle* handle, FindData* result)
 {
-    if (!handle || !result)
+    if (!handle || !result || handle->next >= handle->entries.size())
         return false;
-    while (dirent* entry = readdir(handle->directory)) {
-        if (fnmatch(handle->pattern.c_str(), entry->d_name, FNM_PATHNAME | FNM_NOESCAPE | FNM_CASEFOLD) != 0)
-            continue;
-        struct stat status;
-        if (stat((handle->path + "/" + entry->d_name).c_str(), &status) != 0)
-            continue;
-        result->kind = S_ISDIR(status.st_mode) ? FIND_KIND_DIRECTORY : FIND_KIND_OTHER;
-        std::size_t length = std::min(std::strlen(entry->d_name), sizeof result->name - 1);
-        std::memcpy(result->name, entry->d_name, length);
-        result->name[length] = '\0';
-        return true;
-    }
-    return false;
+    *result = handle->entries[handle->next++];
+    return true;
 }
 
 bool find_close(SearchHandle* handle)
 {
     if (!handle)
         return false;
-    closedir(handle->directory);
     delete handle;
     return true;
 }

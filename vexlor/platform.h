@@ -99,6 +99,7 @@ struct SearchHandle;
 // being an fnmatch pattern matched without regard to case; the directory part
 // is matched without regard to case too. Answers null when the directory
 // can't be opened or nothing matches; otherwise the first entry is in result.
+// Entries come in byte-wise order of their names, the same on every machine.
 SearchHandle* find_first_file(const char* pattern_path, FindData* result);
 
 // True with the next matching entry in result; false when none is left.

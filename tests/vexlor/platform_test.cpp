@@ -233,6 +233,23 @@ TEST_F(Search, PatternsAdmittingDotsFindThem)
     EXPECT_EQ(all["three.dat"], FIND_KIND_OTHER);
 }
 
+TEST_F(Search, AnswersNamesInByteOrderWhateverTheDirectorySays)
+{
+    // Created out of order; capitals sort before small letters, '_' between.
+    test::make_dirs(data("Order"));
+    for (const char* name : {"zeta.txt", "Beta.txt", "alpha.txt", "a_b.txt", "B.txt"})
+        test::write_file(data(std::string("Order/") + name), "x");
+    std::vector<std::string> names;
+    FindData entry;
+    SearchHandle* handle = find_first_file("Order\\*.txt", &entry);
+    ASSERT_NE(handle, nullptr);
+    do
+        names.emplace_back(entry.name);
+    while (find_next_file(handle, &entry));
+    find_close(handle);
+    EXPECT_EQ(names, (std::vector<std::string>{"B.txt", "Beta.txt", "a_b.txt", "alpha.txt", "zeta.txt"}));
+}
+
 TEST_F(Search, NothingFoundAnswersNull)
 {
     FindData entry;
