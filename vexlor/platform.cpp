@@ -127,6 +127,11 @@ FileHandle* open_file(const char* path, std::uint32_t access, std::uint32_t, voi
         return nullptr;
     std::string name = with_slashes(path);
     int fd = nxq_open(name.c_str(), open_flags(access, creation), 0600);
+    // Data files are named as the game spells them; the disk may spell
+    // each folder and file otherwise, as directory searches already allow.
+    const char* data = nxq_data_dir();
+    if (fd < 0 && !(access & FILE_ACCESS_WRITE) && data && !name.empty() && name[0] != '/')
+        fd = nxq_open(resolve_case(with_slashes(data) + "/" + name).c_str(), open_flags(access, creation), 0600);
     if (fd < 0) {
         log_line("ERROR: could not open " + name);
         return nullptr;

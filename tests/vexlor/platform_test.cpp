@@ -36,6 +36,20 @@ TEST_F(FileLayer, FailedOpenLogsThePathWithSlashes)
     EXPECT_NE(log_text().find("ERROR: could not open Missing/Sub/file.bin\n"), std::string::npos) << log_text();
 }
 
+TEST_F(FileLayer, DataFilesOpenWhateverTheSpellingOfTheirPath)
+{
+    test::make_dirs(data("speeders/bodies"));
+    test::write_file(data("speeders/bodies/ZED.VEXLOR"), "z");
+    test::write_file(data("speeders/bodies/lower.vexlor"), "l");
+    for (const char* name : {"Speeders\\Bodies\\ZED.VEXLOR", "speeders/bodies/zed.vexlor", "SPEEDERS\\bodies\\Lower.Vexlor"}) {
+        SCOPED_TRACE(name);
+        FileHandle* handle = open_file(name, FILE_ACCESS_READ, 0, nullptr, FILE_OPEN_EXISTING);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_TRUE(close_file(handle));
+    }
+    EXPECT_FALSE(test::file_exists(user("log.txt"))) << "nothing failed";
+}
+
 // What each creation code does to a missing and to an existing per-user file.
 TEST_F(FileLayer, CreationCodes)
 {
