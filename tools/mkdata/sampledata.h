@@ -17,8 +17,12 @@ void build_models(const DataWriter& writer);
 // fonts, text, sprites, halos, billboards, snow
 void build_fonts(const DataWriter& writer);
 void build_effects(const DataWriter& writer);
-// speeder components
+// speeder components: their images and skins first, then the streams naming them
+void build_speeder_textures(const DataWriter& writer);
 void build_speeder_components(const DataWriter& writer);
+void build_speeder_shared(const DataWriter& writer);
+void build_pilot(const DataWriter& writer);
+void build_explosion(const DataWriter& writer);
 // sound layer
 void build_sounds(const DataWriter& writer);
 // configuration
@@ -42,7 +46,11 @@ inline constexpr DataBuilder data_builders[] = {
     {"fonts",          build_fonts},
     {"effects",        build_effects},
     // speeder components
+    {"speeder textures",   build_speeder_textures},
     {"speeder components", build_speeder_components},
+    {"speeder shared",     build_speeder_shared},
+    {"pilot",              build_pilot},
+    {"explosion",          build_explosion},
     // sound layer
     {"sounds",         build_sounds},
     // configuration

@@ -109,6 +109,22 @@ Samples burst(double seconds, double decay, double smoothing, double level)
     return out;
 }
 
+// Steady noise through a one-pole low-pass that loops without a click: no
+// envelope, and the loop's start is cross-faded with what follows its end,
+// so the last sample runs on into the first as the filter would have.
+Samples noise_loop(double seconds, double smoothing, double fade_seconds, double level)
+{
+    const std::size_t length = std::size_t(seconds * kRate), fade = std::size_t(fade_seconds * kRate);
+    Samples run = burst(seconds + fade_seconds, 0.0, smoothing, level);
+    run.resize(length + fade);
+    Samples out(run.begin(), run.begin() + std::ptrdiff_t(length));
+    for (std::size_t i = 0; i < fade; ++i) {
+        const float w = float(i) / float(fade);
+        out[i] = w * run[i] + (1.0f - w) * run[length + i];
+    }
+    return out;
+}
+
 // A sweep from one frequency to another: gear shifts, power-ups.
 Samples sweep(double from, double to, double seconds, double level)
 {
@@ -195,7 +211,7 @@ void build_speeder_sounds(const DataWriter& writer)
     write_wav(writer, dir + "gear_up.wav", sweep(300.0, 600.0, 0.15, 0.5));
     write_wav(writer, dir + "gear_down.wav", sweep(600.0, 300.0, 0.15, 0.5));
     write_wav(writer, dir + "sonic_boom.wav", burst(1.2, 3.0, 0.05, 1.0));
-    write_wav(writer, dir + "wind.wav", burst(1.0, 0.0, 0.08, 0.4));
+    write_wav(writer, dir + "wind.wav", noise_loop(1.0, 0.08, 0.1, 0.4));
     write_wav(writer, dir + "roll_loop.wav", hum(40.0, 40, {0.3, 0.2, 0.2, 0.1, 0.1}, 0.5));
     write_wav(writer, dir + "explosion.wav", burst(1.5, 2.5, 0.1, 1.0));
     for (int i = 1; i <= 3; ++i) {

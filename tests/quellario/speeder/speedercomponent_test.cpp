@@ -77,8 +77,9 @@ TEST_F(Component, LoadsTheSampleDefaults)
         EXPECT_EQ(component.string_property("model"), d.model);
         EXPECT_EQ(component.float_property("price"), d.price);
         for (const vlx::Model* variant : component.models()) {
-            ASSERT_EQ(variant->batch_count(), 1u);
-            EXPECT_EQ(variant->batches[0].method, chain("Gouraud")) << variant->name();
+            ASSERT_GE(variant->batch_count(), 1u);
+            for (const vlx::RenderAtom& batch : variant->batches)
+                EXPECT_EQ(batch.method, chain("Gouraud")) << variant->name();
         }
     }
 }
@@ -189,7 +190,8 @@ TEST_F(Component, RefreshSkipsBatchesOutsideTheirGroup)
     SpeederComponent component(component_cooler, "Speeders\\Coolers", "n2v20.vexlor");
     vlx::Model* variant = component.models().front();
     vlx::RenderMethod* other = chain("Diffuse");
-    for (std::int32_t index : {1, -1, 1 << 30}) {
+    const auto past_group = std::int32_t(variant->material_group->materials.size());
+    for (std::int32_t index : {past_group, -1, 1 << 30}) {
         SCOPED_TRACE(index);
         variant->material_indices[0] = index;
         variant->batches[0].method = other;
