@@ -1,5 +1,7 @@
 #include "quellario/speeder/speedercomponent.h"
 
+#include "quellario/speeder/componentaxes.h"
+
 #include "vexlor/imageparser.h"
 #include "vexlor/material.h"
 #include "vexlor/matrix4.h"
@@ -8,31 +10,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-
-namespace {
-
-// Component files keep the modelling tool's axes; this turn maps a point
-// (x, y, z) very nearly onto (y, z, x). The angles are the data's own (1.57,
-// not pi/2): the variants were placed against exactly this turn.
-vlx::Matrix4 axis_change()
-{
-    vlx::Matrix4 turn;
-    turn.set_rotation(0.0f, -1.57f, -1.57f);
-    return turn;
-}
-
-// Turns a node about the world origin: its position and its local axes.
-void turn_about_origin(vlx::Object3D& node, const vlx::Matrix4& turn)
-{
-    const vlx::Vector3 position = vlx::transform_point(node.position, turn);
-    vlx::Matrix4 placed = turn;
-    placed.set_translation(position);
-    node.local_matrix = node.local_matrix * placed;
-    node.position = position;
-    node.mark_dirty();
-}
-
-}  // namespace
 
 SpeederComponent::SpeederComponent(ComponentKind kind, const std::string& folder, const std::string& file_name)
     : _locator(folder), _kind(kind)
