@@ -1,13 +1,16 @@
-// One frame of a race: 8 scripted speeders on the oval (every controller's
+// One frame of a race: 8 scripted speeders of the sample catalogue's first
+// parts on the oval (every controller's
 // update, then the collision step), at the middle class with 1/60 s steps.
 // The race is long enough that nobody finishes while it is measured.
 // Counters: heap allocations per steady frame (frames in which no speeder
 // crossed the line: must be 0) and per frame with a lap (lap times and
 // messages allocate there), and how many such frames the run saw.
 #include "support/allocationcounter.h"
+#include "support/privatehome.h"
 
 #include "tools/headlessrace/headlessrace.h"
-#include "tools/headlessrace/newpilot.h"
+#include "tools/headlessrace/headlessworld.h"
+#include "tools/mkdata/sampledata.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,10 +32,12 @@ void BM_RaceFrame(benchmark::State& state)
 {
     HeadlessRaceSettings settings;
     settings.laps = 1000;
-    HeadlessRace race(settings);
-    const SpeederParameters block = new_pilot_parameters();
+    build_sample_data(test::start_private_home("race_bench"));
+    HeadlessWorld world;
+    HeadlessRace race(settings, world.catalogue());
+    const RacerParts parts = default_parts(world.catalogue());
     for (int i = 0; i < HeadlessRace::kMaxRacers; ++i)
-        race.add_racer(block, i % 2 == 0 ? SpeederController::player : SpeederController::computer,
+        race.add_racer(parts, i % 2 == 0 ? SpeederController::player : SpeederController::computer,
                        oval_racing_script);
     for (int i = 0; i < kWarmUpFrames; ++i)
         race.run_frame();

@@ -1,5 +1,8 @@
 #include "tools/headlessrace/headlessrace.h"
 
+#include "quellario/speeder/skin.h"
+#include "quellario/speeder/speedercomponent.h"
+#include "quellario/speeder/speederresourcedatabase.h"
 #include "quellario/track/startgrid.h"
 #include "tools/headlessrace/headlesstime.h"
 #include "tools/headlessrace/ovaltrack.h"
@@ -55,7 +58,16 @@ private:
 
 }  // namespace
 
-HeadlessRace::HeadlessRace(const HeadlessRaceSettings& settings) : _settings(settings)
+RacerParts default_parts(const SpeederResourceDatabase& catalogue)
+{
+    RacerParts parts{};
+    for (int kind = 0; kind < component_kind_count; ++kind)
+        parts[std::size_t(kind)] = catalogue.components(ComponentKind(kind)).front();
+    return parts;
+}
+
+HeadlessRace::HeadlessRace(const HeadlessRaceSettings& settings, const SpeederResourceDatabase& catalogue)
+    : _settings(settings), _catalogue(catalogue)
 {
     if (settings.difficulty_class < 0 || settings.difficulty_class > 2)
         throw std::invalid_argument("difficulty class must be 0, 1 or 2");
@@ -95,17 +107,32 @@ void HeadlessRace::place_zones()
     }
 }
 
-ScriptedController& HeadlessRace::add_racer(const SpeederParameters& parameters, int kind, Script script)
+ScriptedController& HeadlessRace::add_racer(const RacerParts& parts, int kind, Script script)
 {
     if (racer_count() >= kMaxRacers)
         throw std::invalid_argument("the start grid is full");
+    for (int k = 0; k < component_kind_count; ++k)
+        if (parts[std::size_t(k)] == nullptr || parts[std::size_t(k)]->kind() != k)
+            throw std::invalid_argument("a racer needs one component of every kind, in kind order");
     const int slot = racer_count();
-    _speeders.push_back(std::make_unique<HeadlessSpeeder>(parameters));
-    _controllers.push_back(std::make_unique<ScriptedController>(*this, *_speeders.back(),
-                                                                "RACER " + std::to_string(slot + 1), kind, script));
-    ScriptedController& racer = *_controllers.back();
-    racer.set_state(grid_start_transform(_track_curve, slot).m);
-    return racer;
+
+    // The game's order of building: skins, components, handling, variant.
+    auto speeder = std::make_unique<Speeder>(_catalogue, 0);
+    const std::vector<Skin*>& speeder_skins = _catalogue.skins(Skin::speeder_skin);
+    const std::vector<Skin*>& pilot_skins = _catalogue.skins(Skin::pilot_skin);
+    speeder->set_skin(*speeder_skins[std::size_t(slot) % speeder_skins.size()]);
+    speeder->set_skin(*pilot_skins[std::size_t(slot) % pilot_skins.size()]);
+    for (const SpeederComponent* part : parts)
+        speeder->install_component(*part, false);
+    speeder->parameters();
+    speeder->select_variant(0);
+
+    auto controller =
+        std::make_unique<ScriptedController>(*this, *speeder, "RACER " + std::to_string(slot + 1), kind, script);
+    controller->set_state(grid_start_transform(_track_curve, slot).m);
+    _speeders.push_back(std::move(speeder));
+    _controllers.push_back(std::move(controller));
+    return *_controllers.back();
 }
 
 void HeadlessRace::run_frame()

@@ -1,19 +1,20 @@
 #pragma once
-// A race without window, sound or data files, for tests and benchmarks: the
-// in-memory oval with booster zones on its straights and cooler zones before
-// its bends, up to kMaxRacers scripted speeders on the start grid, racing
-// from the first frame. A frame advances the race clock and the headless
+// A race without window or sound, for tests and benchmarks: the in-memory
+// oval with booster zones on its straights and cooler zones before its
+// bends, up to kMaxRacers scripted speeders built from the catalogue on the
+// start grid, racing from the first frame. A frame advances the race clock and the headless
 // engine timer by a fixed step, runs every controller's update in grid order
 // and then one collision step, so the same settings give the same race.
 //
 // Owns its track, collision system, speeders and controllers; everything is
-// made before the first frame. Main thread only; one race at a time uses
+// made before the first frame. The catalogue and the SpeederContext outlive
+// the race. Main thread only; one race at a time uses
 // the process-wide headless time.
 
 #include "quellario/speeder/collisionsystem.h"
 #include "quellario/speeder/speederservices.h"
 #include "quellario/track/volumes.h"
-#include "tools/headlessrace/headlessspeeder.h"
+#include "quellario/speeder/speeder.h"
 #include "tools/headlessrace/scriptedcontroller.h"
 
 #include <array>
@@ -21,6 +22,14 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class SpeederResourceDatabase;
+
+// The catalogue components a racer is built from, one per ComponentKind.
+using RacerParts = std::array<const SpeederComponent*, component_kind_count>;
+
+// The first component of every kind, as computer opponents race.
+RacerParts default_parts(const SpeederResourceDatabase& catalogue);
 
 struct HeadlessRaceSettings {
     int difficulty_class = 1;     // 0, 1 or 2
@@ -38,13 +47,16 @@ public:
     static constexpr float kZoneContainment = 540.0f;     // cm, 1.2 times the collision radius
 
     // Throws std::invalid_argument for settings out of range.
-    explicit HeadlessRace(const HeadlessRaceSettings& settings);
+    HeadlessRace(const HeadlessRaceSettings& settings, const SpeederResourceDatabase& catalogue);
     HeadlessRace(const HeadlessRace&) = delete;
     HeadlessRace& operator=(const HeadlessRace&) = delete;
     ~HeadlessRace();
 
-    // A speeder with that handling block on the next grid slot.
-    ScriptedController& add_racer(const SpeederParameters& parameters, int kind, Script script);
+    // A speeder of those parts on the next grid slot, wearing the skins of
+    // its slot (round the catalogue's lists), built as the game builds one.
+    // std::invalid_argument for a full grid, a missing part or script, or a
+    // part of the wrong kind.
+    ScriptedController& add_racer(const RacerParts& parts, int kind, Script script);
 
     void run_frame();
     // Runs frames until every racer is retired or max_frames ran; answers
@@ -55,6 +67,7 @@ public:
     long frame() const { return _frame; }
     int racer_count() const { return static_cast<int>(_controllers.size()); }
     ScriptedController& racer(int index) { return *_controllers.at(static_cast<std::size_t>(index)); }
+    Speeder& speeder(int index) { return *_speeders.at(static_cast<std::size_t>(index)); }
     const ScriptedController& racer(int index) const { return *_controllers.at(static_cast<std::size_t>(index)); }
     // FNV-1a over every speeder's physical state, speeds, heat, fuel, track
     // point and race state, bit for bit.
@@ -97,12 +110,13 @@ private:
     void place_zones();
 
     HeadlessRaceSettings _settings;
+    const SpeederResourceDatabase& _catalogue;
     std::unique_ptr<vlx::BezierGroup> _curve;
     TrackCurve _track_curve;
     std::array<SphereVolume, 2 * kBoostersPerStraight> _boosters;
     std::array<SphereVolume, 2 * kCoolersPerBend> _coolers;
     CollisionSystem _collisions;
-    std::vector<std::unique_ptr<HeadlessSpeeder>> _speeders;
+    std::vector<std::unique_ptr<Speeder>> _speeders;
     std::vector<std::unique_ptr<ScriptedController>> _controllers;
     long _frame = 0;
     double _race_time = 0.0;

@@ -1,8 +1,12 @@
 #include "tools/headlessrace/headlessrace.h"
 
+#include "quellario/speeder/speedercomponent.h"
 #include "quellario/speeder/speederparameters.h"
-#include "tools/headlessrace/newpilot.h"
+#include "quellario/speeder/speederresourcedatabase.h"
+#include "support/sampledatadir.h"
+#include "tools/headlessrace/headlessworld.h"
 #include "tools/headlessrace/ovaltrack.h"
+#include "vexlor/gamefixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -22,15 +27,44 @@ constexpr double kMaxRaceSeconds = 90.0;
 
 long frame_limit(float step) { return static_cast<long>(kMaxRaceSeconds / step); }
 
-// Eight speeders on the new pilot's components, players and computers in
-// turn (computers take no fuel from booster zones and are thrown off by contacts).
-void fill_grid(HeadlessRace& race)
+// The catalogue's components of one rank: the first, second or third of every kind.
+RacerParts parts_of_rank(const SpeederResourceDatabase& catalogue, std::size_t rank)
 {
-    const SpeederParameters block = new_pilot_parameters();
-    for (int i = 0; i < kField; ++i)
-        race.add_racer(block, i % 2 == 0 ? SpeederController::player : SpeederController::computer,
-                       oval_racing_script);
+    RacerParts parts{};
+    for (int kind = 0; kind < component_kind_count; ++kind)
+        parts[std::size_t(kind)] = catalogue.components(ComponentKind(kind)).at(rank);
+    return parts;
 }
+
+// Eight speeders, players and computers in turn (computers take no fuel from
+// booster zones and are thrown off by contacts), on the catalogue's first,
+// second and third parts in turn, so every part of the shop races.
+void fill_grid(HeadlessRace& race, const SpeederResourceDatabase& catalogue)
+{
+    for (int i = 0; i < kField; ++i)
+        race.add_racer(parts_of_rank(catalogue, std::size_t(i % 3)),
+                       i % 2 == 0 ? SpeederController::player : SpeederController::computer, oval_racing_script);
+}
+
+// A sandbox with the sample data's speeders and the catalogue loaded.
+class HeadlessRaceFixture : public test::GameFixture {
+protected:
+    void SetUp() override
+    {
+        GameFixture::SetUp();
+        test::provide_sample_data(dirs.data(), test::speeder_folders, false);
+        world.emplace();
+    }
+    void TearDown() override
+    {
+        world.reset();
+        GameFixture::TearDown();
+    }
+
+    const SpeederResourceDatabase& catalogue() { return world->catalogue(); }
+
+    std::optional<HeadlessWorld> world;
+};
 
 bool finite(const vlx::Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -46,7 +80,7 @@ bool state_finite(const SpeederController& c)
 
 struct RaceWatch {
     long first_bad_frame = -1;   // a state not finite
-    float peak_heat = 0.0f;
+    float peak_heat = 0.0f;      // relative to the racer's maximum
     int boosting_racers = 0;
 };
 
@@ -61,7 +95,7 @@ RaceWatch run_watched(HeadlessRace& race, long max_frames)
             const ScriptedController& c = race.racer(i);
             if (!state_finite(c) && watch.first_bad_frame < 0)
                 watch.first_bad_frame = race.frame();
-            watch.peak_heat = std::max(watch.peak_heat, c._heat);
+            watch.peak_heat = std::max(watch.peak_heat, c._heat / c.parameters().max_heat);
             if (c._thrust > c.parameters().thrust)
                 boosted[static_cast<std::size_t>(i)] = true;
         }
@@ -70,19 +104,19 @@ RaceWatch run_watched(HeadlessRace& race, long max_frames)
     return watch;
 }
 
-class HeadlessRaceClass : public testing::TestWithParam<int> {};
+class HeadlessRaceClass : public HeadlessRaceFixture, public testing::WithParamInterface<int> {};
 
 TEST_P(HeadlessRaceClass, EightScriptedSpeedersFinishThreeLapsInOrder)
 {
     HeadlessRaceSettings settings;
     settings.difficulty_class = GetParam();
-    HeadlessRace race(settings);
-    fill_grid(race);
+    HeadlessRace race(settings, catalogue());
+    fill_grid(race, catalogue());
     const RaceWatch watch = run_watched(race, frame_limit(settings.step));
 
     ASSERT_TRUE(race.all_retired()) << "still racing after " << race.frame() << " frames";
     EXPECT_EQ(watch.first_bad_frame, -1);
-    EXPECT_LT(watch.peak_heat, new_pilot_parameters().max_heat);
+    EXPECT_LT(watch.peak_heat, 1.0f);
     EXPECT_GT(watch.boosting_racers, 0) << "no speeder took enough fuel in the booster zones";
 
     std::vector<const ScriptedController*> order;
@@ -106,16 +140,19 @@ TEST_P(HeadlessRaceClass, EightScriptedSpeedersFinishThreeLapsInOrder)
                       order[static_cast<std::size_t>(place)]->finish_time());
         }
     }
-    std::printf("class %d: %ld frames, finish times %.3f to %.3f s, peak heat %.1f\n", GetParam(), race.frame(),
+    std::printf("class %d: %ld frames, finish times %.3f to %.3f s, peak heat %.2f of the maximum\n", GetParam(), race.frame(),
                 order.front()->finish_time(), order.back()->finish_time(), double(watch.peak_heat));
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, HeadlessRaceClass, testing::Values(0, 1, 2));
 
-std::vector<std::uint64_t> hashes_of_race(const HeadlessRaceSettings& settings, long frames)
+using HeadlessRaceTest = HeadlessRaceFixture;
+
+std::vector<std::uint64_t> hashes_of_race(const HeadlessRaceSettings& settings, long frames,
+                                          const SpeederResourceDatabase& catalogue)
 {
-    HeadlessRace race(settings);
-    fill_grid(race);
+    HeadlessRace race(settings, catalogue);
+    fill_grid(race, catalogue);
     std::vector<std::uint64_t> hashes;
     for (long i = 0; i < frames; ++i) {
         race.run_frame();
@@ -124,13 +161,13 @@ std::vector<std::uint64_t> hashes_of_race(const HeadlessRaceSettings& settings, 
     return hashes;
 }
 
-TEST(HeadlessRace, OneSeedGivesTheSameStatesFrameByFrame)
+TEST_F(HeadlessRaceTest, OneSeedGivesTheSameStatesFrameByFrame)
 {
     HeadlessRaceSettings settings;
     settings.seed = 77;
     const long frames = 1500;   // past the first bend and the first contacts
-    const std::vector<std::uint64_t> first = hashes_of_race(settings, frames);
-    const std::vector<std::uint64_t> second = hashes_of_race(settings, frames);
+    const std::vector<std::uint64_t> first = hashes_of_race(settings, frames, catalogue());
+    const std::vector<std::uint64_t> second = hashes_of_race(settings, frames, catalogue());
     ASSERT_EQ(first.size(), second.size());
     for (std::size_t i = 0; i < first.size(); ++i)
         ASSERT_EQ(first[i], second[i]) << "frame " << i + 1;
@@ -139,12 +176,12 @@ TEST(HeadlessRace, OneSeedGivesTheSameStatesFrameByFrame)
         ASSERT_NE(first[i - 1], first[i]) << "frame " << i + 1;
 }
 
-TEST(HeadlessRace, TwentyFramesASecondAlsoFinish)
+TEST_F(HeadlessRaceTest, TwentyFramesASecondAlsoFinish)
 {
     HeadlessRaceSettings settings;
     settings.step = 0.05f;
-    HeadlessRace race(settings);
-    fill_grid(race);
+    HeadlessRace race(settings, catalogue());
+    fill_grid(race, catalogue());
     const RaceWatch watch = run_watched(race, frame_limit(settings.step));
     ASSERT_TRUE(race.all_retired()) << "still racing after " << race.frame() << " frames";
     EXPECT_EQ(watch.first_bad_frame, -1);
@@ -152,7 +189,7 @@ TEST(HeadlessRace, TwentyFramesASecondAlsoFinish)
         EXPECT_FALSE(race.racer(i)._destroyed) << race.racer(i)._name;
 }
 
-TEST(HeadlessRace, RefusesSettingsAndRacersOutOfRange)
+TEST_F(HeadlessRaceTest, RefusesSettingsAndRacersOutOfRange)
 {
     struct Case {
         const char* what;
@@ -167,19 +204,26 @@ TEST(HeadlessRace, RefusesSettingsAndRacersOutOfRange)
         {"step not a number", {1, 3, std::nanf(""), 1}},
     };
     for (const Case& c : cases)
-        EXPECT_THROW(HeadlessRace{c.settings}, std::invalid_argument) << c.what;
+        EXPECT_THROW((HeadlessRace{c.settings, catalogue()}), std::invalid_argument) << c.what;
 
-    HeadlessRace race(HeadlessRaceSettings{});
-    const SpeederParameters block = new_pilot_parameters();
-    EXPECT_THROW(race.add_racer(block, SpeederController::network, oval_racing_script), std::invalid_argument);
-    EXPECT_THROW(race.add_racer(block, SpeederController::player, nullptr), std::invalid_argument);
-    fill_grid(race);
-    EXPECT_THROW(race.add_racer(block, SpeederController::player, oval_racing_script), std::invalid_argument);
+    HeadlessRace race(HeadlessRaceSettings{}, catalogue());
+    const RacerParts parts = default_parts(catalogue());
+    RacerParts missing = parts;
+    missing[component_cooler] = nullptr;
+    RacerParts swapped = parts;
+    std::swap(swapped[component_body], swapped[component_seat]);
+    EXPECT_THROW(race.add_racer(parts, SpeederController::network, oval_racing_script), std::invalid_argument);
+    EXPECT_THROW(race.add_racer(parts, SpeederController::player, nullptr), std::invalid_argument);
+    EXPECT_THROW(race.add_racer(missing, SpeederController::player, oval_racing_script), std::invalid_argument);
+    EXPECT_THROW(race.add_racer(swapped, SpeederController::player, oval_racing_script), std::invalid_argument);
+    EXPECT_EQ(race.racer_count(), 0);
+    fill_grid(race, catalogue());
+    EXPECT_THROW(race.add_racer(parts, SpeederController::player, oval_racing_script), std::invalid_argument);
 }
 
-TEST(HeadlessRace, ZonesLieOnTheStraightsAndBeforeTheBends)
+TEST_F(HeadlessRaceTest, ZonesLieOnTheStraightsAndBeforeTheBends)
 {
-    HeadlessRace race(HeadlessRaceSettings{});
+    HeadlessRace race(HeadlessRaceSettings{}, catalogue());
     const vlx::BezierGroup& curve = *race.curve()._curve;
     const vlx::Vector3 below{0.0f, -340.0f, 0.0f};   // where an attached speeder rides
     struct Place {
