@@ -71,7 +71,7 @@ public:
     void offscene_update() override;
 
     void update_booster_effect(float timer) override;
-    void cooler_burst(float strength);
+    void cooler_burst(float strength) override;
     void play_attach_sound() override;
     void play_detach_sound() override;
 

@@ -100,6 +100,8 @@ public:
     virtual void update_engine_sound(float throttle, float speed) = 0;
     virtual void set_motion(const vlx::Vector3& velocity) = 0;
     virtual void update_booster_effect(float load) = 0;
+    // The cooler fired at this heat relative to the maximum.
+    virtual void cooler_burst(float strength) = 0;
     virtual void play_attach_sound() = 0;
     virtual void play_detach_sound() = 0;
     virtual void play_obstacle_impact() = 0;

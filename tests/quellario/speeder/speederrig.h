@@ -34,6 +34,7 @@ public:
     void update_engine_sound(float, float) override {}
     void set_motion(const vlx::Vector3& v) override { motion = v; }
     void update_booster_effect(float) override {}
+    void cooler_burst(float) override { ++cooler_bursts; }
     void play_attach_sound() override { ++attach_sounds; }
     void play_detach_sound() override { ++detach_sounds; }
     void play_obstacle_impact() override { ++obstacle_sounds; }
@@ -45,7 +46,7 @@ public:
     int mode = 0;
     bool detached = false;
     vlx::Vector3 motion;
-    int attach_sounds = 0, detach_sounds = 0, obstacle_sounds = 0, speeder_sounds = 0, explosions = 0;
+    int attach_sounds = 0, detach_sounds = 0, obstacle_sounds = 0, speeder_sounds = 0, explosions = 0, cooler_bursts = 0;
 };
 
 class FakeTrack : public SpeederTrack {
