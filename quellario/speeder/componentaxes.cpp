@@ -1,6 +1,8 @@
 #include "quellario/speeder/componentaxes.h"
 
 #include "vexlor/matrix4.h"
+#include "vexlor/objectdatabase.h"
+#include "vexlor/light.h"
 #include "vexlor/object3d.h"
 
 vlx::Matrix4 axis_change()
@@ -18,4 +20,12 @@ void turn_about_origin(vlx::Object3D& node, const vlx::Matrix4& turn)
     node.local_matrix = node.local_matrix * placed;
     node.position = position;
     node.mark_dirty();
+}
+
+void place_stream_lights(const vlx::ObjectDatabase& objects)
+{
+    for (vlx::PersistentObject* object : objects.objects())
+        if (object->class_id() == vlx::Light::kClassId)
+            if (auto* light = dynamic_cast<vlx::Light*>(object); light != nullptr && light->parent == nullptr)
+                light->update_transforms();
 }

@@ -6,6 +6,7 @@
 namespace vlx {
 class Matrix4;
 class Object3D;
+class ObjectDatabase;
 }  // namespace vlx
 
 // Maps a point (x, y, z) very nearly onto (y, z, x). The angles are the
@@ -17,3 +18,9 @@ vlx::Matrix4 axis_change();
 // local axes L become L x turn' with the new position as turn's translation;
 // marks the node's cached transforms stale.
 void turn_about_origin(vlx::Object3D& node, const vlx::Matrix4& turn);
+
+// Places the stream's lights that hang in no hierarchy: the models of the
+// stream are lit by them, but no scene walk ever reaches them, so without
+// this they would shine from the world origin. The models stay as they are
+// (stale) until the speeder places them.
+void place_stream_lights(const vlx::ObjectDatabase& objects);

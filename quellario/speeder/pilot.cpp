@@ -52,6 +52,8 @@ Pilot::Pilot(const std::string& folder, const std::string& name) : _locator(fold
         }
     }
 
+    place_stream_lights(_objects);
+
     const std::string path = _locator.base() + file_name;
     if (!found_model)
         throw std::runtime_error("Pilot::Pilot - " + path + " holds no model");

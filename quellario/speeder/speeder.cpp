@@ -20,6 +20,14 @@ namespace {
 
 constexpr std::size_t variant_count = 3;   // the first three models of a component
 
+// A node placed under the speeder takes its place from the speeder at the
+// next walk, whatever its copy's source had computed.
+void attach(vlx::Object3D* node, vlx::Object3D* speeder)
+{
+    vlx::Object3D::set_parent(node, speeder);
+    node->mark_dirty();
+}
+
 bool is_chrome(const vlx::Material* material)
 {
     return material != nullptr && (material->name() == SpeederResourceDatabase::chrome_material ||
@@ -91,20 +99,20 @@ Speeder::Speeder(const SpeederResourceDatabase& database, int local)
     _explosion_sound = database.explosion_sound();
     vlx::SoundDevice* sound_device = SoundClip::sound_device();
     for (vlx::SoundObject3D* sound : {&_speed_sound_1, &_speed_sound_2, &_explosion_sound}) {
-        vlx::Object3D::set_parent(sound, this);
+        attach(sound, this);
         if (sound_device != nullptr)
             sound->attach(*sound_device, false);
         _controllers.push_back(sound);
     }
 
     _pilot = std::make_unique<Pilot>(SpeederContext::instance().pilot());
-    vlx::Object3D::set_parent(_pilot.get(), this);
+    attach(_pilot.get(), this);
 
-    vlx::Object3D::set_parent(&_fast_engine_fx, this);
-    vlx::Object3D::set_parent(&_slow_engine_fx, this);
-    vlx::Object3D::set_parent(&_engine_halo, this);
+    attach(&_fast_engine_fx, this);
+    attach(&_slow_engine_fx, this);
+    attach(&_engine_halo, this);
     for (vlx::SnowParticleSystem* effect : _cooler_fx_nodes)
-        vlx::Object3D::set_parent(effect, this);
+        attach(effect, this);
 
     // Both chrome-colour materials are this speeder's own, so each speeder
     // wears its own skin and the catalogue's materials never change.
@@ -119,7 +127,7 @@ Speeder::Speeder(const SpeederResourceDatabase& database, int local)
 
     // The catalogue's light follows the speeder built last.
     if (vlx::Light* light = database.light())
-        vlx::Object3D::set_parent(light, this);
+        attach(light, this);
 
     refresh_pilot_materials();
 }
@@ -142,14 +150,14 @@ void Speeder::install_component(const SpeederComponent& component, bool placehol
     SpeederComponent& copy = *_components[kind];
     const std::vector<vlx::Model*>& models = copy.models();
     for (std::size_t i = 0; i < variant_count && i < models.size(); ++i) {
-        vlx::Object3D::set_parent(models[i], this);
+        attach(models[i], this);
         models[i]->visible = false;
         models[i]->material_group = placeholder ? &_placeholder_materials : &_materials;
     }
     // A placeholder's effects stay detached and are never drawn.
     if (!placeholder)
         for (vlx::SnowParticleSystem* effect : copy.effects())
-            vlx::Object3D::set_parent(effect, this);
+            attach(effect, this);
 
     _handling.mark_dirty();
     copy.refresh_render_methods();
@@ -304,7 +312,7 @@ void Speeder::set_motion(const vlx::Vector3& velocity)
 void Speeder::explode()
 {
     _invisible = true;
-    vlx::Object3D::set_parent(&_explosion, this);
+    attach(&_explosion, this);
     const float motion[3] = {_motion.x, _motion.y, _motion.z};
     _explosion.start(motion);
     _exploding = true;

@@ -23,6 +23,7 @@ SpeederComponent::SpeederComponent(ComponentKind kind, const std::string& folder
         throw std::runtime_error("SpeederComponent::SpeederComponent - " + file_name + ": " + error.what());
     }
     place_objects();
+    place_stream_lights(_objects);
     std::stable_sort(_models.begin(), _models.end(),
                      [](const vlx::Model* a, const vlx::Model* b) { return a->name() < b->name(); });
     if (!_models.empty() && !_models.front()->properties.empty())

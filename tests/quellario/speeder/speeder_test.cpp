@@ -285,3 +285,26 @@ TEST_F(Assembled, BoosterSoundRepeatsWhileTheBoosterLoads)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Assembled, FileLightsShineFromWhereTheFilesPutThem)
+{
+    // Nothing walks the lights of component and pilot files; the loaders
+    // place them, or the speeders would be lit from the world origin.
+    Speeder& s = build();
+    std::vector<const vlx::LightSet*> sets{s.pilot().light_set};
+    for (int kind = 0; kind < component_kind_count; ++kind)
+        sets.push_back(s.component(ComponentKind(kind))->models()[0]->light_set);
+    for (const vlx::LightSet* set : sets) {
+        ASSERT_NE(set, nullptr);
+        ASSERT_FALSE(set->lights.empty());
+        for (const vlx::Light* light : set->lights) {
+            EXPECT_FALSE(light->is_stale());
+            EXPECT_LT(vlx::length(light->world_matrix.translation() - light->position), 1e-3f) << light->name();
+            EXPECT_GT(vlx::length(light->position), 0.0f) << light->name();
+        }
+    }
+}
+
+}  // namespace
