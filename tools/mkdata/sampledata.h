@@ -27,6 +27,8 @@ void build_explosion(const DataWriter& writer);
 void build_sounds(const DataWriter& writer);
 // configuration
 void build_config(const DataWriter& writer);
+// race tracks
+void build_tracks(const DataWriter& writer);
 
 struct DataBuilder {
     const char* name;  // for messages
@@ -55,6 +57,8 @@ inline constexpr DataBuilder data_builders[] = {
     {"sounds",         build_sounds},
     // configuration
     {"config",         build_config},
+    // race tracks
+    {"tracks",         build_tracks},
 };
 
 // Writes the whole sample data directory below root, making it when missing.

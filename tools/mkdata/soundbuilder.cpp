@@ -1,5 +1,6 @@
 #include "tools/mkdata/oggencoder.h"
 #include "tools/mkdata/sampledata.h"
+#include "tools/mkdata/speech.h"
 #include "tools/mkdata/streamwriter.h"
 
 #include "vexlor/objectdatabase.h"
@@ -150,6 +151,8 @@ void write_wav(const DataWriter& writer, const std::string& name, const Samples&
     writer.write_bytes(name, wav_bytes(samples));
 }
 
+}  // namespace
+
 // espeak-ng writes a WAV beside the target (no shell is involved), which then
 // goes through the writer like every other file.
 void speak(const DataWriter& writer, const std::string& name, const std::string& text)
@@ -173,6 +176,8 @@ void speak(const DataWriter& writer, const std::string& name, const std::string&
         throw MkdataError("espeak-ng wrote no sound for \"" + text + "\" into " + path);
     writer.write_bytes(name, bytes);
 }
+
+namespace {
 
 struct Spoken {
     const char* file;
