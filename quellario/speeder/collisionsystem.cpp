@@ -200,6 +200,14 @@ const CollisionSphere& CollisionSystem::sphere(int volume) const
     return _spheres[_volume_info[volume].index];
 }
 
+const CollisionBox& CollisionSystem::box(int volume) const
+{
+    check_volume(volume);
+    if (_volume_info[volume].type != VolumeInfo::OBB)
+        throw vlx::AssertionException("_volume_info[index].type == OBB", kSource, __LINE__);
+    return _boxes[_volume_info[volume].index];
+}
+
 void CollisionSystem::count_owner(PhysicalObject* owner)
 {
     if (!owner)

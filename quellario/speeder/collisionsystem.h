@@ -93,6 +93,8 @@ public:
     const VolumeInfo& volume(int volume) const;
     // Where a sphere volume stands now.
     const CollisionSphere& sphere(int volume) const;
+    // A box volume as registered (axes normalised).
+    const CollisionBox& box(int volume) const;
 
 private:
     // Enters a volume already stored at index of its own array.

@@ -5,6 +5,7 @@
 // parts exist; the race and the speeder outlive their controllers. Main
 // thread only.
 
+#include "quellario/track/descriptioncursor.h"
 #include "vexlor/frametime.h"
 #include "vexlor/vector.h"
 
@@ -31,16 +32,6 @@ protected:
 // The message interface of a network race; none exists yet, so a controller
 // only keeps the pointer (null offline).
 class IoInterface;
-
-// A speeder's place in the track description: the items up to item were
-// fired when it stood at param with turns wraps. Cleared (valid false) by
-// the controller's constructor; the description sets it on first use.
-struct DescriptionCursor {
-    bool valid = false;
-    float param = 0.0f;
-    std::int32_t turns = 0;
-    std::int32_t item = 0;
-};
 
 // The zones and annotations of the race's track.
 class SpeederTrack {

@@ -4,6 +4,7 @@
 #include "quellario/speeder/speedercomponent.h"
 #include "quellario/speeder/speederresourcedatabase.h"
 #include "quellario/track/startgrid.h"
+#include "quellario/track/track.h"
 #include "tools/headlessrace/headlesstime.h"
 #include "tools/headlessrace/ovaltrack.h"
 #include "vexlor/fastsqrt.h"
@@ -66,8 +67,9 @@ RacerParts default_parts(const SpeederResourceDatabase& catalogue)
     return parts;
 }
 
-HeadlessRace::HeadlessRace(const HeadlessRaceSettings& settings, const SpeederResourceDatabase& catalogue)
-    : _settings(settings), _catalogue(catalogue)
+namespace {
+
+void check_settings(const HeadlessRaceSettings& settings)
 {
     if (settings.difficulty_class < 0 || settings.difficulty_class > 2)
         throw std::invalid_argument("difficulty class must be 0, 1 or 2");
@@ -75,12 +77,33 @@ HeadlessRace::HeadlessRace(const HeadlessRaceSettings& settings, const SpeederRe
         throw std::invalid_argument("a race has at least one lap");
     if (!(settings.step > 0.0f && settings.step <= 0.05f))
         throw std::invalid_argument("a frame step lies above 0 and at most 0.05 s");
+}
+
+}  // namespace
+
+HeadlessRace::HeadlessRace(const HeadlessRaceSettings& settings, const SpeederResourceDatabase& catalogue)
+    : _settings(settings), _catalogue(catalogue)
+{
+    check_settings(settings);
     vlx::build_sqrt_table();
     use_headless_time();
     vlx::srand(settings.seed);
     _curve = oval_curve();
-    _track_curve = oval_track(*_curve);
+    _oval_curve = oval_track(*_curve);
     place_zones();
+    _speeders.reserve(kMaxRacers);
+    _controllers.reserve(kMaxRacers);
+}
+
+HeadlessRace::HeadlessRace(const HeadlessRaceSettings& settings, const SpeederResourceDatabase& catalogue,
+                           Track& track)
+    : _settings(settings), _catalogue(catalogue), _track(&track)
+{
+    check_settings(settings);
+    vlx::build_sqrt_table();
+    use_headless_time();
+    vlx::srand(settings.seed);
+    track.classify_object(_collisions);
     _speeders.reserve(kMaxRacers);
     _controllers.reserve(kMaxRacers);
 }
@@ -129,7 +152,7 @@ ScriptedController& HeadlessRace::add_racer(const RacerParts& parts, int kind, S
 
     auto controller =
         std::make_unique<ScriptedController>(*this, *speeder, "RACER " + std::to_string(slot + 1), kind, script);
-    controller->set_state(grid_start_transform(_track_curve, slot).m);
+    controller->set_state(grid_start_transform(_track->curve(), slot).m);
     _speeders.push_back(std::move(speeder));
     _controllers.push_back(std::move(controller));
     return *_controllers.back();

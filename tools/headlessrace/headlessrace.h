@@ -24,6 +24,7 @@
 #include <vector>
 
 class SpeederResourceDatabase;
+class Track;
 
 // The catalogue components a racer is built from, one per ComponentKind.
 using RacerParts = std::array<const SpeederComponent*, component_kind_count>;
@@ -48,6 +49,10 @@ public:
 
     // Throws std::invalid_argument for settings out of range.
     HeadlessRace(const HeadlessRaceSettings& settings, const SpeederResourceDatabase& catalogue);
+    // The same on a loaded track instead of the oval: its volumes join the
+    // race's collision system and its description drives the speeders'
+    // checkpoints and hints. The track outlives the race.
+    HeadlessRace(const HeadlessRaceSettings& settings, const SpeederResourceDatabase& catalogue, Track& track);
     HeadlessRace(const HeadlessRace&) = delete;
     HeadlessRace& operator=(const HeadlessRace&) = delete;
     ~HeadlessRace();
@@ -80,13 +85,13 @@ public:
     int controller_count() const override { return racer_count(); }
     SpeederController& controller(int index) override { return racer(index); }
     CollisionSystem& collisions() override { return _collisions; }
-    SpeederTrack& track() override { return *this; }
+    SpeederTrack& track() override { return *_track; }
     SpeederDisplay& display() override { return *this; }
     const SpeederOptions& options() const override { return *this; }
 
     // SpeederTrack: the oval has no slow-down boxes, money zones or
     // description items.
-    const TrackCurve& curve() const override { return _track_curve; }
+    const TrackCurve& curve() const override { return _oval_curve; }
     bool in_cooler_zone(const vlx::Vector3& p) const override;
     bool in_booster_zone(const vlx::Vector3& p) const override;
     bool in_slowdown_box(const vlx::Vector3&) const override { return false; }
@@ -111,8 +116,9 @@ private:
 
     HeadlessRaceSettings _settings;
     const SpeederResourceDatabase& _catalogue;
+    SpeederTrack* _track = this;   // the oval, or a loaded track
     std::unique_ptr<vlx::BezierGroup> _curve;
-    TrackCurve _track_curve;
+    TrackCurve _oval_curve;
     std::array<SphereVolume, 2 * kBoostersPerStraight> _boosters;
     std::array<SphereVolume, 2 * kCoolersPerBend> _coolers;
     CollisionSystem _collisions;

@@ -18,6 +18,13 @@ ScriptInput oval_racing_script(long frame, const SpeederController& speeder)
     return input;
 }
 
+ScriptInput track_racing_script(long frame, const SpeederController& speeder)
+{
+    ScriptInput input = oval_racing_script(frame, speeder);
+    input.boost = speeder._in_curve == 0;
+    return input;
+}
+
 ScriptedController::ScriptedController(SpeederRace& race, SpeederModel& speeder, std::string name, int kind,
                                        Script script)
     : SpeederController(race, speeder, std::move(name), nullptr), _kind(kind), _script(script)

@@ -24,6 +24,10 @@ using Script = ScriptInput (*)(long frame, const SpeederController& speeder);
 // switches the cooler on above 60 % of the heat limit; re-attaches at once.
 ScriptInput oval_racing_script(long frame, const SpeederController& speeder);
 
+// The same on a described track: boosts wherever the description does not
+// mark a curve.
+ScriptInput track_racing_script(long frame, const SpeederController& speeder);
+
 class ScriptedController : public SpeederController {
 public:
     // kind is SpeederController::player or computer (else
