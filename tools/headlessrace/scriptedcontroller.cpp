@@ -6,6 +6,14 @@
 #include <stdexcept>
 #include <utility>
 
+namespace {
+
+// After a contact the speeder rolls about a quarter turn round the tube.
+constexpr float dodge_seconds = 1.0f;
+constexpr float dodge_rate = 1.5f;   // radians per second
+
+}  // namespace
+
 ScriptInput oval_racing_script(long frame, const SpeederController& speeder)
 {
     (void)frame;
@@ -22,6 +30,7 @@ ScriptInput track_racing_script(long frame, const SpeederController& speeder)
 {
     ScriptInput input = oval_racing_script(frame, speeder);
     input.boost = speeder._in_curve == 0;
+    input.dodge = true;
     return input;
 }
 
@@ -38,6 +47,9 @@ ScriptedController::ScriptedController(SpeederRace& race, SpeederModel& speeder,
 
 void ScriptedController::update(const vlx::FrameTime& frame)
 {
+    // The last collision step's contact, before the frame's flags are cleared.
+    if (_events & speeder_event::contact)
+        _dodge_left = dodge_seconds;
     _events &= speeder_event::in_score_gate;
     if (_race_state == racing)
         apply(_script(_frames, *this), static_cast<float>(frame.delta));
@@ -72,6 +84,15 @@ void ScriptedController::apply(const ScriptInput& input, float dt)
         _cooler_time = p.cooler_time;
     }
     _attach_request = input.attach && !_attached ? 1 : 0;
+
+    // Rolling round the tube is the player's roll while attached: a turn
+    // about the track's direction.
+    if (input.dodge && _attached && _dodge_left > 0.0f) {
+        _dodge_left -= dt;
+        _turn_rate = _state.axis(2) * dodge_rate;
+    } else if (input.dodge) {
+        _turn_rate = vlx::Vector3{};
+    }
 }
 
 void ScriptedController::finish()

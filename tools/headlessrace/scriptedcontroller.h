@@ -15,6 +15,7 @@ struct ScriptInput {
     bool boost = false;
     bool cooler = false;
     bool attach = false;     // asks to attach while flying freely
+    bool dodge = false;      // after hitting something, rolls round the tube for a while
 };
 
 // A plain function, so that calling it each frame never allocates.
@@ -25,7 +26,8 @@ using Script = ScriptInput (*)(long frame, const SpeederController& speeder);
 ScriptInput oval_racing_script(long frame, const SpeederController& speeder);
 
 // The same on a described track: boosts wherever the description does not
-// mark a curve.
+// mark a curve, and dodges what it ran into (obstacles stand at one side of
+// the tube, and the script does not steer otherwise).
 ScriptInput track_racing_script(long frame, const SpeederController& speeder);
 
 class ScriptedController : public SpeederController {
@@ -48,5 +50,6 @@ private:
     int _kind;
     Script _script;
     long _frames = 0;
+    float _dodge_left = 0.0f;   // seconds of rolling round the tube still to go
     double _finish_time = -1.0;
 };

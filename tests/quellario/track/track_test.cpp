@@ -483,6 +483,7 @@ TEST_F(TrackDrawing, ABoxObstacleStandsWhereItsBoundingBoxIs)
 // data tool planned, and scripted speeders race them.
 #include "quellario/speeder/speederresourcedatabase.h"
 #include "support/sampledatadir.h"
+#include "tools/headlessrace/headlessrace.h"
 #include "tools/headlessrace/headlessworld.h"
 #include "tools/mkdata/trackplan.h"
 #include "vexlor/recordingsounddevice.h"
@@ -571,5 +572,50 @@ std::string level_case_name(const testing::TestParamInfo<std::tuple<int, int>>& 
 INSTANTIATE_TEST_SUITE_P(EveryTrack, SampleTrackLevels,
                          testing::Combine(testing::Range(0, 7), testing::Range(0, 3)), level_case_name);
 
+class SampleTrackRaces : public SampleTrack, public testing::WithParamInterface<int> {};
+
+TEST_P(SampleTrackRaces, ScriptedSpeedersRaceThreeLapsThroughEveryCheckpoint)
+{
+    const TrackPlan plan(GetParam());
+    world.emplace();
+    Track track(plan.row.name, nullptr);
+    HeadlessRaceSettings settings;
+    // The rookie class: the scripted driver neither steers through bends
+    // (the higher classes throw a speeder riding the bend's inside wall off
+    // the track) nor manages its heat beyond the cooler.
+    settings.difficulty_class = 0;
+    HeadlessRace race(settings, world->catalogue(), track);
+    for (int i = 0; i < 4; ++i)
+        race.add_racer(default_parts(world->catalogue()),
+                       i % 2 == 0 ? SpeederController::player : SpeederController::computer, track_racing_script);
+
+    const long limit = long(240.0 / settings.step);
+    while (!race.all_retired() && race.frame() < limit) {
+        race.run_frame();
+        for (int i = 0; i < race.racer_count(); ++i)
+            ASSERT_TRUE(std::isfinite(race.racer(i)._state.position.x) && std::isfinite(race.racer(i)._ride_speed))
+                << "racer " << i << " at frame " << race.frame();
+    }
+    // Where the stragglers stand, when there are any.
+    for (int i = 0; i < race.racer_count() && !race.all_retired(); ++i) {
+        const ScriptedController& c = race.racer(i);
+        std::printf("%s: attached %d speed %.0f param %.2f wraps %d laps %zu checkpoints %zu heat %.0f pos %.0f %.0f %.0f\n",
+                    c._name.c_str(), int(c._attached), double(c._ride_speed), double(c._track_point.param),
+                    int(c._track_point.wraps), c._lap_times.size(), c._checkpoint_times.size(), double(c._heat),
+                    double(c._state.position.x), double(c._state.position.y), double(c._state.position.z));
+    }
+    ASSERT_TRUE(race.all_retired()) << "still racing after " << race.frame() << " frames";
+    for (int i = 0; i < race.racer_count(); ++i) {
+        const ScriptedController& c = race.racer(i);
+        SCOPED_TRACE(c._name);
+        EXPECT_FALSE(c._destroyed);
+        EXPECT_EQ(c._lap_times.size(), 3u);
+        EXPECT_EQ(c._checkpoint_times.size(), 3 * plan.checkpoints.size()) << "every checkpoint of every lap, in order";
+        EXPECT_TRUE(std::is_sorted(c._checkpoint_times.begin(), c._checkpoint_times.end()));
+    }
+    std::printf("%s: %ld frames\n", plan.row.name, race.frame());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTrack, SampleTrackRaces, testing::Range(0, 7));
 
 }  // namespace
