@@ -619,3 +619,33 @@ TEST_P(SampleTrackRaces, ScriptedSpeedersRaceThreeLapsThroughEveryCheckpoint)
 INSTANTIATE_TEST_SUITE_P(EveryTrack, SampleTrackRaces, testing::Range(0, 7));
 
 }  // namespace
+
+namespace {
+
+TEST(GridOrder, ComparesNamesByteByByteAProperPrefixFirst)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool less;
+    };
+    const Case cases[] = {
+        {"Speederdummy10", "Speederdummy2", true},  {"Speederdummy2", "Speederdummy10", false},
+        {"Speederdummy", "Speederdummy1", true},    {"Speederdummy1", "Speederdummy", false},
+        {"Speederdummy3", "Speederdummy3", false},  {"Speederdummy\xE4", "Speederdummyz", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(grid_name_less(c.a, c.b), c.less) << c.a << " < " << c.b;
+
+    // Camera paths: by name the same way, equal names by address.
+    CameraPath a("C_A"), b("C_B"), a2("C_A");
+    const CameraPathLess less;
+    EXPECT_TRUE(less(&a, &b));
+    EXPECT_FALSE(less(&b, &a));
+    EXPECT_NE(less(&a, &a2), less(&a2, &a));
+    EXPECT_FALSE(less(&a, &a));
+    EXPECT_EQ(CameraPath("none").start_time(), 0.0f);
+    EXPECT_EQ(CameraPath("none").end_time(), 0.0f);
+}
+
+}  // namespace
