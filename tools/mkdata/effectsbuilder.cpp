@@ -1,4 +1,5 @@
 #include "tools/mkdata/sampledata.h"
+#include "tools/mkdata/streamparts.h"
 #include "tools/mkdata/streamwriter.h"
 
 #include "vexlor/engine.h"
@@ -19,35 +20,6 @@
 // animation records. Textures and records come first, so references resolve
 // backward. World units are centimetres.
 
-namespace {
-
-vlx::SimpleTexture* add_texture(vlx::ObjectDatabase& objects, const char* image)
-{
-    auto* parser = new vlx::GeneralImageParser(image);
-    parser->set_name(image);
-    objects.append(parser);
-    auto* texture = new vlx::SimpleTexture(parser);
-    objects.append(texture);
-    return texture;
-}
-
-vlx::VertexAnimationData::Frame record(float red, float green, float blue, float alpha, float size)
-{
-    vlx::VertexAnimationData::Frame frame;
-    frame.color[0] = red;
-    frame.color[1] = green;
-    frame.color[2] = blue;
-    frame.color[3] = alpha;
-    frame.size = size;
-    frame.u = 0.0f;
-    frame.v = 0.0f;
-    frame.width = 1.0f;
-    frame.height = 1.0f;
-    return frame;
-}
-
-}  // namespace
-
 void build_effects(const DataWriter& writer)
 {
     // Halos and billboard groups take their render-method chain and the
@@ -61,8 +33,8 @@ void build_effects(const DataWriter& writer)
 
     auto* ageing = new vlx::VertexAnimationData();
     ageing->set_name("snow ageing");
-    ageing->frames = {record(1.0f, 1.0f, 1.0f, 1.0f, 1.0f), record(1.0f, 0.8f, 0.4f, 0.7f, 1.5f),
-                      record(1.0f, 0.5f, 0.1f, 0.0f, 2.5f)};
+    ageing->frames = {ageing_record(1.0f, 1.0f, 1.0f, 1.0f, 1.0f), ageing_record(1.0f, 0.8f, 0.4f, 0.7f, 1.5f),
+                      ageing_record(1.0f, 0.5f, 0.1f, 0.0f, 2.5f)};
     objects.append(ageing);
 
     auto* halo = new vlx::Halo();

@@ -1,4 +1,5 @@
 #include "tools/mkdata/sampledata.h"
+#include "tools/mkdata/streamparts.h"
 #include "tools/mkdata/streamwriter.h"
 
 #include "vexlor/engine.h"
@@ -17,29 +18,6 @@
 // speeder's place. Images "fire" and "smoke" are in "fx/explosion/".
 
 namespace {
-
-vlx::SimpleTexture* add_texture(vlx::ObjectDatabase& stream, const char* image)
-{
-    auto* parser = new vlx::GeneralImageParser(image);
-    parser->set_name(image);
-    auto* texture = new vlx::SimpleTexture(parser);
-    stream.append(parser);
-    stream.append(texture);
-    return texture;
-}
-
-vlx::VertexAnimationData::Frame record(float red, float green, float blue, float alpha, float size)
-{
-    vlx::VertexAnimationData::Frame frame;
-    frame.color[0] = red;
-    frame.color[1] = green;
-    frame.color[2] = blue;
-    frame.color[3] = alpha;
-    frame.size = size;
-    frame.width = 1.0f;
-    frame.height = 1.0f;
-    return frame;
-}
 
 vlx::SnowParticleSystem* add_system(vlx::ObjectDatabase& stream, const char* name, vlx::Texture* texture,
                                     std::int32_t blend_mode, const vlx::VertexAnimationData* ageing)
@@ -66,13 +44,13 @@ void build_explosion(const DataWriter& writer)
     vlx::SimpleTexture* smoke = add_texture(stream, "smoke");
     auto* burning = new vlx::VertexAnimationData();
     burning->set_name("fire ageing");
-    burning->frames = {record(1.0f, 1.0f, 1.0f, 1.0f, 1.0f), record(1.0f, 0.7f, 0.3f, 0.8f, 1.8f),
-                       record(0.9f, 0.3f, 0.1f, 0.0f, 2.6f)};
+    burning->frames = {ageing_record(1.0f, 1.0f, 1.0f, 1.0f, 1.0f), ageing_record(1.0f, 0.7f, 0.3f, 0.8f, 1.8f),
+                       ageing_record(0.9f, 0.3f, 0.1f, 0.0f, 2.6f)};
     stream.append(burning);
     auto* rising = new vlx::VertexAnimationData();
     rising->set_name("smoke ageing");
-    rising->frames = {record(0.5f, 0.5f, 0.5f, 0.0f, 1.0f), record(0.45f, 0.45f, 0.45f, 0.7f, 2.0f),
-                      record(0.35f, 0.35f, 0.35f, 0.0f, 3.5f)};
+    rising->frames = {ageing_record(0.5f, 0.5f, 0.5f, 0.0f, 1.0f), ageing_record(0.45f, 0.45f, 0.45f, 0.7f, 2.0f),
+                      ageing_record(0.35f, 0.35f, 0.35f, 0.0f, 3.5f)};
     stream.append(rising);
 
     vlx::SnowParticleSystem* burst = add_system(stream, "Snow01", fire, 2, burning);  // additive

@@ -1,5 +1,6 @@
 #include "tools/mkdata/sampledata.h"
 #include "tools/mkdata/speedermaterials.h"
+#include "tools/mkdata/streamparts.h"
 #include "tools/mkdata/streamwriter.h"
 
 #include "vexlor/engine.h"
@@ -34,29 +35,6 @@ const vlx::Vector3 exhaust{0.0f, 20.0f, 175.0f};
 constexpr float cooler_side = 80.0f;
 constexpr float cooler_height = 10.0f;
 constexpr float cooler_z = 40.0f;
-
-vlx::SimpleTexture* add_texture(vlx::ObjectDatabase& stream, const char* image)
-{
-    auto* parser = new vlx::GeneralImageParser(image);
-    parser->set_name(image);
-    auto* texture = new vlx::SimpleTexture(parser);
-    stream.append(parser);
-    stream.append(texture);
-    return texture;
-}
-
-vlx::VertexAnimationData::Frame record(float red, float green, float blue, float alpha, float size)
-{
-    vlx::VertexAnimationData::Frame frame;
-    frame.color[0] = red;
-    frame.color[1] = green;
-    frame.color[2] = blue;
-    frame.color[3] = alpha;
-    frame.size = size;
-    frame.width = 1.0f;
-    frame.height = 1.0f;
-    return frame;
-}
 
 vlx::VertexAnimationData* add_ageing(vlx::ObjectDatabase& stream, const char* name,
                                      std::initializer_list<vlx::VertexAnimationData::Frame> frames)
@@ -135,12 +113,12 @@ void build_speeder_shared(const DataWriter& writer)
     vlx::SimpleTexture* vapour = add_texture(stream, "vapour");
     const vlx::VertexAnimationData* exhaust_ageing =
         add_ageing(stream, "exhaust ageing",
-                   {record(1.0f, 1.0f, 0.9f, 1.0f, 1.0f), record(1.0f, 0.6f, 0.2f, 0.6f, 1.6f),
-                    record(0.8f, 0.2f, 0.1f, 0.0f, 2.4f)});
+                   {ageing_record(1.0f, 1.0f, 0.9f, 1.0f, 1.0f), ageing_record(1.0f, 0.6f, 0.2f, 0.6f, 1.6f),
+                    ageing_record(0.8f, 0.2f, 0.1f, 0.0f, 2.4f)});
     const vlx::VertexAnimationData* vapour_ageing =
         add_ageing(stream, "vapour ageing",
-                   {record(1.0f, 1.0f, 1.0f, 0.8f, 1.0f), record(0.8f, 0.9f, 1.0f, 0.4f, 2.0f),
-                    record(0.7f, 0.8f, 1.0f, 0.0f, 3.0f)});
+                   {ageing_record(1.0f, 1.0f, 1.0f, 0.8f, 1.0f), ageing_record(0.8f, 0.9f, 1.0f, 0.4f, 2.0f),
+                    ageing_record(0.7f, 0.8f, 1.0f, 0.0f, 3.0f)});
 
     add_emitter(stream, {"fast_enginefx", exhaust, 2, 64, 0.35f, 120.0f, 8.0f, 16.0f, 40.0f, 400.0f}, spark,
                 exhaust_ageing);

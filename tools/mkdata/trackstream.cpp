@@ -1,6 +1,7 @@
 #include "tools/mkdata/trackstream.h"
 
 #include "tools/mkdata/meshbuilder.h"
+#include "tools/mkdata/streamparts.h"
 #include "tools/mkdata/streamwriter.h"
 #include "tools/mkdata/trackimages.h"
 #include "tools/mkdata/trackmeshes.h"
@@ -110,14 +111,7 @@ public:
 private:
     void add_materials()
     {
-        auto texture = [&](const char* image) {
-            auto* parser = new vlx::GeneralImageParser(image);
-            parser->set_name(image);
-            auto* t = new vlx::SimpleTexture(parser);
-            _stream.append(parser);
-            _stream.append(t);
-            return t;
-        };
+        auto texture = [&](const char* image) { return add_texture(_stream, image); };
         vlx::Texture* tube = texture(tube_image);
         vlx::Texture* rock = texture(scenery_image);
         vlx::Texture* ramp = texture(ramp_image);
