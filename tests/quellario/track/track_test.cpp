@@ -12,6 +12,7 @@
 #include "vexlor/material.h"
 #include "vexlor/model.h"
 #include "vexlor/modelfixture.h"
+#include "vexlor/renderingenvironment.h"
 #include "vexlor/scene.h"
 
 #include <gtest/gtest.h>
@@ -408,6 +409,43 @@ TEST_F(TrackDrawing, PortalViewGoesIntoTheRenderTargetWithoutFogThenTheWindowWit
     track.find_closest_checkpoint();
     ASSERT_NE(track._closest_checkpoint, nullptr);
     environment->fog_enabled = true;
+
+    // What each scene of the frame starts with: the render target, the fog
+    // and the clip mode.
+    struct SceneStart {
+        bool into_target;
+        bool fog;
+        std::int32_t clip_mode;
+        bool operator==(const SceneStart& o) const
+        {
+            return into_target == o.into_target && fog == o.fog && clip_mode == o.clip_mode;
+        }
+    };
+    class WatchingDevice : public test::RecordingRenderDevice {
+    public:
+        explicit WatchingDevice(const Track& watched) : track(watched) {}
+        void set_render_target(vlx::Texture* target) override
+        {
+            into_target = target != nullptr;
+            RecordingRenderDevice::set_render_target(target);
+        }
+        void begin_scene() override
+        {
+            starts.push_back({into_target, vlx::RenderingEnvironment::instance().fog_enabled,
+                              track._track_scene._clip_mode});
+            RecordingRenderDevice::begin_scene();
+        }
+        const Track& track;
+        bool into_target = false;
+        std::vector<SceneStart> starts;
+    };
+    WatchingDevice watching(track);
+    track.render_frame(watching);
+    const std::vector<SceneStart> expected = {{true, false, SplitScene::clip_far_side},
+                                              {true, false, SplitScene::clip_far_side},
+                                              {false, true, SplitScene::clip_camera_side},
+                                              {false, true, SplitScene::clip_camera_side}};
+    EXPECT_TRUE(watching.starts == expected) << "the portal's view beyond its plane without fog, then the window's";
 
     const int scenes = device->scenes_begun;
     track.render_frame(*device);
