@@ -16,7 +16,8 @@ FileDataStore::FileDataStore(const char* path, std::uint32_t creation, std::uint
 FileDataStore::~FileDataStore()
 {
     if (_handle) {
-        flush_file(_handle);
+        if (_written)
+            flush_file(_handle);
         close_file(_handle);
     }
 }
@@ -35,6 +36,7 @@ std::int32_t FileDataStore::write(std::uint32_t offset, const void* bytes, std::
         if (!write_file(_handle, source + total, std::uint32_t(length - total), &written) || written == 0)
             break;
         total += static_cast<std::int32_t>(written);
+        _written = true;
     }
     return total;
 }

@@ -30,8 +30,9 @@ constexpr std::uint32_t FILE_ACCESS_READ_ONLY = 0x14380;
 constexpr std::uint32_t FILE_SHARE_READ = 1;
 
 // A file opened with open_file; handle() is null when the open failed, which
-// callers test right after construction. The destructor flushes the file to
-// disk and closes it. Small reads are served from a read-ahead block (streams
+// callers test right after construction. The destructor flushes what was
+// written to disk and closes the file (a file only read has nothing to flush,
+// and forcing it to disk anyway costs every load a sync). Small reads are served from a read-ahead block (streams
 // are read in many small pieces); any write drops it.
 class FileDataStore : public DataStore {
 public:
@@ -51,6 +52,7 @@ private:
     FileHandle* _handle;
     std::vector<unsigned char> _ahead;  // the file's bytes from _ahead_offset on
     std::uint32_t _ahead_offset = 0;
+    bool _written = false;   // a write reached the file
 };
 
 // A store over a memory block that its owner keeps alive; the store never
