@@ -814,8 +814,13 @@ TEST_F(TrackData, DescriptionsListTheirItemsInOrder)
         EXPECT_GE(counts["text"], 1);
         const auto first = std::find_if(lines.begin(), lines.end(), [](auto& l) { return l.keyword == "checkpoint"; });
         ASSERT_NE(first, lines.end());
+        // Just past the start line, and every checkpoint on a segment joint
+        // (a portal inside a segment would clip away the tube ahead of it).
         EXPECT_GT(first->position, 0.0f);
-        EXPECT_LE(first->position, 0.5f);
+        EXPECT_LE(first->position, 1.0f);
+        for (const auto& line : lines)
+            if (line.keyword == "checkpoint")
+                EXPECT_EQ(line.position, std::floor(line.position)) << line.position;
     }
     EXPECT_EQ(spoken, 2);
 }

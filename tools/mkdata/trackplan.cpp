@@ -12,7 +12,11 @@
 namespace {
 
 constexpr float pi = 3.14159265358979f;
-constexpr float first_checkpoint = 0.3f;   // just past the start line
+// Checkpoints stand on segment joints, where one tube model ends and the
+// next begins: a portal's clip plane keeps or drops whole tube models by
+// their origins, so a portal inside a segment would drop the tube the
+// camera looks into. The first is one segment past the start line.
+constexpr int first_checkpoint = 1;
 constexpr float grid_clear = 1.5f;         // the start grid's stretch, kept free of objects
 constexpr float bend_step = 0.25f;         // radius samples per segment when finding bends
 
@@ -129,7 +133,7 @@ TrackPlan::TrackPlan(int index_)
     const float s = float(course.segments());
     const int checkpoint_count = 3 + index % 3;
     for (int j = 0; j < checkpoint_count; ++j)
-        checkpoints.push_back(hundredths(first_checkpoint + s * float(j) / float(checkpoint_count)));
+        checkpoints.push_back(float(first_checkpoint + int(std::lround(s * float(j) / float(checkpoint_count)))));
     bends = find_bends(course, row.lap_cm);
     zones = std::clamp(course.segments() / 5, 4, 8);
     specials = place_specials(index, s);
