@@ -85,8 +85,9 @@ void blend(const std::vector<FogKey>& keys)
                     std::abort();
                 continue;
             }
-            if (!environment->fog_enabled || device->clear_colour != environment->fog_colour ||
-                (environment->fog_colour >> 24) != 0)
+            const std::uint32_t fog = environment->fog_colour;
+            const std::uint32_t as_clear = (fog & 0xFFu) << 16 | (fog & 0xFF00u) | (fog >> 16 & 0xFFu);
+            if (!environment->fog_enabled || device->clear_colour != as_clear || (fog >> 24) != 0)
                 std::abort();
             if (keys.size() > 1 && environment->fog_density < 0.0f)
                 std::abort();

@@ -35,18 +35,25 @@ float blend(float from, float to, float h)
     return from + h * (to - from);
 }
 
-// Bits 0-7 red, 8-15 green, 16-23 blue: the environment's fog colour and the
-// device's clear colour alike.
+// The device's clear colour packs red in bits 0-7 and blue in 16-23; the
+// models' fog sources hand the environment's fog colour to the device with
+// red in 16-23 and blue in 0-7. The one colour goes to both in each one's
+// packing, so that the fog fades into the background it shares a colour with.
 std::uint32_t pack(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
 {
     return std::uint32_t(blue) << 16 | std::uint32_t(green) << 8 | red;
+}
+
+std::uint32_t fog_packing(std::uint32_t clear_colour)
+{
+    return (clear_colour & 0xFFu) << 16 | (clear_colour & 0xFF00u) | (clear_colour >> 16 & 0xFFu);
 }
 
 void set_fog(vlx::RenderDevice& device, std::uint32_t colour, float density)
 {
     vlx::RenderingEnvironment& environment = vlx::RenderingEnvironment::instance();
     environment.fog_enabled = true;
-    environment.fog_colour = colour;
+    environment.fog_colour = fog_packing(colour);
     environment.fog_density = density;
     device.set_clear_color(colour);
 }

@@ -58,7 +58,13 @@ protected:
         return "(loaded)";
     }
 
-    std::uint32_t fog_colour() const { return environment->fog_colour; }
+    // The environment's fog colour in the clear colour's packing (the fog
+    // sources hand the device red in bits 16-23, the clear colour has it in 0-7).
+    std::uint32_t fog_colour() const
+    {
+        const std::uint32_t c = environment->fog_colour;
+        return (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu);
+    }
 
     // Fog state a call must not touch.
     void set_sentinel_state()
@@ -171,6 +177,7 @@ TEST_F(TrackFogTest, DensityRules)
     EXPECT_EQ(environment->fog_density, -1.0f);
     EXPECT_EQ(fog_colour(), 0x332211u);
     EXPECT_EQ(device->clear_color, 0x332211u);
+    EXPECT_EQ(environment->fog_colour, 0x112233u) << "the fog sources give the device red in bits 16-23";
 
     // A blend below zero becomes the smallest density.
     const std::vector<FogKey> falling = {{0.0f, 0.001f, 0, 0, 0}, {10.0f, -0.003f, 0, 0, 0}};
