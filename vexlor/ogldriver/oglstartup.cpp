@@ -86,6 +86,9 @@ void OGLRenderDevice::initialize_opengl()
     _main_read_drawable = 0;
     _main_context = nullptr;
     _render_target = nullptr;
+    // The whole window until set_viewport says otherwise, so that coming back
+    // from a render target restores what a new context starts with.
+    _viewport = {0, 0, std::int32_t(_width), std::int32_t(_height)};
     // Render targets return to the window through GLX 1.3's call; without it
     // they cannot be used.
     if (_capabilities->use_pbuffer &&
