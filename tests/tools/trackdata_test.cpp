@@ -818,9 +818,11 @@ TEST_F(TrackData, DescriptionsListTheirItemsInOrder)
         // (a portal inside a segment would clip away the tube ahead of it).
         EXPECT_GT(first->position, 0.0f);
         EXPECT_LE(first->position, 1.0f);
-        for (const auto& line : lines)
-            if (line.keyword == "checkpoint")
+        for (const auto& line : lines) {
+            if (line.keyword == "checkpoint") {
                 EXPECT_EQ(line.position, std::floor(line.position)) << line.position;
+            }
+        }
     }
     EXPECT_EQ(spoken, 2);
 }
