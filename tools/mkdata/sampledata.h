@@ -23,6 +23,9 @@ void build_speeder_components(const DataWriter& writer);
 void build_speeder_shared(const DataWriter& writer);
 void build_pilot(const DataWriter& writer);
 void build_explosion(const DataWriter& writer);
+void build_nose_cone(const DataWriter& writer);
+// head-up display
+void build_hud(const DataWriter& writer);
 // sound layer
 void build_sounds(const DataWriter& writer);
 // configuration
@@ -53,6 +56,9 @@ inline constexpr DataBuilder data_builders[] = {
     {"speeder shared",     build_speeder_shared},
     {"pilot",              build_pilot},
     {"explosion",          build_explosion},
+    {"nose cone",          build_nose_cone},
+    // head-up display
+    {"hud",            build_hud},
     // sound layer
     {"sounds",         build_sounds},
     // configuration

@@ -296,6 +296,9 @@ private:
                 break;
             case SpecialKind::money_zone:
                 add_tube_box("BoxMoneyZoneA", 300.0f, frame);
+                // The first track shows every family of HUD marker, the I box's too.
+                if (_plan.index == 0)
+                    add_model(icon_box(), numbered("IIcon_Box", 1), frame, -1);
                 break;
             case SpecialKind::mega_booster:
             case SpecialKind::mega_cooler:
