@@ -5,6 +5,7 @@
 // space, a swaying controller, the radar images, the nose cone's parent,
 // wedge and camera, and an I icon box on the first track.
 #include "support/testsupport.h"
+#include "streamquery.h"
 #include "tools/mkdata/sampledata.h"
 
 #include "platform/nxqutils.h"
@@ -61,20 +62,13 @@ public:
     template <class T>
     std::vector<T*> all() const
     {
-        std::vector<T*> found;
-        for (vlx::PersistentObject* object : _objects.objects())
-            if (auto* t = dynamic_cast<T*>(object))
-                found.push_back(t);
-        return found;
+        return test::all_of<T>(_objects);
     }
 
     template <class T>
     T* named(const std::string& name) const
     {
-        for (T* t : all<T>())
-            if (t->name() == name)
-                return t;
-        return nullptr;
+        return test::named_in<T>(_objects, name);
     }
 
 private:

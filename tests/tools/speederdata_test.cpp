@@ -2,6 +2,7 @@
 // folders the game reads them from, and holds what the game's catalogue,
 // speeders, pilot figure and explosion take from it.
 #include "support/testsupport.h"
+#include "streamquery.h"
 #include "tools/mkdata/meshbuilder.h"
 #include "tools/mkdata/newpilotcomponents.h"
 #include "tools/mkdata/sampledata.h"
@@ -71,20 +72,13 @@ public:
     template <class T>
     std::vector<T*> all() const
     {
-        std::vector<T*> found;
-        for (vlx::PersistentObject* object : _objects.objects())
-            if (auto* t = dynamic_cast<T*>(object))
-                found.push_back(t);
-        return found;
+        return test::all_of<T>(_objects);
     }
 
     template <class T>
     T* named(const std::string& name) const
     {
-        for (T* t : all<T>())
-            if (t->name() == name)
-                return t;
-        return nullptr;
+        return test::named_in<T>(_objects, name);
     }
 
 private:

@@ -3,6 +3,7 @@
 // the curve the physics drives on, the special objects the track sorts by
 // name, the zones, the fog keys, the sky, the description and the tutorial.
 #include "support/testsupport.h"
+#include "streamquery.h"
 #include "tools/mkdata/datawriter.h"
 #include "tools/mkdata/sampledata.h"
 
@@ -110,20 +111,13 @@ public:
     template <class T>
     std::vector<T*> all() const
     {
-        std::vector<T*> found;
-        for (vlx::PersistentObject* object : _objects.objects())
-            if (auto* t = dynamic_cast<T*>(object))
-                found.push_back(t);
-        return found;
+        return test::all_of<T>(_objects);
     }
 
     template <class T>
     T* named(const std::string& name) const
     {
-        for (T* t : all<T>())
-            if (t->name() == name)
-                return t;
-        return nullptr;
+        return test::named_in<T>(_objects, name);
     }
 
     const vlx::BezierPath& path() const
