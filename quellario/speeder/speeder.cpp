@@ -258,6 +258,8 @@ void Speeder::render(vlx::RenderDevice& device)
     const vlx::Camera* camera = vlx::RenderingEnvironment::instance().camera;
     if (camera == nullptr)
         throw vlx::AssertionException("camera!=0", "quellario/speeder", 0);
+    // Once for the frame: the distance below and the walk that draws both
+    // read these placements, and nothing in between moves a node.
     update_transforms();
     const float distance = vlx::length(camera->world_matrix.translation() - world_matrix.translation());
     if (distance < variant_1_distance)
@@ -276,7 +278,6 @@ void Speeder::render(vlx::RenderDevice& device)
     if (_invisible)
         return;
     run_cooler_burst();
-    update_transforms();
     Renderer renderer(*this, device);
     accept(renderer);
 }
