@@ -85,6 +85,8 @@ public:
     void play_obstacle_impact() override { _sounds.play_obstacle_impact(); }
     void play_speeder_impact() override { _sounds.play_speeder_impact(); }
     void explode() override;
+    float engine_rev() const override { return _sounds._engine_load; }
+    int gear() const override { return _sounds._gear; }
 
     const SpeederComponent* component(ComponentKind kind) const { return _components[kind].get(); }
     bool placeholder(ComponentKind kind) const { return _placeholder[kind]; }

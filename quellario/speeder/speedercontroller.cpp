@@ -210,3 +210,18 @@ void SpeederController::send_state(float time)
     (void)time;
     _send_completed = 1;
 }
+
+vlx::Matrix4 SpeederController::transform() const
+{
+    vlx::Matrix4 m = _state.orientation;
+    m.set_translation(_state.position);
+    return m;
+}
+
+vlx::Vector3 SpeederController::guide_direction() const
+{
+    const vlx::BezierGroup* curve = _track_curve._curve;
+    if (!curve)
+        return vlx::Vector3{};
+    return vlx::normalized(curve->tangent(_track_point.param, static_cast<unsigned>(_track_point.path)));
+}

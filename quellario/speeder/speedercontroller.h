@@ -132,6 +132,12 @@ public:
     // The velocity an attached speeder rides at, minus z times the ride speed.
     vlx::Vector3 ride_velocity() const { return -_state.axis(2) * _ride_speed; }
     SpeederModel& speeder() { return _speeder; }
+    const SpeederModel& speeder() const { return _speeder; }
+    // Rows x, y, z axes and the position (cm), as the displays read it.
+    vlx::Matrix4 transform() const;
+    // The unit vector along the centre curve, in the racing direction, at
+    // the speeder's place on it; zero without a curve.
+    vlx::Vector3 guide_direction() const;
     const SpeederParameters& parameters() const { return _parameters; }
 
     std::int32_t _player_id = 0;

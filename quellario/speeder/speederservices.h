@@ -98,6 +98,10 @@ public:
     virtual void play_obstacle_impact() = 0;
     virtual void play_speeder_impact() = 0;
     virtual void explode() = 0;
+    // The sound set's engine rev value (about 0 to 1.2) and gear, as the
+    // head-up display's dials show them.
+    virtual float engine_rev() const = 0;
+    virtual int gear() const = 0;
 
 protected:
     ~SpeederModel() = default;

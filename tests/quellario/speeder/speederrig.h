@@ -40,12 +40,16 @@ public:
     void play_obstacle_impact() override { ++obstacle_sounds; }
     void play_speeder_impact() override { ++speeder_sounds; }
     void explode() override { ++explosions; }
+    float engine_rev() const override { return rev; }
+    int gear() const override { return gear_number; }
 
     SpeederParameters block;
     vlx::Object3D model;
     int mode = 0;
     bool detached = false;
     vlx::Vector3 motion;
+    float rev = 0.0f;
+    int gear_number = 0;
     int attach_sounds = 0, detach_sounds = 0, obstacle_sounds = 0, speeder_sounds = 0, explosions = 0, cooler_bursts = 0;
 };
 
