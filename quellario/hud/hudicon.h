@@ -143,6 +143,11 @@ public:
     void render(vlx::RenderDevice& device) override;
 
     std::uint32_t instance_count() const { return _instance_count; }
+    // The values last set for an instance below the instance count.
+    const vlx::Matrix4& local_transform(std::uint32_t instance) const { return _local_transforms[instance]; }
+    const vlx::Matrix4& placement(std::uint32_t instance) const { return _placements[instance]; }
+    std::uint32_t colour(std::uint32_t instance) const { return _colours[instance]; }
+    UVOffset uv_offset(std::uint32_t instance) const { return _uv_offsets[instance]; }
     std::size_t model_count() const { return _models.size(); }
     vlx::Texture* texture() const { return _texture; }
     // The atom every new atom starts from: its render method, one stream slot.

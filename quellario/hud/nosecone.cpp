@@ -1,6 +1,7 @@
 #include "quellario/hud/nosecone.h"
 
 #include "quellario/datafolders.h"
+#include "quellario/hud/hudvisitors.h"
 #include "quellario/speeder/speedercontext.h"
 #include "quellario/speeder/speedercontroller.h"
 #include "quellario/track/track.h"
@@ -25,36 +26,6 @@ std::string shared_folder()
     folder.pop_back();
     return folder;
 }
-
-// Gives every model below the parent the track's lights.
-class Lighter : public vlx::HierarchyVisitor {
-public:
-    explicit Lighter(vlx::LightSet* lights) : _lights(lights) {}
-    bool visit(vlx::Object3D* node) override
-    {
-        if (auto* model = dynamic_cast<vlx::Model*>(node))
-            model->light_set = _lights;
-        return false;
-    }
-
-private:
-    vlx::LightSet* _lights;
-};
-
-// Draws every renderable below the parent.
-class Drawer : public vlx::HierarchyVisitor {
-public:
-    explicit Drawer(vlx::RenderDevice& device) : _device(device) {}
-    bool visit(vlx::Object3D* node) override
-    {
-        if (auto* renderable = dynamic_cast<vlx::RenderableObject3D*>(node))
-            renderable->render(_device);
-        return false;
-    }
-
-private:
-    vlx::RenderDevice& _device;
-};
 
 }  // namespace
 
@@ -91,7 +62,7 @@ NoseCone::NoseCone(Track& track, const SpeederController* player)
     }
     if (_parent == nullptr)
         throw std::runtime_error("No nose cone model found!");
-    Lighter lighter(track._all_lights);
+    LightSetVisitor lighter(track._all_lights);
     _parent->accept(lighter);
 }
 
@@ -126,7 +97,7 @@ void NoseCone::render(vlx::RenderDevice& device)
         environment.camera = _camera;
     environment.fog_enabled = false;
     device.begin_scene();
-    Drawer drawer(device);
+    RenderVisitor drawer(device);
     _parent->accept(drawer);
     device.end_scene();
     environment.camera = race_camera;
