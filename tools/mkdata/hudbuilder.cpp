@@ -307,7 +307,9 @@ void build_hud(const DataWriter& writer)
         writer.write_bytes(std::string("hud/textures/") + image.name + ".tga",
                            premultiplied_white_tga(image.width, image.height, image.coverage));
 
-    // One alpha-blended material per image the models use, in first-use order.
+    // One alpha-blended material per image the models use, in first-use
+    // order. The image is also the material's self-illumination: the
+    // instruments are lit by their own (vertex) colour, not by a scene.
     vlx::ObjectDatabase stream;
     auto* group = new vlx::MaterialGroup();
     std::map<std::string, std::int32_t> material_of;
@@ -319,6 +321,7 @@ void build_hud(const DataWriter& writer)
         material->blend_mode = vlx::Material::kAlphaBlend;
         material->flags = vlx::Material::kTwoSided;
         material->diffuse_texture = add_texture(stream, m.image);
+        material->self_illumination_texture = material->diffuse_texture;
         stream.append(material);
         material_of[m.image] = std::int32_t(group->materials.size());
         group->materials.push_back(material);

@@ -34,9 +34,12 @@ void build_render_methods(const DataWriter& writer)
         "    Method { d3dff_transform d3dff_light d3dff_cubic_reflection_worldspace shader GouraudDiffuseReflection }\n"
         "    Method { d3dff_transform d3dff_light shader GouraudDiffuse }\n"
         "}\n"
+        // Self-lit surfaces (the head-up display's instruments): their vertex
+        // colours are their light, added to the scene's lights where they have
+        // them and shown as they are where they have none.
         "DiffuseSelfIllumination {\n"
-        "    Method { d3dff_transform d3dff_light shader GouraudDiffuseSelfIllumination }\n"
-        "    Method { d3dff_transform d3dff_light shader GouraudDiffuse }\n"
+        "    Method { d3dff_transform d3dff_light d3dff_emissive_vertex shader GouraudDiffuse }\n"
+        "    Method { d3dff_transform shader GouraudDiffuse }\n"
         "}\n"
         "EMBMDistortedSelfIllumination {\n"
         "    Method { d3dff_transform shader SelfIlluminationEMBMDistorted }\n"
