@@ -194,10 +194,10 @@ public:
     void render(vlx::RenderDevice& device) override;
 
     // Services of the race and the speeders.
-    void show_award(const std::string& name, int prize);
+    void show_award(const std::string& name, int prize) override;
     void update_award();
     void play_effect(unsigned id);
-    void stop_alarm();
+    void stop_alarm() override;
     void store_lap_time(SpeederController* controller, int lap, unsigned checkpoint, float time);
     std::string gap_text(SpeederController* controller) const;
     // The same into out, reusing its storage.

@@ -10,6 +10,7 @@
 #include "vexlor/vector.h"
 
 #include <cstdint>
+#include <string>
 
 class CollisionSystem;
 class SpeederController;
@@ -59,6 +60,10 @@ public:
     virtual void play_effect(int effect) = 0;
     // Records a checkpoint time (race clock) in the controller's lap table.
     virtual void store_lap_time(const SpeederController& controller, int turns, int checkpoint, double time) = 0;
+    // Shows a stunt award with its prize and queues its voice.
+    virtual void show_award(const std::string& name, int prize) = 0;
+    // Stops the overheat alarm when it sounds.
+    virtual void stop_alarm() = 0;
 
 protected:
     ~SpeederDisplay() = default;
@@ -120,6 +125,15 @@ public:
     virtual SpeederTrack& track() = 0;
     virtual SpeederDisplay& display() = 0;
     virtual const SpeederOptions& options() const = 0;
+
+    // The local player's feedback: screen flashes at checkpoints, laps and
+    // events, and the booster's tint (strength 0 to 1).
+    virtual void checkpoint_flash() = 0;
+    virtual void lap_flash() = 0;
+    virtual void event_flash() = 0;
+    virtual void boost_tint(float strength) = 0;
+    // A racer finished or is out of the race; the race counts its humans.
+    virtual void report_speeder_event(SpeederController& controller) = 0;
 
 protected:
     ~SpeederRace() = default;

@@ -88,6 +88,12 @@ public:
     SpeederTrack& track() override { return *_track; }
     SpeederDisplay& display() override { return *this; }
     const SpeederOptions& options() const override { return *this; }
+    // No screen to flash.
+    void checkpoint_flash() override {}
+    void lap_flash() override {}
+    void event_flash() override {}
+    void boost_tint(float) override {}
+    void report_speeder_event(SpeederController&) override {}
 
     // SpeederTrack: the oval has no slow-down boxes, money zones or
     // description items.
@@ -105,6 +111,8 @@ public:
     // SpeederDisplay: nothing to show.
     void play_effect(int) override {}
     void store_lap_time(const SpeederController&, int, int, double) override {}
+    void show_award(const std::string&, int) override {}
+    void stop_alarm() override {}
 
     // SpeederOptions
     float difficulty_speed_factor() const override;

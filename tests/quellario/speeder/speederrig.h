@@ -87,8 +87,12 @@ public:
     {
         lap_times.push_back(LapTime{&c, turns, checkpoint, time});
     }
+    void show_award(const std::string& name, int prize) override { awards.emplace_back(name, prize); }
+    void stop_alarm() override { ++alarm_stops; }
     std::vector<int> effects;
     std::vector<LapTime> lap_times;
+    std::vector<std::pair<std::string, int>> awards;
+    int alarm_stops = 0;
 };
 
 class FakeOptions : public SpeederOptions {
@@ -114,6 +118,11 @@ public:
     SpeederTrack& track() override { return track_; }
     SpeederDisplay& display() override { return display_; }
     const SpeederOptions& options() const override { return options_; }
+    void checkpoint_flash() override { ++checkpoint_flashes; }
+    void lap_flash() override { ++lap_flashes; }
+    void event_flash() override { ++event_flashes; }
+    void boost_tint(float strength) override { boost_tints.push_back(strength); }
+    void report_speeder_event(SpeederController& c) override { reported.push_back(&c); }
 
     void set_difficulty(int difficulty) { options_.difficulty = difficulty; }
 
@@ -124,6 +133,9 @@ public:
     FakeTrack track_;
     FakeDisplay display_;
     FakeOptions options_;
+    int checkpoint_flashes = 0, lap_flashes = 0, event_flashes = 0;
+    std::vector<float> boost_tints;
+    std::vector<SpeederController*> reported;
 };
 
 // A driver that only counts its finishes and retires as the drivers do.
