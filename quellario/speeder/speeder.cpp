@@ -359,3 +359,22 @@ void Speeder::play_detach_sound()
     if (event_sounds_on())
         _sounds.play_detach();
 }
+
+void Speeder::set_roll_input(float roll)
+{
+    _sounds.set_roll(std::fabs(roll));
+    _roll_input = roll;
+}
+
+void Speeder::use_positional_sound()
+{
+    if (_sounds._local != 1)
+        return;
+    // A running set restarts on the positional engine sounds.
+    const bool running = _sounds._running;
+    if (running)
+        _sounds.stop();
+    _sounds._local = 0;
+    if (running)
+        _sounds.start();
+}

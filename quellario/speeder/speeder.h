@@ -74,6 +74,9 @@ public:
     void cooler_burst(float strength) override;
     void play_attach_sound() override;
     void play_detach_sound() override;
+    void set_roll_input(float roll) override;
+    float roll() const override { return _roll_input; }
+    void use_positional_sound() override;
 
     // SpeederModel
     SpeederParameters& parameters() override;   // writable: opponents halve their thrust in place

@@ -100,6 +100,16 @@ public:
     virtual void cooler_burst(float strength) = 0;
     virtual void play_attach_sound() = 0;
     virtual void play_detach_sound() = 0;
+    // The player's roll axis (-1 to 1): its magnitude drives the sound set's
+    // roll sound, its value is kept for the cameras.
+    virtual void set_roll_input(float roll) = 0;
+    // The last value given to set_roll_input (0 before any), as the cockpit
+    // camera turns by it.
+    virtual float roll() const = 0;
+    // From the local player's plain clips to positional engine sound, so
+    // that the engine is heard from the speeder once the cameras leave it.
+    // A set that is not local stays as it is.
+    virtual void use_positional_sound() = 0;
     virtual void play_obstacle_impact() = 0;
     virtual void play_speeder_impact() = 0;
     virtual void explode() = 0;

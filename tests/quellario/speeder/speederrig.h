@@ -34,9 +34,16 @@ public:
     void update_engine_sound(float, float) override {}
     void set_motion(const vlx::Vector3& v) override { motion = v; }
     void update_booster_effect(float) override {}
-    void cooler_burst(float) override { ++cooler_bursts; }
+    void cooler_burst(float strength) override
+    {
+        ++cooler_bursts;
+        cooler_strength = strength;
+    }
     void play_attach_sound() override { ++attach_sounds; }
     void play_detach_sound() override { ++detach_sounds; }
+    void set_roll_input(float roll) override { roll_input = roll; }
+    float roll() const override { return roll_input; }
+    void use_positional_sound() override { ++positional_switches; }
     void play_obstacle_impact() override { ++obstacle_sounds; }
     void play_speeder_impact() override { ++speeder_sounds; }
     void explode() override { ++explosions; }
@@ -50,6 +57,9 @@ public:
     vlx::Vector3 motion;
     float rev = 0.0f;
     int gear_number = 0;
+    float roll_input = 0.0f;
+    float cooler_strength = 0.0f;
+    int positional_switches = 0;
     int attach_sounds = 0, detach_sounds = 0, obstacle_sounds = 0, speeder_sounds = 0, explosions = 0, cooler_bursts = 0;
 };
 
