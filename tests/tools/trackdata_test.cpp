@@ -569,6 +569,10 @@ TEST_F(TrackData, PortalsCamerasAndGridDummiesOnTheRaceTracks)
                 flybys.insert(camera->name());
         }
         EXPECT_GE(intro, 1u);
+        // The announcer over the intro, and its rare spoof, in the media folder.
+        const std::string file = folder(track).substr(7);
+        for (const std::string& clip : {"speaker_" + file + ".wav", "speaker_" + file + "_spoof.wav"})
+            EXPECT_EQ(read_file(data(folder(track) + "/media/" + clip)).substr(0, 4), "RIFF") << clip;
         EXPECT_GE(flybys.size(), 1u);
         EXPECT_LE(flybys.size(), 2u);
         for (const std::string& name : flybys) {

@@ -23,6 +23,7 @@ void build_speeder_components(const DataWriter& writer);
 void build_speeder_shared(const DataWriter& writer);
 void build_pilot(const DataWriter& writer);
 void build_explosion(const DataWriter& writer);
+void build_closure(const DataWriter& writer);
 void build_nose_cone(const DataWriter& writer);
 // head-up display
 void build_hud(const DataWriter& writer);
@@ -56,6 +57,7 @@ inline constexpr DataBuilder data_builders[] = {
     {"speeder shared",     build_speeder_shared},
     {"pilot",              build_pilot},
     {"explosion",          build_explosion},
+    {"closure",            build_closure},
     {"nose cone",          build_nose_cone},
     // head-up display
     {"hud",            build_hud},

@@ -116,6 +116,11 @@ void build_tracks(const DataWriter& writer)
         write_track_images(writer, media, plan.row, 0x5C7E0000u + std::uint32_t(index));
         if (!plan.sound_clip.empty())
             speak(writer, media + "/" + plan.sound_clip, plan.sound_text);
+        if (!plan.intro_cameras.empty()) {   // the announcer over the intro, and its rare spoof
+            const std::string name = plan.row.name;
+            speak(writer, media + "/speaker_" + plan.file + ".wav", "Welcome to " + name + ". Racers, take your places.");
+            speak(writer, media + "/speaker_" + plan.file + "_spoof.wav", name + "? Who let these people drive?");
+        }
         for (const TrackLevel& level : track_levels)
             write_track_stream(writer, folder + "/" + plan.file + level.suffix, plan, level);
         writer.write_text(folder + "/fog.txt", fog_text(plan), DataWriter::LineEnds::CRLF);
