@@ -1,0 +1,229 @@
+#include "quellario/game.h"
+
+#include "platform/nxqutils.h"
+#include "quellario/defaultshaderparameters.h"
+#include "quellario/frontend.h"
+#include "quellario/input/gamewindow.h"
+#include "quellario/input/inputsystem.h"
+#include "quellario/musicplayer.h"
+#include "quellario/soundclip.h"
+#include "quellario/startupsettings.h"
+#include "vexlor/assertion.h"
+#include "vexlor/ogldriver/ogldevice.h"
+#include "vexlor/renderingenvironment.h"
+#include "vexlor/sounddevice.h"
+#include "vexlor/windowicon.h"
+
+#include <SDL/SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+constexpr const char* window_title = "Quellarios";
+constexpr int window_width = 640;
+constexpr int window_height = 480;
+constexpr int input_axes = 5;
+constexpr int input_buttons = 16;
+constexpr const char* default_gl_library = "libGL.so.1";
+
+// A ring with a trail: the game's initial on a speeder's wake.
+const char* const window_icon[] = {
+    "48 48 24 1",
+    " \tc None",
+    ".\tc #143C78",
+    ":\tc #1E447E",
+    "-\tc #294D84",
+    "=\tc #34568A",
+    "+\tc #3E5F90",
+    "*\tc #496896",
+    "#\tc #54719C",
+    "%\tc #5E7AA2",
+    "@\tc #6982A9",
+    "a\tc #748BAF",
+    "b\tc #7E94B5",
+    "c\tc #899DBB",
+    "d\tc #94A6C1",
+    "e\tc #9EAFC7",
+    "f\tc #A9B8CD",
+    "g\tc #B4C0D4",
+    "h\tc #BEC9DA",
+    "i\tc #C9D2E0",
+    "j\tc #D4DBE6",
+    "k\tc #DEE4EC",
+    "l\tc #E9EDF2",
+    "m\tc #F4F6F8",
+    "n\tc #FFFFFF",
+    "                                                ",
+    "                                                ",
+    "                                                ",
+    "                    :--==--:                    ",
+    "                 -+*%@aaaa@%*+-                 ",
+    "               -*%bcefggggfecb%*-               ",
+    "             :*@cehiklmmmmlkihec@*:             ",
+    "            =#behkmljihgghijlmkheb#=            ",
+    "           =%cgkmjhfdbaaaabdfhjmkgc%=           ",
+    "          =@dhlkheb@#+====+#@behklhd@=          ",
+    "         =%dimjfb%+-.      .-+%bfjmid%=         ",
+    "        :#chmiea*-            -*aeimhc#:        ",
+    "        *bgljea+.              .+aejlgb*        ",
+    "       -@ekkfa+.                .+afkke@-       ",
+    "       *chmhb*.                  .*bhmhc*       ",
+    "      -%ekje%-                    -%ejke%-      ",
+    "      +bhmhb+                      +bhmhb+      ",
+    "      *cilf@-                      -@flic*      ",
+    "     :%ekjd#.                      .#djke%:     ",
+    "     -@flib+                        +bilf@-     ",
+    "     -agmha=                        =ahmga-     ",
+    "     =agmga=                        =agmga=     ",
+    "     =agmga=                        =agmga=     ",
+    "     -agmha=                        =ahmga-     ",
+    "     -@flib+                        +bilf@-     ",
+    "     :%ekjd#.                      .#djke%:     ",
+    "      *cilf@-                      -@flic*      ",
+    "      +bhmhb+                      +bhmhb+      ",
+    "      -%ekje%-                +   -%ejke%-      ",
+    "       *chmhb*.               e* .*bhmhc*       ",
+    "       -@ekkfa+.              nf#+afkke@-       ",
+    "        *bgljea+.             emf%ejlgb*        ",
+    "        :#chmiea*-            +dlg%mhc#:        ",
+    "         =%dimjfb%+-.      .-+%=ckh@.%=         ",
+    "          =@dhlkheb@#+====+#@beh-bjia:          ",
+    "           =%cgkmjhfdbaaaabdfhjmk:aijb-         ",
+    "            =#behkmljihgghijlmkheb.@hkc=        ",
+    "             :*@cehiklmmmmlkihec@*: %gld+       ",
+    "               -*%bcefggggfecb%*-    %fme*      ",
+    "                 -+*%@aaaa@%*+-       #fnf#     ",
+    "                    :--==--:           *emf%    ",
+    "                                        +dlg%   ",
+    "                                         =ckh@  ",
+    "                                          -bji  ",
+    "                                           :ai  ",
+    "                                            .@  ",
+    "                                                ",
+    "                                                "
+};
+
+}  // namespace
+
+Game::Game() : vlx::Engine("render_methods.txt") {}
+
+Game::~Game()
+{
+    _music_player.reset();
+    // Clips must not reach the sound device once it is gone.
+    if (SoundClip::sound_device() == _sound_device.get())
+        SoundClip::set_sound_device(nullptr);
+}
+
+int Game::run(FrontEnd& front_end)
+{
+    int status = status_ok;
+    try {
+        if (!init())
+            return status_ok;
+        set_gamma_ramp();
+        create_input();
+        // The outer loop: the front end decides, a race is played.
+        while (front_end.run(*_context._render_device) != FrontEnd::run_quit)
+            play_race(front_end.race_setup(), front_end);
+        _context.save_options();
+    } catch (const std::exception& error) {
+        std::cerr << "\nERROR: \nAn unexpected error occurred: \n" << error.what() << "\n" << std::endl;
+        status = status_error;
+    }
+    if (MusicPlayer::exists())
+        MusicPlayer::instance().stop(0.0f);
+    if (_window)
+        _window->set_gui(nullptr);
+    return status;
+}
+
+Game::GammaTable Game::gamma_table(float gamma)
+{
+    const float step = 1.0f / 255.0f;
+    GammaTable table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const double level = std::pow(double(i) * double(step), 1.0 / double(gamma));
+        table[i] = std::uint16_t(65535.0 * level);
+    }
+    return table;
+}
+
+void Game::set_gamma_ramp()
+{
+    const GammaTable table = gamma_table(_context._options._gamma);
+    vlx::RenderingEnvironment& environment = vlx::RenderingEnvironment::instance();
+    std::uint16_t ramp[3 * 256];
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        environment.gamma_red[i] = environment.gamma_green[i] = environment.gamma_blue[i] = table[i];
+        ramp[i] = ramp[256 + i] = ramp[512 + i] = table[i];
+    }
+    _context._render_device->set_gamma_ramp(ramp);
+}
+
+std::string Game::display_text(const DisplayMode& mode, const std::string& gl_library)
+{
+    std::ostringstream text;
+    text << mode.width << ' ' << mode.height << ' ' << (mode.full_screen ? 1 : 0) << ' '
+         << (gl_library.empty() ? default_gl_library : gl_library.c_str());
+    return text.str();
+}
+
+bool Game::init()
+{
+    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+        throw std::runtime_error("Could not initialize SDL");
+    std::atexit(SDL_Quit);
+
+    _window.reset();
+    _window = std::make_unique<GameWindow>(window_title, window_width, window_height);
+
+    // The whole data directory path: a cut one would name another folder.
+    const char* data_dir = nxq_data_dir();
+    _render_device.reset();
+    _render_device = std::make_unique<vlx::OGLRenderDevice>(_window->handle(), data_dir ? data_dir : "");
+
+    {
+        vlx::CountedHandle<vlx::ParameterBlock> block = _render_device->create_parameter_block();
+        const std::string gl_library =
+            StartupSettings::exists() ? StartupSettings::instance()._gl_library : default_gl_library;
+        block->from_string(display_text(_display_mode, gl_library));
+        _render_device->set_parameter_block(*block);
+    }
+    _window->iconify(true);
+
+    SDL_WM_SetCaption(window_title, window_title);
+    vlx::set_window_icon_xpm(window_icon);
+    SDL_ShowCursor(0);
+
+    static DefaultShaderParameters default_parameters;
+    _render_device->set_default_shader_parameters(&default_parameters);
+
+    _context._render_device = _render_device.get();
+    _context._window = _window.get();
+    _render_device->set_clear_color(0);
+
+    _sound_device.reset();
+    _sound_device = std::make_unique<vlx::ALDevice>();
+    _sound_device->set_output_mode(0);
+    _context.set_sound_device(_sound_device.get());
+
+    _music_player.reset();
+    _music_player = std::make_unique<MusicPlayer>();
+    return true;
+}
+
+bool Game::create_input()
+{
+    _context._input_system = nullptr;
+    _input_system.reset();
+    _input_system = std::make_unique<InputSystem>(input_axes, input_buttons);
+    _context._input_system = _input_system.get();
+    _context.load_bindings();
+    return true;
+}

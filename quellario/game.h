@@ -1,0 +1,105 @@
+#pragma once
+// The game object main builds on its stack: the engine extended by the game.
+// It owns the context, the window, the render device, the input system, the
+// sound device and the music player, and runs the outer loop: the front
+// end's modal loop, then one race, until the player quits.
+//
+// Lifetime: built after the timer and the rendering environment, destroyed
+// before them. The context exists from construction; the devices and the
+// window from init, the input system from create_input, all until the
+// destructor, which destroys the context before the devices. Main thread
+// only.
+//
+// init and create_input are the only places devices come from; a test
+// replaces them to run the loop and races over recording devices.
+
+#include "quellario/context.h"
+#include "vexlor/engine.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class FrontEnd;
+class GameWindow;
+class InputSystem;
+class MusicPlayer;
+struct RaceSetup;
+
+namespace vlx {
+class RenderDevice;
+class SoundDevice;
+}  // namespace vlx
+
+class Game : public vlx::Engine {
+public:
+    // The stored display size and full-screen choice main reads at start-up.
+    struct DisplayMode {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        bool full_screen = true;
+    };
+
+    // Run statuses: a caught error must not read as success.
+    static constexpr int status_ok = 0;
+    static constexpr int status_error = 1;
+
+    // The racers one start holds: the player and at most seven more.
+    static constexpr std::int32_t max_opponents = 7;
+
+    using GammaTable = std::array<std::uint16_t, 256>;
+
+    // The engine with "render_methods.txt" (its error when the file is
+    // missing), then the context (its errors); no device yet.
+    Game();
+    virtual ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // Opens the devices, sets the gamma ramp, creates the input, then runs
+    // the front end and a race for each race it asks for until it returns
+    // -1; saves the options. A std::exception is printed to the standard
+    // error stream and ends the run without saving: status_error. The front
+    // end must outlive the call.
+    int run(FrontEnd& front_end);
+
+    // SDL, window, render device and display mode, caption, icon, cursor,
+    // default shader parameters, sound device, music player; every device is
+    // published to the context. True, or throws.
+    virtual bool init();
+    // The input system (5 axes, 16 buttons) with "Bindings.txt". True, or throws.
+    virtual bool create_input();
+
+    // One race request: loads the track, runs starts until one does not end
+    // in a restart, records the result, offers it to the high scores, saves
+    // the pilots and tells the front end the next menu. Catches nothing.
+    void play_race(const RaceSetup& setup, FrontEnd& front_end);
+
+    // The computer opponents a start can hold: the set-up's number clamped
+    // to 0..max_opponents, logged when it had to be cut.
+    static std::int32_t opponent_count(const RaceSetup& setup);
+
+    // 65535 (i k)^(1/gamma) truncated, k the float nearest 1/255.
+    static GammaTable gamma_table(float gamma);
+    // The display parameter text: width, height, full-screen flag and the
+    // OpenGL library ("libGL.so.1" for an empty path).
+    static std::string display_text(const DisplayMode& mode, const std::string& gl_library);
+
+    Context& context() { return _context; }
+
+    DisplayMode _display_mode;   // set by main before run
+
+protected:
+    // Destroyed in reverse: music player, context, sound device, input
+    // system, render device, window.
+    std::unique_ptr<GameWindow> _window;
+    std::unique_ptr<vlx::RenderDevice> _render_device;
+    std::unique_ptr<InputSystem> _input_system;
+    std::unique_ptr<vlx::SoundDevice> _sound_device;
+    Context _context;
+    std::unique_ptr<MusicPlayer> _music_player;
+
+private:
+    void set_gamma_ramp();
+};

@@ -1,0 +1,201 @@
+// One race request of the front end: the track once, then starts until one
+// does not end in a restart, then the result, the high scores, the save and
+// the next menu.
+
+#include "quellario/drivers/interactivespeedercontroller.h"
+#include "quellario/frontend.h"
+#include "quellario/game.h"
+#include "quellario/musicplayer.h"
+#include "quellario/race/race.h"
+#include "quellario/racesetup.h"
+#include "quellario/records/highscores.h"
+#include "quellario/speeder/speeder.h"
+#include "quellario/speeder/speederresourcedatabase.h"
+#include "quellario/track/track.h"
+#include "vexlor/debugstream.h"
+#include "vexlor/progress.h"
+#include "vexlor/renderdevice.h"
+#include "vexlor/renderingenvironment.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// What the pilot record gets; the fixed values stand for a start that did
+// not finish (or the tutorial).
+struct RaceResult {
+    std::int32_t position = 8;
+    float top_speed = 0.0f;
+    float best_lap = -1.0f;
+    float race_time = -1.0f;
+    bool destroyed = false;
+    std::int32_t prize_money = 0;
+};
+
+struct MenuId {
+    std::uint32_t low;
+    std::uint32_t high;
+};
+constexpr MenuId main_menu{0x7ADD7BDFu, 0x054E071Fu};
+constexpr MenuId client_address_menu{0x50712F18u, 0x286D3A11u};
+constexpr MenuId network_results_menu{0x70BA1F38u, 0x61985CA5u};
+constexpr MenuId single_race_results_menu{0x299A0F3Eu, 0x28990805u};
+constexpr MenuId league_results_menu{0xC9CD74EAu, 0x01295086u};
+
+// The main-menu music.
+constexpr std::int32_t menu_music = 2;
+
+constexpr float track_load_weight = 10.0f;
+constexpr float race_load_weight = 90.0f;
+
+// Only a race of this many laps counts for the single-race tables.
+constexpr std::int32_t high_score_laps = 3;
+
+// The installation's high-score tables: built on first use, destroyed at exit.
+HighScores& high_scores()
+{
+    static HighScores tables(Context::instance()._track_names, Context::instance()._directories[folder_common],
+                             [] { return Context::exists() && Context::instance()._options._use_mph; });
+    return tables;
+}
+
+void build_player_speeder(Speeder& speeder, const PilotRecord& pilot)
+{
+    if (pilot.speeder_skin())
+        speeder.set_skin(*pilot.speeder_skin());
+    if (pilot.pilot_skin())
+        speeder.set_skin(*pilot.pilot_skin());
+    for (int kind = 0; kind < component_kind_count; ++kind)
+        if (const SpeederComponent* component = pilot.equipped(kind))
+            speeder.install_component(*component, false);
+    speeder.parameters();
+    speeder.select_variant(0);
+}
+
+RaceResult result_of(const Race& race, const SpeederController& player)
+{
+    RaceResult result;
+    result.position = player._race_position;
+    result.top_speed = player._top_speed;
+    result.best_lap = float(player._best_lap);
+    result.race_time = float(race.race_time());
+    result.destroyed = player._destroyed != 0;
+    result.prize_money = player._score;
+    return result;
+}
+
+}  // namespace
+
+std::int32_t Game::opponent_count(const RaceSetup& setup)
+{
+    const std::int32_t count = std::clamp(setup.opponents, std::int32_t(0), max_opponents);
+    if (count != setup.opponents)
+        vlx::log_stream << "Game::play_race - " << setup.opponents << " computer opponents asked for, " << count
+                        << " fit the grid" << std::endl;
+    return count;
+}
+
+void Game::play_race(const RaceSetup& setup, FrontEnd& front_end)
+{
+    if (setup.track < 0 || std::size_t(setup.track) >= _context._track_names.size())
+        throw std::runtime_error("Game::play_race - no track with index " + std::to_string(setup.track));
+    if (_context._current_pilot < 0 || std::size_t(_context._current_pilot) >= _context._pilots.size())
+        throw std::runtime_error("Game::play_race - no current pilot");
+    // These starts need drivers the game does not have yet: the tutorial's
+    // recorded run and the network racers.
+    if (setup.mode == RaceSetup::tutorial || setup.mode == RaceSetup::network_client ||
+        setup.mode == RaceSetup::network_host)
+        throw std::runtime_error("Game::play_race - race mode " + std::to_string(setup.mode) +
+                                 " is not available");
+    if (!_context._input_system)
+        throw std::runtime_error("Game::play_race - no input system");
+
+    vlx::ProgressManager& loading = front_end.loading_manager();
+    loading.begin();
+    // The meters outlive the track: it is destroyed first.
+    vlx::ProgressMeter track_meter(&loading, track_load_weight);
+    vlx::ProgressMeter race_meter(&loading, race_load_weight);
+    IoInterface* const io = nullptr;
+
+    const std::string& track_name = _context._track_names[std::size_t(setup.track)];
+    Track track(track_name, &track_meter);
+    _context._options._difficulty = setup.difficulty;
+
+    PilotRecord& pilot = _context._pilots[std::size_t(_context._current_pilot)];
+    RaceResult result;
+    std::int32_t end_code = Race::restart;
+    while (end_code == Race::restart) {
+        // Torn down in reverse: the player's controller, its speeder, the race.
+        Race race(setup, track, front_end, io, &race_meter);
+
+        Speeder speeder(*_context._resource_database, 1);
+        build_player_speeder(speeder, pilot);
+        InteractiveSpeederController player(race, speeder, pilot._name, io, *_context._input_system);
+        player._attach_state = InteractiveSpeederController::free_waiting;
+        speeder._sound_mode = _context._options._engine_sound != 0 ? 2 : 0;
+        race._controllers.push_back(&player);
+        race._speeders.push_back(&speeder);
+
+        if (setup.mode == RaceSetup::single_race || setup.mode == RaceSetup::championship) {
+            race._ready = true;
+            // Computer racers join once their driver exists; until then the
+            // player races alone.
+            if (const std::int32_t opponents = opponent_count(setup))
+                vlx::log_stream << "Game::play_race - " << opponents
+                                << " computer opponents left out: no computer driver" << std::endl;
+        }
+
+        const bool allowed = setup.mode != RaceSetup::championship || pilot.use_try();
+        end_code = allowed ? race.run() : Race::abort;
+
+        if (end_code == Race::restart)
+            front_end.update(true);
+
+        vlx::RenderingEnvironment::instance().fog_enabled = false;
+        if (_context._render_device)
+            _context._render_device->set_clear_color(0);
+
+        result = end_code == Race::running ? result_of(race, player) : RaceResult{};
+    }
+
+    pilot.record_race_result(setup.track, result.position, result.top_speed, result.best_lap, result.race_time,
+                             result.destroyed, result.prize_money, setup.mode == RaceSetup::championship);
+
+    if (!result.destroyed) {
+        if (setup.mode == RaceSetup::championship)
+            high_scores().submit(pilot._name, track_name, 1, setup.difficulty, result.race_time, result.best_lap,
+                                 result.top_speed);
+        else if (setup.mode == RaceSetup::single_race && setup.laps == high_score_laps)
+            high_scores().submit(pilot._name, track_name, 0, setup.difficulty, result.race_time, result.best_lap,
+                                 result.top_speed);
+    }
+
+    _context.save_game();
+
+    switch (setup.mode) {
+    case RaceSetup::tutorial:
+        front_end.goto_menu(main_menu.low, main_menu.high);
+        if (MusicPlayer::exists())
+            MusicPlayer::instance().play(menu_music);
+        break;
+    case RaceSetup::network_client: {
+        const MenuId next = end_code == Race::connection_lost ? client_address_menu : network_results_menu;
+        front_end.goto_menu(next.low, next.high);
+        break;
+    }
+    case RaceSetup::network_host:
+        front_end.goto_menu(network_results_menu.low, network_results_menu.high);
+        break;
+    case RaceSetup::single_race:
+        front_end.goto_menu(single_race_results_menu.low, single_race_results_menu.high);
+        break;
+    case RaceSetup::championship:
+        front_end.goto_menu(league_results_menu.low, league_results_menu.high);
+        break;
+    default:
+        break;
+    }
+}
