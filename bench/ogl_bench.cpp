@@ -6,6 +6,7 @@
 // time of both and their ratio, the OpenGL calls the device issues per
 // steady frame (counted through the entry-point table) and the heap
 // allocations per steady frame; the two also run as benchmarks.
+#include "glcalls.h"
 #include "support/allocationcounter.h"
 #include "support/privatehome.h"
 #include "support/testsupport.h"
@@ -170,46 +171,10 @@ public:
     const vlx::Matrix4* projection() override { return &vlx::Matrix4::identity(); }
 };
 
-// Counts every call made through the entry-point table, in total and per
-// entry point (which shows where a frame's calls go).
-long gl_calls = 0;
-
-struct EntryCount {
-    const char* name;
-    long calls;
-};
-std::vector<EntryCount*> entry_counts;
-
-template <auto Member, class F>
-struct Counted;
-template <auto Member, class R, class... A>
-struct Counted<Member, R (*)(A...)> {
-    static inline R (*real)(A...) = nullptr;
-    static inline EntryCount count{};
-    static R call(A... args)
-    {
-        ++gl_calls;
-        ++count.calls;
-        return real(args...);
-    }
-};
-
-void count_gl_calls()
-{
-#define COUNT_ENTRY(entry, ...)                                                                  \
-    if (vlx::gl.entry != nullptr) {                                                              \
-        using C = Counted<&vlx::OGLEntryPoints::entry, decltype(vlx::OGLEntryPoints::entry)>;     \
-        if (vlx::gl.entry != &C::call) {                                                         \
-            C::real = vlx::gl.entry;                                                             \
-            C::count.name = #entry;                                                              \
-            entry_counts.push_back(&C::count);                                                   \
-            vlx::gl.entry = &C::call;                                                            \
-        }                                                                                        \
-    }
-    VLX_OGL_REQUIRED_GL(COUNT_ENTRY)
-    VLX_OGL_OPTIONAL_GL(COUNT_ENTRY)
-#undef COUNT_ENTRY
-}
+using glcount::count_gl_calls;
+using glcount::entry_counts;
+using glcount::EntryCount;
+using glcount::gl_calls;
 
 class Bench {
 public:
