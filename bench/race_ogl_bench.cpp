@@ -15,6 +15,7 @@
 #include "support/testsupport.h"
 #include "vexlor/recordingsounddevice.h"       // tests/vexlor
 #include "quellario/race/raceinput.h"          // tests/quellario/race
+#include "quellario/race/racepits.h"           // tests/quellario/race
 #include "quellario/race/scriptedfrontend.h"   // tests/quellario/race
 
 #include "quellario/context.h"
@@ -72,19 +73,10 @@ struct Pits {
         device.set_default_shader_parameters(&shader_parameters);
         SoundClip::set_sound_device(&sounds);
         context.emplace();
-        context->_render_device = &device;
-        context->set_sound_device(&sounds);
-        context->_options._level_of_detail = kHighLevel;
-        context->_options._environmental_audio = 1;
-        context->_options._engine_sound = 1;
-        context->_options._shake_camera = false;
-        context->_options._difficulty = 1;
         input.emplace(5, 16, backend);
-        context->_input_system = &*input;
-        context->load_bindings();
         window.emplace("Quellarios", 1024, 768);
-        window->set_gui(&front_end);
-        context->_window = &*window;
+        test::equip_context(*context, device, sounds, *input, *window, front_end);
+        context->_options._level_of_detail = kHighLevel;
         music.emplace();
         front_end.setup.mode = RaceSetup::single_race;
         front_end.setup.track = 0;
@@ -133,12 +125,7 @@ int main()
     Race race(p.front_end.setup, *p.track, p.front_end, nullptr, nullptr);
     const SpeederResourceDatabase& catalogue = *p.context->_resource_database;
     Speeder speeder(catalogue, 1);
-    speeder.set_skin(*catalogue.skins(Skin::speeder_skin).front());
-    speeder.set_skin(*catalogue.skins(Skin::pilot_skin).front());
-    for (const SpeederComponent* part : default_parts(catalogue))
-        speeder.install_component(*part, false);
-    speeder.parameters();
-    speeder.select_variant(0);
+    test::dress_speeder(speeder, catalogue);
     InteractiveSpeederController player(race, speeder, "PLAYER 1", nullptr, *p.input);
     player._attach_state = 3;
     speeder._sound_mode = 2;

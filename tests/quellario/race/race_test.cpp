@@ -527,12 +527,7 @@ TEST_F(RaceTest, AfterTheFinishOfANetworkRaceTheCameraWatchesTheNextRacer)
     build_race();
     const SpeederResourceDatabase& catalogue = *context->_resource_database;
     Speeder other_speeder(catalogue, 0);
-    other_speeder.set_skin(*catalogue.skins(Skin::speeder_skin).back());
-    other_speeder.set_skin(*catalogue.skins(Skin::pilot_skin).back());
-    for (const SpeederComponent* part : default_parts(catalogue))
-        other_speeder.install_component(*part, false);
-    other_speeder.parameters();
-    other_speeder.select_variant(0);
+    test::dress_speeder(other_speeder, catalogue, true);
     StandingController other(*race, other_speeder);
     race->_controllers.push_back(&other);
     race->_speeders.push_back(&other_speeder);

@@ -21,6 +21,7 @@
 #include "quellario/speeder/speederresourcedatabase.h"
 #include "quellario/track/track.h"
 #include "raceinput.h"
+#include "racepits.h"
 #include "scriptedfrontend.h"
 #include "support/sampledatadir.h"
 #include "tools/headlessrace/headlessrace.h"
@@ -84,19 +85,9 @@ protected:
         device->counter = &counter;
         SoundClip::set_sound_device(&sounds);
         context.emplace();
-        context->_render_device = device.get();
-        context->set_sound_device(&sounds);
-        context->_options._environmental_audio = 1;
-        context->_options._race_events = 2;
-        context->_options._engine_sound = 1;
-        context->_options._shake_camera = false;
-        context->_options._difficulty = 1;
         input.emplace(5, 16, backend);
-        context->_input_system = &*input;
-        context->load_bindings();
         window.emplace("Quellarios", 640, 480);
-        window->set_gui(&front_end);
-        context->_window = &*window;
+        equip_context(*context, *device, sounds, *input, *window, front_end);
         music.emplace();
 
         front_end.setup.mode = RaceSetup::single_race;
@@ -136,12 +127,7 @@ protected:
 
         const SpeederResourceDatabase& catalogue = *context->_resource_database;
         speeder = std::make_unique<Speeder>(catalogue, 1);
-        speeder->set_skin(*catalogue.skins(Skin::speeder_skin).front());
-        speeder->set_skin(*catalogue.skins(Skin::pilot_skin).front());
-        for (const SpeederComponent* part : default_parts(catalogue))
-            speeder->install_component(*part, false);
-        speeder->parameters();
-        speeder->select_variant(0);
+        dress_speeder(*speeder, catalogue);
 
         player = std::make_unique<InteractiveSpeederController>(*race, *speeder, "PLAYER 1", nullptr, *input);
         player->_attach_state = 3;

@@ -22,6 +22,7 @@
 #include "quellario/speeder/speedercomponent.h"
 #include "quellario/speeder/speederresourcedatabase.h"
 #include "quellario/track/track.h"
+#include "racepits.h"
 #include "scriptedfrontend.h"
 #include "support/sampledatadir.h"
 #include "tools/headlessrace/headlessrace.h"
@@ -128,20 +129,11 @@ TEST_F(RaceWindow, OneLapDrivenByKeysTakesScreenshotsAndEndsAfterTheFinish)
     test::RecordingSoundDevice sounds;
     SoundClip::set_sound_device(&sounds);
     Context context;
-    context._render_device = &device;
-    context.set_sound_device(&sounds);
-    context._options._environmental_audio = 1;
-    context._options._race_events = 2;
     InputSystem input(5, 16);
-    context._input_system = &input;
-    context.load_bindings();
     GameWindow window("Quellarios", kWidth, kHeight);
     test::ScriptedFrontEnd front_end;
-    window.set_gui(&front_end);
-    context._window = &window;
+    test::equip_context(context, device, sounds, input, window, front_end);
     MusicPlayer music;
-    context._options._difficulty = 1;
-    context._options._shake_camera = false;
     context._options._hud_hue = kHue;
     context._options._hud_opacity = 1.0f;
 
@@ -153,12 +145,7 @@ TEST_F(RaceWindow, OneLapDrivenByKeysTakesScreenshotsAndEndsAfterTheFinish)
     auto race = std::make_unique<Race>(front_end.setup, track, front_end, nullptr, nullptr);
     const SpeederResourceDatabase& catalogue = *context._resource_database;
     Speeder speeder(catalogue, 1);
-    speeder.set_skin(*catalogue.skins(Skin::speeder_skin).front());
-    speeder.set_skin(*catalogue.skins(Skin::pilot_skin).front());
-    for (const SpeederComponent* part : default_parts(catalogue))
-        speeder.install_component(*part, false);
-    speeder.parameters();
-    speeder.select_variant(0);
+    test::dress_speeder(speeder, catalogue);
     InteractiveSpeederController player(*race, speeder, "PLAYER 1", nullptr, *context._input_system);
     player._attach_state = 3;
     race->_controllers.push_back(&player);
