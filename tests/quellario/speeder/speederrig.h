@@ -23,7 +23,7 @@ namespace test {
 
 using ::new_pilot_parameters;
 
-class FakeModel : public SpeederModel {
+class FakeModel final : public SpeederModel {
 public:
     explicit FakeModel(const SpeederParameters& p) : block(p) {}
 
