@@ -655,8 +655,9 @@ TEST_F(PlayerSpeeder, FinishSwitchesALocalSetToPositionalSound)
         s._sound_mode = Speeder::sound_mode_full;
         if (k.running)
             s._sounds.start();
-        if (k.running && k.local == 1)
+        if (k.running && k.local == 1) {
             ASSERT_TRUE(s._sounds.clip(SpeederSounds::clip_engine_1).is_playing());
+        }
         s.use_positional_sound();
         EXPECT_EQ(s._sounds._local, 0);
         EXPECT_EQ(s._sounds._running, k.running);
