@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -19,10 +20,13 @@ namespace test {
 // failure is reported to the running test).
 inline const std::string& sample_data_dir()
 {
+    // For the whole program; removed at its exit, so that runs of the suite
+    // don't pile sample copies up in the temporary directory.
     static TempDir* directory = nullptr;
     static std::string path;
     if (directory == nullptr) {
-        directory = new TempDir("sample");   // for the whole program
+        directory = new TempDir("sample");
+        std::atexit([] { delete directory; });
         const ProcessResult made = run_process({QUELLARIOS_MKDATA, directory->path()});
         if (made.exited && made.status == 0)
             path = directory->path();

@@ -55,8 +55,9 @@ TEST_F(Assembled, CameraDistancePicksTheVariant)
                     << "kind " << kind << " variant " << v;
         }
         EXPECT_EQ(drawn_for(s.pilot()) > 0, c.drawn);
-        if (!c.drawn)
+        if (!c.drawn) {
             EXPECT_TRUE(device->drawn.empty());
+        }
     }
     place(s, 10.0f);
     draw(s);

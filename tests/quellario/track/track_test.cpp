@@ -596,9 +596,11 @@ TEST_P(SampleTrackLevels, LoadsWithTheRolesTheDataToolPlanned)
     }
 
     track.release_vertex_data();
-    for (vlx::PersistentObject* object : track._objects.objects())
-        if (auto* geometry = dynamic_cast<vlx::Geometry*>(object))
+    for (vlx::PersistentObject* object : track._objects.objects()) {
+        if (auto* geometry = dynamic_cast<vlx::Geometry*>(object)) {
             EXPECT_EQ(geometry->vertex_count(), 0);
+        }
+    }
 }
 
 std::string level_case_name(const testing::TestParamInfo<std::tuple<int, int>>& info)
