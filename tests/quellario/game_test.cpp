@@ -1,5 +1,6 @@
 #include "quellario/game.h"
 
+#include "headlessgame.h"
 #include "quellario/input/fakeinput.h"
 #include "quellario/frontend.h"
 #include "quellario/input/gamewindow.h"
@@ -32,73 +33,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A recording device whose every present is one frame of 1/30 s of headless
-// time; a race that runs away is stopped by an exception.
-class SteppingDevice : public test::RecordingRenderDevice {
-public:
-    std::int32_t present() override
-    {
-        const std::int32_t result = RecordingRenderDevice::present();
-        ++presents;
-        if (presents > max_presents)
-            throw std::runtime_error("the race did not end");
-        advance_headless_time(1.0 / 30.0);
-        if (on_present)
-            on_present();
-        return result;
-    }
-
-    int presents = 0;
-    int max_presents = 30 * 60 * 5;
-    std::function<void()> on_present;
-};
-
-// The game over recording devices and scripted input instead of SDL, OpenGL
-// and OpenAL.
-class TestGame : public Game {
-public:
-    // The backend outlives the game: the input system goes with Game's members.
-    explicit TestGame(test::FakeInputBackend& backend) : input(backend) {}
-
-    bool init() override
-    {
-        ++inits;
-        _window = std::make_unique<GameWindow>("Quellarios", 640, 480);
-        _render_device = std::make_unique<SteppingDevice>();
-        _context._render_device = _render_device.get();
-        _context._window = _window.get();
-        _sound_device = std::make_unique<test::RecordingSoundDevice>();
-        _context.set_sound_device(_sound_device.get());
-        _music_player = std::make_unique<MusicPlayer>();
-        return true;
-    }
-
-    bool create_input() override
-    {
-        _input_system = std::make_unique<InputSystem>(5, 16, input);
-        _context._input_system = _input_system.get();
-        _context.load_bindings();
-        return true;
-    }
-
-    SteppingDevice& device() { return static_cast<SteppingDevice&>(*_render_device); }
-
-    test::FakeInputBackend& input;
-    int inits = 0;
-};
+using test::HeadlessGame;
 
 // A front end that asks for the scripted results of its modal loop and
 // records where the game sends it next. The race runs the loop too, for its
 // opening fade; those calls are told apart by the race's frame time. As the
 // window's widget root it always has the focus.
-class ScriptedFrontEnd : public FrontEnd, public WindowGui {
+class ScriptedFrontEnd : public test::QuietFrontEnd {
 public:
-    bool has_focus() const override { return true; }
-    void set_pointer_visible(bool) override {}
-
-    RaceSetup& race_setup() override { return setup; }
-    vlx::ProgressManager& loading_manager() override { return loading; }
-
     int run(vlx::RenderDevice&) override
     {
         if (Context::instance()._frame_time)
@@ -111,12 +53,6 @@ public:
         return result;
     }
 
-    void play_animation(const char*) override {}
-    void end_run_after_fade(int) override {}
-    void handle_event(const SDL_Event&) override {}
-    void prepare_run() override {}
-    void finish_run() override {}
-    void goto_menu(std::uint32_t low, std::uint32_t high) override { menus.emplace_back(low, high); }
     // The pause menu's answers, one per update, then 0 (the menu stays).
     int update(bool from_race) override
     {
@@ -128,24 +64,17 @@ public:
         pause_answers.erase(pause_answers.begin());
         return answer;
     }
-    void render(vlx::RenderDevice&, bool) override {}
     void set_race_started(bool started) override
     {
         if (started)
             ++starts;
     }
-    void update_race_network(Race& running) override { race = &running; }
-    bool all_players_ready() override { return true; }
 
-    RaceSetup setup;
     std::vector<int> script;
-    vlx::ProgressManager loading;
     int outer_runs = 0;
     int race_updates = 0;
     std::vector<int> pause_answers;
-    Race* race = nullptr;   // the start that ran last
-    int starts = 0;         // gos given
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> menus;
+    int starts = 0;   // gos given
 };
 
 class GameTest : public test::GameFixture {
@@ -219,7 +148,7 @@ TEST(GameTables, AStartHoldsAtMostEightRacers)
 
 TEST_F(GameTest, QuittingAtOnceSavesTheOptions)
 {
-    TestGame game(input);
+    HeadlessGame game(input);
     game.context()._options._hud_hue = 33.0f;
     game.context()._options._gamma = 2.0f;
     ScriptedFrontEnd front_end;
@@ -260,7 +189,7 @@ TEST_F(GameTest, AFailingRaceEndsTheRunWithAnErrorStatus)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(user("Common/Options.txt"));
-        TestGame game(input);
+        HeadlessGame game(input);
         game.context()._pilots.resize(1);
         ScriptedFrontEnd front_end;
         front_end.setup = single_race();
@@ -280,7 +209,7 @@ TEST_F(GameTest, AFailingRaceEndsTheRunWithAnErrorStatus)
 
 TEST_F(GameTest, ASingleRaceIsRecordedAndSaved)
 {
-    TestGame game(input);
+    HeadlessGame game(input);
     ASSERT_TRUE(game.init());
     ASSERT_TRUE(game.create_input());
     Context& context = game.context();
@@ -321,7 +250,7 @@ TEST_F(GameTest, ASingleRaceIsRecordedAndSaved)
 // finishes and is the one recorded.
 TEST_F(GameTest, ARestartRunsANewStart)
 {
-    TestGame game(input);
+    HeadlessGame game(input);
     ASSERT_TRUE(game.init());
     ASSERT_TRUE(game.create_input());
     Context& context = game.context();
@@ -357,7 +286,7 @@ TEST_F(GameTest, ARestartRunsANewStart)
 // to the record and the league results come next.
 TEST_F(GameTest, AChampionshipWithoutATryIsNotRun)
 {
-    TestGame game(input);
+    HeadlessGame game(input);
     ASSERT_TRUE(game.init());
     ASSERT_TRUE(game.create_input());
     Context& context = game.context();
