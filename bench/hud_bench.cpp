@@ -85,7 +85,10 @@ class Grandstand {
 public:
     Grandstand()
     {
+        // Before the context: the data tool records the tutorial's run with
+        // a speeder context of its own.
         build_sample_data(test::start_private_home("hud_bench"));
+        context.emplace();
         engine.emplace("render_methods.txt");
         vlx::register_engine_classes();
         vlx::register_sound_parsers();
@@ -93,11 +96,11 @@ public:
         timer.emplace();
         device.emplace();
         SoundClip::set_sound_device(&sounds);
-        context._render_device = &*device;
-        context._options._environmental_audio = 1;
-        context._options._engine_sound = 1;
-        context._options._hud_hue = 200.0f;
-        context._options._hud_opacity = 0.8f;
+        context->_render_device = &*device;
+        context->_options._environmental_audio = 1;
+        context->_options._engine_sound = 1;
+        context->_options._hud_hue = 200.0f;
+        context->_options._hud_opacity = 0.8f;
         camera.near_plane = 20.0f;
         camera.far_plane = 200000.0f;
         environment.camera = &camera;
@@ -145,7 +148,7 @@ public:
     std::optional<vlx::Timer> timer;
     test::RecordingSoundDevice sounds;
     std::optional<FrameDevice> device;
-    HeadlessContext context;
+    std::optional<HeadlessContext> context;
     vlx::RenderingEnvironment environment;
     vlx::Camera camera;
     std::optional<Track> track;

@@ -2,6 +2,11 @@
 // does not end in a restart, then the result, the high scores, the save and
 // the next menu.
 
+#include "quellario/datafolders.h"
+#include "quellario/drivers/ghostspeedercontroller.h"
+#include "quellario/drivers/aipersonality.h"
+#include "quellario/drivers/airaceseed.h"
+#include "quellario/drivers/aispeedercontroller.h"
 #include "quellario/drivers/interactivespeedercontroller.h"
 #include "quellario/frontend.h"
 #include "quellario/game.h"
@@ -12,15 +17,21 @@
 #include "quellario/speeder/speeder.h"
 #include "quellario/speeder/speederresourcedatabase.h"
 #include "quellario/track/track.h"
+#include "vexlor/archive.h"
+#include "vexlor/datastore.h"
 #include "vexlor/debugstream.h"
 #include "vexlor/progress.h"
+#include "vexlor/random.h"
 #include "vexlor/renderdevice.h"
 #include "vexlor/renderingenvironment.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +86,61 @@ void build_player_speeder(Speeder& speeder, const PilotRecord& pilot)
     speeder.select_variant(0);
 }
 
+// The tutorial's recorded run over the whole of the track folder's
+// "ghost.bin". Without it there is nothing to replay: the set-up fails.
+std::unique_ptr<vlx::Archive> open_ghost_recording(const Track& track)
+{
+    const std::string folder = std::string(data_folders[folder_tracks]) + track.file_name() + "\\";
+    const std::string path = folder + "ghost.bin";
+    auto store = std::make_unique<vlx::FileDataStore>(path.c_str(), vlx::FILE_OPEN_EXISTING,
+                                                      vlx::FILE_ACCESS_READ_ONLY, vlx::FILE_SHARE_READ);
+    const std::int64_t size = store->handle() ? vlx::file_size(store->handle(), nullptr) : -1;
+    if (size < 0)
+        throw std::runtime_error("Game::play_race - Could not find ghost.bin in " + folder);
+    // Only whole samples are read, so a larger file is cut to what the window can hold.
+    const std::int64_t window = std::min<std::int64_t>(size, std::numeric_limits<std::uint32_t>::max());
+    return std::make_unique<vlx::Archive>(path, store.release(), 0, static_cast<std::uint32_t>(window), false);
+}
+
+// The seven personalities of a difficulty class, in order.
+std::vector<AISpeederController::Personality> personality_list(std::int32_t difficulty)
+{
+    static constexpr const char* classes[] = {"Easy", "Medium", "Hard"};
+    const char* name = classes[std::clamp(difficulty, std::int32_t(0), std::int32_t(2))];
+    std::vector<AISpeederController::Personality> list;
+    for (int n = 1; n <= AISpeederController::personality_choices; ++n)
+        list.emplace_back(std::string(name) + "_" + std::to_string(n));
+    return list;
+}
+
+// A computer racer's speeder: random skins (or the pilot's when forced) and
+// the catalogue's first component of every kind.
+std::unique_ptr<Speeder> build_opponent_speeder(const SpeederResourceDatabase& catalogue, const Context& context,
+                                                const PilotRecord& pilot)
+{
+    auto speeder = std::make_unique<Speeder>(catalogue, 0);
+    if (context._options._force_skins) {
+        if (pilot.speeder_skin())
+            speeder->set_skin(*pilot.speeder_skin());
+        if (pilot.pilot_skin())
+            speeder->set_skin(*pilot.pilot_skin());
+    } else {
+        for (int category : {speeder_skins, pilot_skins}) {
+            const std::vector<Skin*>& skins = catalogue.skins(category);
+            const unsigned draw = unsigned(vlx::rand());
+            if (!skins.empty())
+                speeder->set_skin(*skins[draw % skins.size()]);
+        }
+    }
+    for (ComponentKind kind : {component_engine, component_seat, component_body, component_cooler}) {
+        const std::vector<SpeederComponent*>& parts = catalogue.components(kind);
+        if (!parts.empty())
+            speeder->install_component(*parts.front(), false);
+    }
+    speeder->select_variant(0);
+    return speeder;
+}
+
 RaceResult result_of(const Race& race, const SpeederController& player)
 {
     RaceResult result;
@@ -104,10 +170,8 @@ void Game::play_race(const RaceSetup& setup, FrontEnd& front_end)
         throw std::runtime_error("Game::play_race - no track with index " + std::to_string(setup.track));
     if (_context._current_pilot < 0 || std::size_t(_context._current_pilot) >= _context._pilots.size())
         throw std::runtime_error("Game::play_race - no current pilot");
-    // These starts need drivers the game does not have yet: the tutorial's
-    // recorded run and the network racers.
-    if (setup.mode == RaceSetup::tutorial || setup.mode == RaceSetup::network_client ||
-        setup.mode == RaceSetup::network_host)
+    // These starts need drivers the game does not have yet: the network racers.
+    if (setup.mode == RaceSetup::network_client || setup.mode == RaceSetup::network_host)
         throw std::runtime_error("Game::play_race - race mode " + std::to_string(setup.mode) +
                                  " is not available");
     if (!_context._input_system)
@@ -128,24 +192,50 @@ void Game::play_race(const RaceSetup& setup, FrontEnd& front_end)
     RaceResult result;
     std::int32_t end_code = Race::restart;
     while (end_code == Race::restart) {
-        // Torn down in reverse: the player's controller, its speeder, the race.
+        // Torn down in reverse: the player's controller, its speeder, the
+        // race, the tutorial's recording.
+        std::unique_ptr<vlx::Archive> ghost_recording;
         Race race(setup, track, front_end, io, &race_meter);
 
         Speeder speeder(*_context._resource_database, 1);
         build_player_speeder(speeder, pilot);
-        InteractiveSpeederController player(race, speeder, pilot._name, io, *_context._input_system);
-        player._attach_state = InteractiveSpeederController::free_waiting;
-        speeder._sound_mode = _context._options._engine_sound != 0 ? 2 : 0;
+        std::unique_ptr<SpeederController> driver;
+        if (setup.mode == RaceSetup::tutorial) {
+            ghost_recording = open_ghost_recording(track);
+            driver = std::make_unique<GhostSpeederController>(race, speeder, "PLAYER 1", *ghost_recording);
+            speeder._sound_mode = SpeederModel::sound_mode_full;
+        } else {
+            auto interactive = std::make_unique<InteractiveSpeederController>(race, speeder, pilot._name, io,
+                                                                              *_context._input_system);
+            interactive->_attach_state = InteractiveSpeederController::free_waiting;
+            speeder._sound_mode = _context._options._engine_sound != 0 ? 2 : 0;
+            driver = std::move(interactive);
+        }
+        SpeederController& player = *driver;
         race._controllers.push_back(&player);
         race._speeders.push_back(&speeder);
 
+        // The computer racers; torn down before the player's and the race.
+        std::vector<std::unique_ptr<Speeder>> opponent_speeders;
+        std::vector<std::unique_ptr<AISpeederController>> opponents;
         if (setup.mode == RaceSetup::single_race || setup.mode == RaceSetup::championship) {
             race._ready = true;
-            // Computer racers join once their driver exists; until then the
-            // player races alone.
-            if (const std::int32_t opponents = opponent_count(setup))
-                vlx::log_stream << "Game::play_race - " << opponents
-                                << " computer opponents left out: no computer driver" << std::endl;
+            const std::int32_t count = opponent_count(setup);
+            vlx::srand(race_seed());
+            for (std::int32_t i = 0; i < count; ++i) {
+                opponent_speeders.push_back(build_opponent_speeder(*_context._resource_database, _context, pilot));
+                race._speeders.push_back(opponent_speeders.back().get());
+            }
+            const std::vector<AISpeederController::Personality> personalities = personality_list(setup.difficulty);
+            const AITrackObjects objects{&track._obstacles, &track._b_light_ramps, &track._c_light_ramps,
+                                         &track._suck_boxes};
+            for (std::int32_t i = 0; i < count; ++i) {
+                opponents.push_back(std::make_unique<AISpeederController>(
+                    race, *opponent_speeders[std::size_t(i)], "CPU " + std::to_string(i + 1), &personalities,
+                    nullptr, objects));
+                opponents.back()->set_tracked(true);
+                race._controllers.push_back(opponents.back().get());
+            }
         }
 
         const bool allowed = setup.mode != RaceSetup::championship || pilot.use_try();

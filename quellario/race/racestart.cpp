@@ -1,6 +1,7 @@
 #include "quellario/race/race.h"
 
 #include "quellario/context.h"
+#include "quellario/drivers/airaceseed.h"
 #include "quellario/frontend.h"
 #include "quellario/input/gamewindow.h"
 #include "quellario/input/inputsystem.h"
@@ -128,7 +129,7 @@ void Race::intro(vlx::FrameTime& frame)
         return;
     Context& context = Context::instance();
 
-    vlx::srand(static_cast<unsigned>(std::time(nullptr)));
+    vlx::srand(race_seed());   // the set-up's seed: a seed fixes the whole race
     vlx::Camera& intro_camera =
         *track._intro_cameras[static_cast<std::size_t>(vlx::rand()) % track._intro_cameras.size()];
     set_clip_planes(intro_camera, 10.0f, 20000.0f);

@@ -382,7 +382,8 @@ TEST_F(TrackData, SpecialObjectsComeInTheirCountsUnscaled)
                 EXPECT_EQ(count(mega), track.mega_objects ? 1u : 0u) << mega;
             EXPECT_EQ(count("CPP"), extras ? checkpoints : 0u);
             EXPECT_EQ(count("Speederdummy"), extras ? 8u : 0u);
-            EXPECT_EQ(count("SuckBox") + count("HIcon_Box"), 0u);
+            EXPECT_EQ(count("SuckBox"), t == 0 || t == 2 ? 1u : 0u);   // for the opponents' perception
+            EXPECT_EQ(count("HIcon_Box"), 0u);
             EXPECT_EQ(count("IIcon_Box"), t == 0 ? 1u : 0u);   // the first track shows every marker family
 
             // Everything else is the tube or scenery, named clear of every prefix.

@@ -116,14 +116,14 @@ const PersonalityKey personality_keys[] = {
     {"Minimum attach distance", 3000, 1500},
     {"Maximum attach distance", 6000, 3000},
     {"Safe area radius", 600, 300},
-    {"Collision slowdown", 0.6, 0.2},
+    {"Collision slowdown", 0.1, 0.05},
     {"Heat threshold", 0.6, 0.8},
     {"Low loss factor", 0.8, 0.4},
     {"High loss factor", 1.2, 0.7},
     {"Attention regain speed", 0.4, 1.2},
-    {"Low attention threshold", 0.25, 0.1},
+    {"Low attention threshold", 0.1, 0.05},
     {"High attention threshold", 0.6, 0.4},
-    {"Thrust change step", 0.02, 0.05},
+    {"Thrust change step", 0.05, 0.08},
     {"Roll change cost", 0.3, 0.15},
     {"Roll change loss", 0.2, 0.08},
     {"Pitch change cost", 0.3, 0.15},
@@ -138,19 +138,19 @@ const PersonalityKey personality_keys[] = {
     {"Boost initiation loss", 0.2, 0.1},
     {"Powerup catch cost", 0.6, 0.3},
     {"Powerup catch loss", 0.3, 0.15},
-    {"Obstacle avoid cost", 0.4, 0.2},
+    {"Obstacle avoid cost", 0.25, 0.1},
     {"Obstacle avoid loss", 0.25, 0.1},
     {"Attach initiation cost", 0.4, 0.2},
     {"Attach initiation loss", 0.2, 0.1},
     {"Race resuming cost", 0.3, 0.1},
     {"Race resuming loss", 0.15, 0.05},
-    {"Obstacle weight", 1.0, 0.5},
+    {"Obstacle weight", 0.2, 0.0},
     {"Booster weight", 2.0, 0.8},
     {"Cooler weight", 2.0, 1.0},
     {"Cooler release time", 0.5, 1.5},
     {"Heat paranoia", 1.5, 0.8},
     {"Boost level requirement", 0.8, 0.9},
-    {"Obstacle avoidance angle", 30, 20},
+    {"Obstacle avoidance angle", 60, 45},
     {"Obstacle safe distance", 800, 500},
     {"Powerup pass distance", 600, 400},
     {"Idle speed", 0.3, 0.5},
@@ -162,17 +162,45 @@ const PersonalityKey personality_keys[] = {
 };
 static_assert(sizeof personality_keys / sizeof personality_keys[0] == 47, "47 keys per personality");
 
+// Keys whose value is set per class (Easy, Medium, Hard) rather than spread
+// over the 21: an opponent rides on half the engine's thrust, so it needs a
+// thrust level above 1 to keep up, and above level 1 it heats as if boosting,
+// so it must cool early enough.
+struct ClassKey {
+    const char* key;
+    double easy;
+    double medium;
+    double hard;
+};
+const ClassKey class_keys[] = {
+    {"Thrust cruising",        1.05,  1.15,  1.25},
+    {"Catchup thrust",         1.2,   1.3,   1.4},
+    {"Slowdown thrust",        0.85,  0.95,  1.05},
+    {"Thrust step",            0.001, 0.002, 0.003},
+    {"Safe area radius",       250,   200,   150},
+    {"Attention regain speed", 0.3,   0.5,   0.8},
+    {"Heat threshold",         0.45,  0.5,   0.55},
+    {"Heat paranoia",          0.5,   1.0,   1.5},
+};
+
+double personality_value(const PersonalityKey& key, int level)
+{
+    for (const ClassKey& row : class_keys)
+        if (std::string(row.key) == key.key)
+            return level < 7 ? row.easy : level < 14 ? row.medium : row.hard;
+    return key.calm + (key.sharp - key.calm) * (level / 20.0);
+}
+
 std::string personalities_text()
 {
     static const char* const classes[] = {"Easy", "Medium", "Hard"};
     std::string text;
     for (int level = 0; level < 21; ++level) {
-        double f = level / 20.0;
         text += std::string(level ? "\n" : "") + "namespace [" + classes[level / 7] + "_" +
                 std::to_string(level % 7 + 1) + "]={\n";
         for (const PersonalityKey& key : personality_keys) {
             char value[32];
-            std::snprintf(value, sizeof value, "%.4f", key.calm + (key.sharp - key.calm) * f);
+            std::snprintf(value, sizeof value, "%.4f", personality_value(key, level));
             text += std::string("\tfloat [") + key.key + "]=" + value + ";\n";
         }
         text += "}\n";

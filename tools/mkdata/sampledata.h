@@ -33,6 +33,8 @@ void build_sounds(const DataWriter& writer);
 void build_config(const DataWriter& writer);
 // race tracks
 void build_tracks(const DataWriter& writer);
+// the tutorial's recorded run, raced on the tracks and speeders written before
+void build_ghost(const DataWriter& writer);
 
 struct DataBuilder {
     const char* name;  // for messages
@@ -67,6 +69,7 @@ inline constexpr DataBuilder data_builders[] = {
     {"config",         build_config},
     // race tracks
     {"tracks",         build_tracks},
+    {"ghost",          build_ghost},
 };
 
 // Writes the whole sample data directory below root, making it when missing.

@@ -89,6 +89,15 @@ std::vector<Special> place_specials(int index, float s)
         const float u = grid_clear + step * (float(i) + 0.5f) + random.uniform(-0.2f, 0.2f) * step;
         specials.push_back({kinds[i], u, random.uniform(0.0f, 2.0f * pi)});
     }
+    // SKY TOWN and NOVOSIBIRSK SIBERIA get a suck box on the riding line
+    // (below the curve), between the first two specials; it draws nothing
+    // from the generator, so every other object stays where it was.
+    if (index == 0 || index == 2) {
+        const Special box{SpecialKind::suck_box, grid_clear + step, pi};
+        const auto at = std::find_if(specials.begin(), specials.end(),
+                                     [&](const Special& other) { return other.u > box.u; });
+        specials.insert(at, box);
+    }
     return specials;
 }
 

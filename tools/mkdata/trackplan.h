@@ -20,6 +20,7 @@ enum class SpecialKind {
     mega_booster,         // "MegaBooster" pick-up at the side
     mega_cooler,          // "MegaCooler"
     flip_score,           // "FlipScore"
+    suck_box,             // "SuckBox" hidden on the riding line: only the computer opponents look for it
 };
 
 struct Special {

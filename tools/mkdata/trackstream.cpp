@@ -42,6 +42,7 @@ enum TrackMaterial : int {
 
 constexpr float zone_margin = 1500.0f;     // around what a zone must hold
 constexpr float side_offset = 300.0f;      // centre of a side object from the curve
+constexpr float riding_line = 340.0f;      // where the speeders ride, from the curve
 constexpr float grid_tube_value = 880.0f;  // the value the game gives the curve's tube
 constexpr float flyby_rate = 0.3f;         // curve parameter per second
 constexpr float flyby_key_seconds = 0.5f;
@@ -300,6 +301,13 @@ private:
                 if (_plan.index == 0)
                     add_model(icon_box(), numbered("IIcon_Box", 1), frame, -1);
                 break;
+            case SpecialKind::suck_box: {
+                frame.set_row(3, frame.row(3) + outward * riding_line);
+                MeshBuilder box(track_material_count);
+                box.add_block(material_marker, {-150.0f, -150.0f, -150.0f}, {150.0f, 150.0f, 150.0f});
+                add_model(box, numbered("SuckBox", n), frame, -1);
+                break;
+            }
             case SpecialKind::mega_booster:
             case SpecialKind::mega_cooler:
             case SpecialKind::flip_score: {

@@ -1,0 +1,50 @@
+// Feeds arbitrary bytes to the tutorial ghost as its recording, then replays
+// what it accepted over the frame times of a tutorial (from 15 s in steps of
+// 1/60 s, with a few jumps of many samples). A refusal must be a
+// std::exception; a crash, a hang or a second finish report is a finding.
+#include "quellario/drivers/ghostspeedercontroller.h"
+#include "quellario/speeder/speederrig.h"
+#include "vexlor/archive.h"
+#include "vexlor/datastore.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+namespace {
+
+test::SpeederRig* rig = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    rig = new test::SpeederRig;   // for the whole run
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<unsigned char> bytes(data, data + size);
+    vlx::Archive archive("ghost.bin", new vlx::ResourceDataStore(bytes.data(), std::uint32_t(bytes.size())), 0,
+                         std::uint32_t(bytes.size()), false);
+    test::FakeModel model(rig->block);
+    rig->race.reported.clear();
+    try {
+        GhostSpeederController ghost(rig->race, model, "PLAYER 1", archive);
+        vlx::FrameTime frame;
+        frame.delta = 1.0 / 60.0;
+        for (int i = 0; i < 600; ++i) {
+            frame.time = 15.0 + i * frame.delta;
+            if (i % 100 == 99)
+                frame.time += 1000.0 * (i / 100);   // far ahead, past many samples and loops
+            ghost.update(frame);
+        }
+        if (rig->race.reported.size() > 1)
+            std::abort();   // the run finishes once
+    } catch (const std::exception&) {
+        // A refused recording; anything else escapes and is a finding.
+    }
+    return 0;
+}

@@ -1,0 +1,185 @@
+// The tutorial through Game::play_race on the sample data: the ghost replays
+// the data tool's "ghost.bin" on SKY TOWN frame by frame and the race ends
+// on the tutorial script, before the recording runs out; without its
+// recording the tutorial is not set up.
+
+#include "quellario/game.h"
+
+#include "../headlessgame.h"
+#include "quellario/frontend.h"
+#include "quellario/input/fakeinput.h"
+#include "quellario/input/gamewindow.h"
+#include "quellario/input/inputsystem.h"
+#include "quellario/musicplayer.h"
+#include "quellario/race/race.h"
+#include "quellario/racesetup.h"
+#include "quellario/speeder/speeder.h"
+#include "quellario/speeder/speedercontroller.h"
+#include "support/sampledatadir.h"
+#include "tools/headlessrace/headlesstime.h"
+#include "vexlor/gamefixture.h"
+#include "vexlor/progress.h"
+#include "vexlor/recordingdevice.h"
+#include "vexlor/recordingsounddevice.h"
+#include "vexlor/renderingenvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RecordedSample {
+    float time;
+    vlx::Vector3 position;
+};
+
+// Time and position of every sample of the recording.
+std::vector<RecordedSample> read_recording(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<RecordedSample> samples;
+    for (std::size_t at = 0; at + 108 <= bytes.size(); at += 108) {
+        float v[4];
+        std::memcpy(v, bytes.data() + at, sizeof v);
+        samples.push_back({v[0], {v[1], v[2], v[3]}});
+    }
+    return samples;
+}
+
+// Where the recording has the speeder at frame time t (before its end).
+vlx::Vector3 recorded_position(const std::vector<RecordedSample>& samples, double t)
+{
+    if (t <= samples.front().time)
+        return samples.front().position;
+    std::size_t i = 1;
+    while (samples[i].time < t)
+        ++i;
+    const RecordedSample& a = samples[i - 1];
+    const RecordedSample& b = samples[i];
+    const float f = float((t - a.time) / (b.time - a.time));
+    return a.position * (1.0f - f) + b.position * f;
+}
+
+constexpr std::pair<std::uint32_t, std::uint32_t> main_menu{0x7ADD7BDFu, 0x054E071Fu};
+constexpr double script_end = 75.0;   // the "end" of the sample tutorial.txt
+constexpr double hover_wobble = 14.0;  // cm: the model's wobble round the state, at most
+
+class GhostTutorial : public test::GameFixture {
+protected:
+    void SetUp() override
+    {
+        GameFixture::SetUp();
+        use_headless_time();
+        environment = std::make_unique<vlx::RenderingEnvironment>();
+        front_end.setup.mode = RaceSetup::tutorial;
+        front_end.setup.track = 0;
+        front_end.setup.laps = 3;
+        front_end.setup.difficulty = 0;
+    }
+
+    void TearDown() override
+    {
+        environment.reset();
+        GameFixture::TearDown();
+    }
+
+    void provide_data(bool copy_tracks)
+    {
+        test::provide_sample_data(dirs.data(),
+                                  {"common", "speeders", "skins", "pilot", "fx", "fonts", "hud", "interface",
+                                   "textures", "render_methods.txt"},
+                                  false);
+        test::provide_sample_data(dirs.data(), {"tracks"}, copy_tracks);
+        test::make_dirs(user("Common"));
+        test::make_dirs(user("Savegames"));
+    }
+
+    std::unique_ptr<vlx::RenderingEnvironment> environment;
+    test::FakeInputBackend input;
+    test::QuietFrontEnd front_end;
+};
+
+TEST_F(GhostTutorial, FollowsTheRecordingAndEndsOnItsScript)
+{
+    provide_data(false);
+    const std::vector<RecordedSample> samples = read_recording(data("tracks/sky_town/ghost.bin"));
+    ASSERT_GE(samples.size(), 2u);
+    ASSERT_GT(samples.back().time, script_end) << "the recording outlasts the script";
+
+    test::HeadlessGame game(input, 1.0 / 30.0, 30 * 200);
+    ASSERT_TRUE(game.init());
+    ASSERT_TRUE(game.create_input());
+    Context& context = game.context();
+    context._pilots.resize(1);
+    context._window->set_gui(&front_end);
+
+    int frames = 0, far_frames = 0;
+    double last_time = 0.0, worst = 0.0;
+    std::int32_t last_end_state = -1, humans = -1;
+    game.device().on_present = [&] {
+        if (!front_end.race || !context._frame_time)
+            return;
+        const SpeederController& ghost = front_end.race->controller(0);
+        ASSERT_EQ(ghost.kind(), SpeederController::ghost);
+        EXPECT_EQ(ghost._name, "PLAYER 1");
+        const double t = context._frame_time->time;
+        if (t < 15.0)
+            return;   // before the countdown
+        // The shown model: the collision step still moves the state on
+        // by the ride speed, which the next replay overwrites.
+        const Speeder& model = *front_end.race->_speeders.front();
+        const double off = vlx::length(model.position - recorded_position(samples, t));
+        worst = std::max(worst, off);
+        if (vlx::length(ghost._state.position - samples.front().position) > 1000.0f)
+            ++far_frames;
+        ++frames;
+        last_time = t;
+        last_end_state = front_end.race->_end_state;
+        humans = front_end.race->_humans_racing;
+    };
+    game.play_race(front_end.setup, front_end);
+
+    EXPECT_GT(frames, 30 * 50) << "the whole tutorial ran";
+    EXPECT_GT(far_frames, frames / 2) << "the ghost left the grid";
+    EXPECT_LT(worst, hover_wobble) << "cm off the recording";
+    EXPECT_EQ(last_end_state, Race::abort) << "the script ended the race";
+    EXPECT_GE(last_time, script_end);
+    EXPECT_LT(last_time, script_end + 1.0);
+    EXPECT_EQ(humans, 1) << "the replay never ran out, so it never reported a finish";
+    ASSERT_EQ(front_end.menus.size(), 1u);
+    EXPECT_EQ(front_end.menus.front(), main_menu);
+}
+
+TEST_F(GhostTutorial, WithoutItsRecordingTheTutorialIsNotSetUp)
+{
+    provide_data(true);
+    ASSERT_TRUE(fs::remove(data("tracks/sky_town/ghost.bin")));
+    test::HeadlessGame game(input, 1.0 / 30.0, 30 * 200);
+    ASSERT_TRUE(game.init());
+    ASSERT_TRUE(game.create_input());
+    game.context()._pilots.resize(1);
+    game.context()._window->set_gui(&front_end);
+    try {
+        game.play_race(front_end.setup, front_end);
+        ADD_FAILURE() << "the tutorial ran without its recording";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "Game::play_race - Could not find ghost.bin in Tracks\\SKY_TOWN\\");
+    }
+}
+
+}  // namespace
