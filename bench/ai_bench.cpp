@@ -2,10 +2,11 @@
 // home), frames of 1/60 s, after a warm-up of 600 frames so the race is
 // steady.
 //
-// BM_OpponentPerception: the perception of all seven (scan_targets: the
-// track's obstacles, ramps and suck boxes and the other racers, ranked), µs
-// per frame; the reviews, the cooler and the state's step are a few dozen
-// float operations next to it.
+// BM_OpponentOwnWork: the seven opponents' own work in a racing frame
+// (perception, reviews, cooler and state: everything after the base step),
+// µs per frame; the base step and the collisions run untimed around it.
+// BM_OpponentPerception: the perception alone (scan_targets: the track's
+// obstacles, ramps and suck boxes and the other racers, ranked).
 // BM_OpponentFrame: the seven opponents' whole update (base step included)
 // and the collision step, µs per frame. Global operator new is replaced to
 // count allocations: "allocations" counts those in frames in which no
@@ -36,6 +37,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,6 +129,28 @@ public:
             frame();
     }
 
+    // One frame whose opponents' own work alone is timed; answers those
+    // seconds.
+    double timed_own_work_frame()
+    {
+        race->time += step;
+        advance_headless_time(step);
+        vlx::FrameTime f;
+        f.time = race->time;
+        f.delta = step;
+        std::chrono::steady_clock::duration own{};
+        for (auto& d : drivers) {
+            d->SpeederController::update(f);
+            if (d->_destroyed)
+                continue;
+            const auto start = std::chrono::steady_clock::now();
+            d->think(f);
+            own += std::chrono::steady_clock::now() - start;
+        }
+        race->collisions().step(float(step));
+        return std::chrono::duration<double>(own).count();
+    }
+
     // One frame; answers whether an opponent changed its state, and sets
     // books_grew when the base recorded a checkpoint, a lap or a message.
     bool frame()
@@ -170,6 +194,14 @@ Field& field()
     static Field* instance = new Field;   // lives to the end of the process
     return *instance;
 }
+
+void BM_OpponentOwnWork(benchmark::State& state)
+{
+    Field& f = field();
+    for (auto _ : state)
+        state.SetIterationTime(f.timed_own_work_frame());
+}
+BENCHMARK(BM_OpponentOwnWork)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_OpponentPerception(benchmark::State& state)
 {

@@ -154,12 +154,16 @@ void AISpeederController::update(const vlx::FrameTime& frame)
 {
     if (_race_state == waiting)
         return;
-    const float dt = float(frame.delta);
-    const float now = float(frame.time);
     _events &= speeder_event::in_score_gate;
     SpeederController::update(frame);
-    if (_destroyed)
-        return;
+    if (!_destroyed)
+        think(frame);
+}
+
+void AISpeederController::think(const vlx::FrameTime& frame)
+{
+    const float dt = float(frame.delta);
+    const float now = float(frame.time);
     sample_curve();
     _steering_gain = 1.0f + std::max(0.0f, (_parameters.control_stability - 1.0f) * _speed) / _stability;
     _rolling = 0;

@@ -122,7 +122,10 @@ public:
     // Subtracts a fresh loss factor times loss from the attention.
     void pay(float loss);
 
-    // The frame's steps, public for tests.
+    // The frame's steps, public for tests and the benchmark. think is the
+    // opponent's own work after the base step: perception, reviews, cooler
+    // and state.
+    void think(const vlx::FrameTime& frame);
     void scan_targets();
     void collision_slowdown(float dt);
     void review_personality();
