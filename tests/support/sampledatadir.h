@@ -1,7 +1,10 @@
 #pragma once
-// The sample data for tests that read it: written by the data tool once per
-// test program into a temporary directory, and linked (or copied, for tests
-// that change it) into a sandbox's data directory folder by folder.
+// The sample data for tests that read it: the build's own copy, which the
+// data tool writes as part of every build (writing it afresh per test
+// process cost seconds a case, minutes in the sanitizer build), linked into a
+// sandbox's data directory folder by folder, or copied for tests that change
+// it. Nothing may write through a link: the test script checks that the
+// suite leaves the build's copy as it found it.
 
 #include "support/testsupport.h"
 
@@ -16,23 +19,23 @@
 
 namespace test {
 
-// Where the data tool wrote the sample data; empty when it failed (the
-// failure is reported to the running test).
+// Where the data tool wrote the sample data; empty when it is missing (the
+// failure is reported to the running test). A build without it (a test
+// program built alone) gets a private copy written once per program.
 inline const std::string& sample_data_dir()
 {
-    // For the whole program; removed at its exit, so that runs of the suite
-    // don't pile sample copies up in the temporary directory.
-    static TempDir* directory = nullptr;
-    static std::string path;
-    if (directory == nullptr) {
-        directory = new TempDir("sample");
+    static const std::string path = [] {
+        if (std::filesystem::exists(std::string(QUELLARIOS_SAMPLE_DATA) + "/render_methods.txt"))
+            return std::string(QUELLARIOS_SAMPLE_DATA);
+        // Removed at the program's exit, so that runs don't pile copies up.
+        static TempDir* directory = new TempDir("sample");
         std::atexit([] { delete directory; });
         const ProcessResult made = run_process({QUELLARIOS_MKDATA, directory->path()});
         if (made.exited && made.status == 0)
-            path = directory->path();
-        else
-            ADD_FAILURE() << "the data tool failed to write the sample data";
-    }
+            return directory->path();
+        ADD_FAILURE() << "the data tool failed to write the sample data";
+        return std::string();
+    }();
     return path;
 }
 
