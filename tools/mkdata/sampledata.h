@@ -27,6 +27,8 @@ void build_closure(const DataWriter& writer);
 void build_nose_cone(const DataWriter& writer);
 // head-up display
 void build_hud(const DataWriter& writer);
+// the front end: its interface model and images
+void build_interface(const DataWriter& writer);
 // sound layer
 void build_sounds(const DataWriter& writer);
 // configuration
@@ -63,6 +65,8 @@ inline constexpr DataBuilder data_builders[] = {
     {"nose cone",          build_nose_cone},
     // head-up display
     {"hud",            build_hud},
+    // the front end
+    {"interface",      build_interface},
     // sound layer
     {"sounds",         build_sounds},
     // configuration

@@ -1,0 +1,582 @@
+// The front end's interface model and images that mkdata writes load back
+// through the engine, from the folders the front end reads them from, and
+// hold what the front end takes from them: its camera, backdrop, light set,
+// preview mount and picture materials; per screen a panel whose anchors
+// project, through the camera as the front end projects them, onto the
+// layout table's positions at rest and off the screen at both ends of the
+// swing; the credits anchors rising through the view; and every image the
+// front end asks for.
+#include "support/testsupport.h"
+#include "streamquery.h"
+#include "tools/mkdata/interfacelayout.h"
+#include "tools/mkdata/sampledata.h"
+#include "tools/mkdata/streamwriter.h"
+
+#include "platform/nxqutils.h"
+#include "quellario/gui/anchortable.h"
+#include "vexlor/archivelocator.h"
+#include "vexlor/camera.h"
+#include "vexlor/controller.h"
+#include "vexlor/engine.h"
+#include "vexlor/engineclasses.h"
+#include "vexlor/font.h"
+#include "vexlor/geometry.h"
+#include "vexlor/imageparser.h"
+#include "vexlor/light.h"
+#include "vexlor/material.h"
+#include "vexlor/model.h"
+#include "vexlor/objectdatabase.h"
+#include "vexlor/pixelformat.h"
+#include "vexlor/text.h"
+#include "vexlor/texture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace layout = interface_layout;
+
+bool begins(const std::string& name, const char* prefix)
+{
+    return name.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// The controllers and anchor objects the front end gathers under one
+// animation name, in stream order.
+struct Animation {
+    std::vector<vlx::TMController*> controllers;
+    std::vector<vlx::Object3D*> anchors;
+};
+
+// The model loaded as the front end loads it, its objects routed by the
+// front end's naming rules, its camera's matrices computed.
+class InterfaceModel {
+public:
+    InterfaceModel() : _locator("Interface\\"), _textures("Interface\\Textures\\")
+    {
+        std::unique_ptr<vlx::Archive> archive = _locator.find("interface.vexlor");
+        if (!archive)
+            throw std::runtime_error("no Interface\\interface.vexlor");
+        _objects.load_content(*archive, nullptr);
+        for (vlx::GeneralImageParser* parser : all<vlx::GeneralImageParser>())
+            parser->set_locator(&_textures);
+        for (vlx::Object3D* node : all<vlx::Object3D>())
+            if (node->parent == nullptr)
+                node->update_transforms();
+        for (vlx::TMController* controller : all<vlx::TMController>()) {
+            const std::string name = controller->object() != nullptr ? controller->object()->name() : std::string();
+            if (name.size() > 2 && name[2] == '-')
+                animations[name.substr(0, 2)].controllers.push_back(controller);
+            else if (begins(name, "CREDITS-"))
+                animations["CREDITS"].controllers.push_back(controller);
+        }
+        for (vlx::Object3D* node : all<vlx::Object3D>()) {
+            if (node->class_id() != vlx::Object3D::kClassId)
+                continue;
+            const std::string& name = node->name();
+            if (name.size() >= 5 && name.compare(2, 3, "-X-") == 0)
+                animations[name.substr(0, 2)].anchors.push_back(node);
+            else if (begins(name, "CREDITS-X-"))
+                animations["CREDITS"].anchors.push_back(node);
+        }
+        const std::vector<vlx::Camera*> cameras = all<vlx::Camera>();
+        camera = cameras.size() == 1 ? cameras.front() : nullptr;
+        if (camera != nullptr) {
+            camera->update_transforms();
+            camera->update_view();
+            camera->update_projection();
+            camera->update_frustum();
+        }
+    }
+
+    template <class T>
+    std::vector<T*> all() const
+    {
+        return test::all_of<T>(_objects);
+    }
+
+    template <class T>
+    T* named(const std::string& name) const
+    {
+        return test::named_in<T>(_objects, name);
+    }
+
+    vlx::FileArchiveLocator& textures() { return _textures; }
+
+    std::map<std::string, Animation> animations;
+    vlx::Camera* camera = nullptr;
+
+private:
+    vlx::FileArchiveLocator _locator;
+    vlx::FileArchiveLocator _textures;
+    vlx::ObjectDatabase _objects;
+};
+
+struct GuiPoint {
+    float x, y;
+    bool in_front;   // clip w above 0
+};
+
+// A world point in GUI units: through the camera's view (three components)
+// and projection, divided by w, y scaled by -0.75.
+GuiPoint project(const vlx::Camera& camera, const vlx::Vector3& p)
+{
+    const vlx::Matrix4& v = camera.view;
+    const vlx::Matrix4& q = camera.projection;
+    const float vx = p.x * v(0, 0) + p.y * v(1, 0) + p.z * v(2, 0) + v(3, 0);
+    const float vy = p.x * v(0, 1) + p.y * v(1, 1) + p.z * v(2, 1) + v(3, 1);
+    const float vz = p.x * v(0, 2) + p.y * v(1, 2) + p.z * v(2, 2) + v(3, 2);
+    float cx = vx * q(0, 0) + vy * q(1, 0) + vz * q(2, 0) + q(3, 0);
+    float cy = vx * q(0, 1) + vy * q(1, 1) + vz * q(2, 1) + q(3, 1);
+    const float cw = vx * q(0, 3) + vy * q(1, 3) + vz * q(2, 3) + q(3, 3);
+    if (cw != 0.0f) {
+        cx /= cw;
+        cy /= cw;
+    }
+    return {cx, -0.75f * cy, cw > 0.0f};
+}
+
+// An anchor as the front end's anchor update projects it: its parent's (or
+// its own) subtree brought up to date, then its world translation.
+GuiPoint project_anchor(const vlx::Camera& camera, vlx::Object3D& anchor)
+{
+    (anchor.parent != nullptr ? anchor.parent : &anchor)->update_transforms();
+    return project(camera, anchor.world_matrix.row(3));
+}
+
+// Poses an animation's controllers at time t as an animation step does.
+void pose(const Animation& animation, double t)
+{
+    const vlx::FrameTime frame{t, 0.0, true};
+    for (vlx::TMController* controller : animation.controllers) {
+        controller->update(frame);
+        controller->object()->update_transforms();
+    }
+}
+
+bool off_screen(const GuiPoint& p)
+{
+    return std::fabs(p.x) > 1.0f || std::fabs(p.y) > 0.75f;
+}
+
+// The vertices of a model's first batch in world space.
+std::vector<vlx::Vector3> world_vertices(const vlx::Model& model)
+{
+    std::vector<vlx::Vector3> out;
+    const auto* producer = dynamic_cast<const vlx::NormalManagingGP*>(model.batches.at(0).streams.at(0));
+    if (producer == nullptr || producer->geometry == nullptr)
+        return out;
+    const vlx::Matrix4& w = model.world_matrix;
+    for (std::int32_t i = 0; i < producer->geometry->vertex_count(); ++i) {
+        float p[3];
+        std::memcpy(p, producer->geometry->channel_data(0) + 12 * std::size_t(i), sizeof p);
+        out.push_back(w.row(0) * p[0] + w.row(1) * p[1] + w.row(2) * p[2] + w.row(3));
+    }
+    return out;
+}
+
+// The A8R8G8B8 pixels of an image, rows from the top.
+std::vector<std::uint8_t> read_pixels(vlx::GeneralImageParser& image, vlx::ImageInfo& info)
+{
+    image.open();
+    image.get_info(info);
+    std::vector<std::uint8_t> pixels(vlx::image_bytes(info.format, info.width, info.height));
+    image.read_level(pixels.data(), info);
+    image.close();
+    return pixels;
+}
+
+// The images the front end loads from its texture folder by name.
+const char* const gui_images[] = {"crosshair", "Arrow-Up-Big", "Arrow-Down-Big", "left_arrow",
+                                  "right_arrow", "inner_box",    "outer_box"};
+const char* const pictures[] = {
+    "trackpicture_city",  "trackpicture_arctic", "trackpicture_arena",      "trackpicture_jungle",
+    "trackpicture_sewers", "trackpicture_canyon", "trackpicture_underwater", "endpic_gold",
+    "endpic_silver",      "endpic_bronze",       "endpic_loose",            "endpic_gamecomplete",
+    "endpic_daredevil",   "endpic_shame",        "endpic_crash",            "winner"};
+
+class InterfaceData : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dirs = new test::GameDirs();
+        ASSERT_TRUE(
+            nxq_init("interfacedata_tests", "quellarios_zare", "quellarios_zare", "QUELLARIOSDEMO_DATA", nullptr));
+        vlx::register_engine_classes();
+        engine = new vlx::Engine("");
+        const DataWriter writer(dirs->data());
+        build_fonts(writer);
+        build_interface(writer);
+        model = new InterfaceModel();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete model;
+        delete engine;
+        nxq_shutdown();
+        delete dirs;
+    }
+
+    static test::GameDirs* dirs;
+    static vlx::Engine* engine;
+    static InterfaceModel* model;
+};
+
+test::GameDirs* InterfaceData::dirs = nullptr;
+vlx::Engine* InterfaceData::engine = nullptr;
+InterfaceModel* InterfaceData::model = nullptr;
+
+TEST_F(InterfaceData, HoldsWhatTheFrontEndTakesByName)
+{
+    ASSERT_NE(model->camera, nullptr) << "exactly one camera";
+
+    const vlx::Model* backdrop = model->named<vlx::Model>("Cylinder01");
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_NE(backdrop->light_set, nullptr) << "a model without a light set is not drawn";
+
+    vlx::Object3D* mount = model->named<vlx::Object3D>("DUMMYBOX");
+    ASSERT_NE(mount, nullptr);
+    EXPECT_EQ(mount->class_id(), vlx::Object3D::kClassId) << "a plain node";
+    const GuiPoint seen = project(*model->camera, mount->world_matrix.row(3));
+    EXPECT_TRUE(seen.in_front);
+    EXPECT_LT(std::fabs(seen.x), 0.9f);
+    EXPECT_LT(std::fabs(seen.y), 0.6f);
+
+    const vlx::LightSet* lights = model->named<vlx::LightSet>("LightSet:All Lights");
+    ASSERT_NE(lights, nullptr);
+    ASSERT_FALSE(lights->lights.empty());
+    for (const vlx::Light* light : lights->lights)
+        EXPECT_NE(light, nullptr);
+
+    // Both picture materials show a picture in their first two texture
+    // slots, and a model wears each.
+    for (const char* name : {"Material:Material #40", "Material:STAT_IMG"}) {
+        SCOPED_TRACE(name);
+        const vlx::Material* material = model->named<vlx::Material>(name);
+        ASSERT_NE(material, nullptr);
+        for (vlx::Texture* slot : {material->diffuse_texture, material->self_illumination_texture}) {
+            const auto* texture = dynamic_cast<const vlx::SimpleTexture*>(slot);
+            ASSERT_NE(texture, nullptr);
+            auto* image = dynamic_cast<vlx::GeneralImageParser*>(texture->producer);
+            ASSERT_NE(image, nullptr);
+            EXPECT_NE(std::find(std::begin(pictures), std::end(pictures), image->image_name()), std::end(pictures));
+        }
+        int worn = 0;
+        for (const vlx::Model* m : model->all<vlx::Model>())
+            for (std::size_t b = 0; b < m->batch_count(); ++b)
+                worn += m->material_group != nullptr && m->material_indices[b] >= 0 &&
+                        std::size_t(m->material_indices[b]) < m->material_group->materials.size() &&
+                        m->material_group->materials[std::size_t(m->material_indices[b])] == material;
+        EXPECT_EQ(worn, 1);
+    }
+
+    // Every model can be drawn, and every image reference of the stream loads.
+    for (const vlx::Model* m : model->all<vlx::Model>())
+        EXPECT_NE(m->light_set, nullptr) << m->name();
+    for (vlx::GeneralImageParser* image : model->all<vlx::GeneralImageParser>()) {
+        vlx::ImageInfo info;
+        EXPECT_NO_THROW(read_pixels(*image, info)) << image->image_name();
+    }
+}
+
+// The front end clears only depth: every ray of the view must meet the
+// backdrop's side within its height and the far plane.
+TEST_F(InterfaceData, BackdropFillsTheView)
+{
+    const vlx::Camera& camera = *model->camera;
+    const vlx::Model* backdrop = model->named<vlx::Model>("Cylinder01");
+    ASSERT_NE(backdrop, nullptr);
+    const std::vector<vlx::Vector3> vertices = world_vertices(*backdrop);
+    ASSERT_FALSE(vertices.empty());
+    const vlx::Vector3 eye = camera.world_matrix.row(3);
+    float radius = 1e30f, top = -1e30f, bottom = 1e30f;
+    for (const vlx::Vector3& v : vertices) {
+        radius = std::min(radius, std::hypot(v.x - eye.x, v.y - eye.y));
+        top = std::max(top, v.z);
+        bottom = std::min(bottom, v.z);
+    }
+    const float sx = camera.projection(0, 0), sy = camera.projection(1, 1);
+    for (float gx : {-1.0f, 0.0f, 1.0f})
+        for (float gy : {-0.75f, 0.0f, 0.75f}) {
+            // The view-space direction of that GUI point, into world space.
+            const vlx::Vector3 local{gx / sx, -gy / (0.75f * sy), -1.0f};
+            const vlx::Matrix4& w = camera.world_matrix;
+            const vlx::Vector3 d = w.row(0) * local.x + w.row(1) * local.y + w.row(2) * local.z;
+            const float across = std::hypot(d.x, d.y);
+            ASSERT_GT(across, 0.0f);
+            // The flat sides come nearer between their corners; the corners
+            // are the farthest, so the highest and lowest a ray can meet.
+            const vlx::Vector3 hit = eye + d * (radius / across);
+            EXPECT_LT(hit.z, top) << gx << ", " << gy;
+            EXPECT_GT(hit.z, bottom) << gx << ", " << gy;
+            EXPECT_LT(vlx::length(hit - eye), camera.far_plane) << gx << ", " << gy;
+        }
+}
+
+// Every row of the layout table: its anchor is a child of its screen's
+// panel, named for the anchor table, moved by the screen's one controller,
+// at its table position at rest and off the screen at both ends; the
+// panel's plates leave the view whole at both ends, and were stored so.
+TEST_F(InterfaceData, AnchorsRestOnTheLayoutAndSwingOutOfView)
+{
+    const vlx::Camera& camera = *model->camera;
+    std::set<std::string> placed;
+    for (const char* screen : layout::screens) {
+        SCOPED_TRACE(screen);
+        const Animation& animation = model->animations[screen];
+        ASSERT_EQ(animation.controllers.size(), 1u) << "one controller moves the panel";
+        auto* panel = dynamic_cast<vlx::Model*>(animation.controllers[0]->object());
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->name(), std::string(screen) + "-PANEL");
+        EXPECT_DOUBLE_EQ(animation.controllers[0]->end_time(), layout::panel_seconds);
+
+        for (const vlx::Vector3& v : world_vertices(*panel))
+            EXPECT_GT(project(camera, v).x, 1.0f) << "stored out of view";
+
+        struct Moment {
+            double time;
+            float side;   // 0: at rest; +1 / -1: right / left of the view
+        };
+        for (const Moment moment : {Moment{0.0, 1.0f}, Moment{layout::panel_rest_seconds, 0.0f},
+                                    Moment{layout::panel_seconds, -1.0f}}) {
+            SCOPED_TRACE(moment.time);
+            pose(animation, moment.time);
+            for (const layout::AnchorPlace& place : layout::anchor_places) {
+                if (std::string(place.screen) != screen)
+                    continue;
+                SCOPED_TRACE(place.anchor);
+                vlx::Object3D* anchor =
+                    model->named<vlx::Object3D>(std::string(screen) + "-X-" + place.anchor);
+                ASSERT_NE(anchor, nullptr);
+                EXPECT_EQ(anchor->parent, panel);
+                EXPECT_NE(std::find(animation.anchors.begin(), animation.anchors.end(), anchor),
+                          animation.anchors.end());
+                EXPECT_GE(AnchorTable::find(place.anchor), 0) << "an anchor-table name";
+                const GuiPoint at = project_anchor(camera, *anchor);
+                EXPECT_TRUE(at.in_front);
+                if (moment.side == 0.0f) {
+                    EXPECT_NEAR(at.x, place.x, 1e-3f);
+                    EXPECT_NEAR(at.y, place.y, 1e-3f);
+                    placed.insert(anchor->name());
+                } else {
+                    EXPECT_TRUE(off_screen(at)) << at.x << ", " << at.y;
+                }
+            }
+            if (moment.side != 0.0f) {
+                for (const vlx::Vector3& v : world_vertices(*panel)) {
+                    const GuiPoint at = project(camera, v);
+                    EXPECT_TRUE(at.in_front);
+                    EXPECT_GT(at.x * moment.side, 1.0f) << "a plate left in view";
+                }
+            }
+        }
+        // Every anchor of the screen is a row of the table.
+        for (const vlx::Object3D* anchor : animation.anchors)
+            EXPECT_EQ(placed.count(anchor->name()), 1u) << anchor->name() << " has no row";
+    }
+}
+
+// The table itself, measured with the font the screens draw: texts inside
+// the safe area and no two of one screen overlapping, with the widgets the
+// screens place relative to the anchors (the credits' PAUSE button, the
+// pause screen's tries label, the quit screen's centred question).
+TEST_F(InterfaceData, TextsOfAScreenFitAndKeepApart)
+{
+    vlx::GeneralImageParser source("font-a", &model->textures());
+    vlx::ImageFont font(source);
+    vlx::Text text(font);
+    struct Box {
+        std::string what;
+        float x0, y0, x1, y1;
+    };
+    auto above = [&](const std::string& what, float x, float y, float size) {
+        text.set_text(what);
+        text.size_x = text.size_y = size;
+        const vlx::Text::Extent e = text.extent();
+        return Box{what, x, y - e.height, x + e.width, y};
+    };
+    for (const char* screen : layout::screens) {
+        SCOPED_TRACE(screen);
+        std::vector<Box> boxes;
+        for (const layout::AnchorPlace& place : layout::anchor_places)
+            if (std::string(place.screen) == screen)
+                boxes.push_back(above(place.text, place.x, place.y, place.text_size));
+        const std::string code = screen;
+        if (code == "CD") {
+            const layout::AnchorPlace* back = layout::find("CD", "BACK");
+            // PAUSE and PLAY take turns there: the wider one counts.
+            const float x = back->x + layout::credits_pause_offset;
+            const Box pause = above("PAUSE", x, back->y, back->text_size);
+            const Box play = above("PLAY", x, back->y, back->text_size);
+            boxes.push_back(pause.x1 >= play.x1 ? pause : play);
+        } else if (code == "PS") {
+            const layout::AnchorPlace* resume = layout::find("PS", "RESUME");
+            const layout::AnchorPlace* restart = layout::find("PS", "RESTART");
+            boxes.push_back(above("TRIES LEFT: 3", restart->x, 2.0f * resume->y - restart->y, 0.05f));
+        } else if (code == "QT") {
+            const Box question = above("DO YOU REALLY WANT TO QUIT?", 0.0f, 0.0f, 0.075f);
+            const float half_width = 0.5f * (question.x1 - question.x0) + 0.1f;   // and its arrows
+            boxes.push_back({question.what, -half_width, -1.5f * 0.075f, half_width, 1.5f * 0.075f});
+        }
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const Box& a = boxes[i];
+            EXPECT_GE(a.x0, -0.95f) << a.what;
+            EXPECT_LE(a.x1, 0.95f) << a.what;
+            EXPECT_GE(a.y0, -0.70f) << a.what;
+            EXPECT_LE(a.y1, 0.70f) << a.what;
+            for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                const Box& b = boxes[j];
+                EXPECT_TRUE(a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0)
+                    << a.what << " overlaps " << b.what;
+            }
+        }
+    }
+}
+
+// The credits anchors 0 to 37 ride up through the view over the credits'
+// time: below it at the start, above it at the end, the closing text's last
+// line at rest in the fully shown band.
+TEST_F(InterfaceData, CreditsRiseThroughTheView)
+{
+    const vlx::Camera& camera = *model->camera;
+    const Animation& credits = model->animations["CREDITS"];
+    ASSERT_FALSE(credits.controllers.empty());
+    float end = 0.0f;
+    for (const vlx::TMController* controller : credits.controllers)
+        end = std::max(end, controller->end_time());
+    EXPECT_FLOAT_EQ(end, float(layout::credits_seconds));
+
+    std::vector<vlx::Object3D*> anchors(layout::credits_anchor_count, nullptr);
+    for (vlx::Object3D* anchor : credits.anchors) {
+        const int n = std::stoi(anchor->name().substr(10));
+        ASSERT_GE(n, 0) << anchor->name();
+        ASSERT_LT(n, layout::credits_anchor_count) << anchor->name();
+        EXPECT_EQ(anchors[std::size_t(n)], nullptr) << "two anchors numbered " << n;
+        anchors[std::size_t(n)] = anchor;
+    }
+    for (int n = 0; n < layout::credits_anchor_count; ++n)
+        ASSERT_NE(anchors[std::size_t(n)], nullptr) << "no CREDITS-X-" << n;
+
+    std::vector<float> last(anchors.size(), 1e30f);
+    for (int step = 0; step <= 40; ++step) {
+        const double t = layout::credits_seconds * step / 40.0;
+        SCOPED_TRACE(t);
+        pose(credits, t);
+        for (std::size_t n = 0; n < anchors.size(); ++n) {
+            const GuiPoint at = project_anchor(camera, *anchors[n]);
+            EXPECT_TRUE(at.in_front);
+            EXPECT_LE(std::fabs(at.x), 0.95f) << n;
+            EXPECT_LT(at.y, last[n]) << n << " does not rise";
+            last[n] = at.y;
+            if (step == 0) {
+                EXPECT_GT(at.y, 0.75f) << n << " starts in view";
+            }
+            if (step == 40 && n != 37) {
+                EXPECT_LT(at.y, -0.75f) << n << " ends in view";
+            }
+        }
+    }
+    const float last_line = last[37] + float(layout::closing_line_count - 1) * layout::closing_line_spacing;
+    EXPECT_NEAR(last_line, layout::closing_rest_y, 1e-3f);
+    EXPECT_GT(last_line, -0.38f);
+    EXPECT_LT(last_line, 0.50f);
+}
+
+// Every image the front end loads by name is a 32-bit image in its texture
+// folder: the GUI's with their colour premultiplied by alpha and something
+// drawn; the pictures each one flat opaque colour of their own.
+TEST_F(InterfaceData, ImagesLoadByTheirNames)
+{
+    for (const char* name : gui_images) {
+        SCOPED_TRACE(name);
+        vlx::GeneralImageParser image(name, &model->textures());
+        vlx::ImageInfo info;
+        const std::vector<std::uint8_t> pixels = read_pixels(image, info);
+        ASSERT_EQ(info.format, vlx::A8R8G8B8);
+        int opaque = 0, clear = 0;
+        for (std::size_t p = 0; p < pixels.size(); p += 4) {
+            ASSERT_LE(std::max({pixels[p], pixels[p + 1], pixels[p + 2]}), pixels[p + 3]) << "pixel " << p / 4;
+            opaque += pixels[p + 3] == 255;
+            clear += pixels[p + 3] == 0;
+        }
+        EXPECT_GT(opaque, 0);
+        if (std::string(name) != "inner_box") {
+            EXPECT_GT(clear, 0);
+        }
+    }
+    // The pointer: white at its hot spot's arms, dark rim, clear corners.
+    vlx::GeneralImageParser crosshair("crosshair", &model->textures());
+    vlx::ImageInfo info;
+    const std::vector<std::uint8_t> cross = read_pixels(crosshair, info);
+    const auto pixel = [&](int x, int y) { return &cross[(std::size_t(y) * std::size_t(info.width) + std::size_t(x)) * 4]; };
+    EXPECT_EQ(pixel(0, 0)[3], 0);
+    EXPECT_EQ(pixel(info.width / 2, info.height / 8)[2], 255) << "a white arm above the centre";
+    bool rim = false;
+    for (std::size_t p = 0; p < cross.size(); p += 4)
+        rim = rim || (cross[p + 3] == 255 && cross[p + 2] == 0);
+    EXPECT_TRUE(rim);
+
+    std::set<std::uint32_t> colours;
+    for (const char* name : pictures) {
+        SCOPED_TRACE(name);
+        vlx::GeneralImageParser image(name, &model->textures());
+        const std::vector<std::uint8_t> pixels = read_pixels(image, info);
+        ASSERT_EQ(info.format, vlx::A8R8G8B8);
+        std::uint32_t first = 0;
+        std::memcpy(&first, pixels.data(), 4);
+        EXPECT_EQ(first >> 24, 0xFFu) << "opaque";
+        for (std::size_t p = 0; p < pixels.size(); p += 4)
+            ASSERT_EQ(std::memcmp(&pixels[p], &first, 4), 0) << "flat, pixel " << p / 4;
+        EXPECT_TRUE(colours.insert(first).second) << "a colour of its own";
+    }
+    for (const char* font : {"font-a", "font-b"}) {
+        vlx::GeneralImageParser image(font, &model->textures());
+        EXPECT_NO_THROW(read_pixels(image, info)) << font;
+    }
+}
+
+// The stream keeps nothing the engine's classes drop: loaded and saved
+// again, it is the same bytes (as the object-stream fuzzer demands of its seeds).
+TEST_F(InterfaceData, StreamSavesBackToItsOwnBytes)
+{
+    const std::string written = test::read_file(dirs->data() + "/interface/interface.vexlor");
+    vlx::FileArchiveLocator folder("Interface\\");
+    std::unique_ptr<vlx::Archive> archive = folder.find("interface.vexlor");
+    ASSERT_NE(archive, nullptr);
+    vlx::ObjectDatabase objects;
+    objects.load_content(*archive, nullptr);
+    const test::TempDir again("again");
+    write_object_stream(DataWriter(again.path()), "interface.vexlor", objects);
+    EXPECT_EQ(test::read_file(again / "interface.vexlor"), written);
+}
+
+TEST_F(InterfaceData, EveryBuildWritesTheSameBytes)
+{
+    const test::TempDir again("again");
+    build_interface(DataWriter(again.path()));
+    std::size_t files = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(again.path())) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string relative = fs::relative(entry.path(), again.path()).string();
+        EXPECT_EQ(test::read_file(entry.path().string()), test::read_file(dirs->data() + "/" + relative))
+            << relative;
+        ++files;
+    }
+    EXPECT_GT(files, 24u);
+}
+
+}  // namespace

@@ -1,0 +1,404 @@
+#include "tools/mkdata/interfaceimages.h"
+#include "tools/mkdata/interfacelayout.h"
+#include "tools/mkdata/sampledata.h"
+#include "tools/mkdata/streamparts.h"
+#include "tools/mkdata/streamwriter.h"
+
+#include "vexlor/camera.h"
+#include "vexlor/controller.h"
+#include "vexlor/geometry.h"
+#include "vexlor/keyedcontrollers.h"
+#include "vexlor/light.h"
+#include "vexlor/material.h"
+#include "vexlor/model.h"
+#include "vexlor/object3d.h"
+#include "vexlor/objectdatabase.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// "interface/interface.vexlor": the 3D model behind the front end's screens.
+// World units are centimetres, +z up. The camera stands at the origin and
+// looks along +y, 90 degrees across at 4:3, so a point (x, d, z) shows at
+// GUI (x / d, -z / d): the screens' anchors lie in the plane y = view_depth.
+//
+//   - "Cylinder01": the backdrop, a cylinder round the camera, seen from
+//     inside, tall enough to fill the view (the front end clears depth only);
+//   - "Light01" and "LightSet:All Lights", which every model names;
+//   - "TrackPicture" and "EndPicture", the picture plates with the materials
+//     "Material:Material #40" and "Material:STAT_IMG", out of view until a
+//     screen's animation brings them in;
+//   - "DUMMYBOX", where the shop's preview speeder hangs, right of centre;
+//   - per screen code XX a model "XX-PANEL" (a plate behind each text of the
+//     screen) with one transform controller, and its anchors "XX-X-<ANCHOR>"
+//     as children, so they swing in and out with it (interfacelayout.h);
+//   - "CREDITS-ROLL" with its controller and the anchors "CREDITS-X-0" to
+//     "CREDITS-X-37" riding on it through the view.
+//
+// Every model is self-lit: the material's self-illumination texture is its
+// diffuse one and the vertices are white, so the texture shows as drawn.
+
+namespace {
+
+namespace layout = interface_layout;
+
+constexpr float pi = 3.14159265358979f;
+constexpr float camera_fov = pi / 2.0f;
+constexpr float camera_near = 10.0f;
+constexpr float camera_far = 20000.0f;
+constexpr float view_depth = 1000.0f;          // the anchors' plane
+
+constexpr float backdrop_radius = 5000.0f;
+constexpr float backdrop_half_height = 5000.0f;
+constexpr int backdrop_segments = 32;
+constexpr float backdrop_repeats = 12.0f;      // the image around the cylinder
+
+// A panel is off screen at 0 and at the end: this many view depths to the
+// side, turned about the vertical by swing_yaw (the far edge away first).
+constexpr float swing_offset = 2.5f;
+constexpr float swing_yaw = 0.6f;
+
+// A plate reaches this far beyond its text; a text's width is taken as this
+// many text sizes per character (the font's bold capitals average 0.64).
+constexpr float plate_margin_x = 0.03f;
+constexpr float plate_margin_y = 0.02f;
+constexpr float character_width = 0.66f;
+
+// The credits roll, in GUI units measured down from its first entry.
+constexpr float credits_start_y = 0.80f;     // the first entry's top, below the screen
+constexpr float credits_slot = 0.24f;        // one person and their words
+constexpr float caption_gap = 0.20f;         // before the caption block (entry 36)
+constexpr float caption_height = 0.25f;      // its five lines
+constexpr float closing_gap = 0.35f;         // before the closing text (entry 37)
+constexpr double credits_glide_end = 17.0;   // constant speed until then, then slowing to a stop
+
+enum MaterialIndex : std::int32_t { backdrop_material, panel_material, track_material, end_material };
+
+// Where a GUI position lies in the plane at a depth, through the camera's
+// projection scales: the inverse of the front end's anchor projection.
+struct View {
+    float scale_x;   // projection (0, 0)
+    float scale_y;   // projection (1, 1)
+
+    vlx::Vector3 at(float gui_x, float gui_y, float depth) const
+    {
+        return {gui_x * depth / scale_x, depth, -gui_y * depth / (0.75f * scale_y)};
+    }
+};
+
+struct Vertex {
+    vlx::Vector3 position;
+    float u, v;
+};
+
+struct Mesh {
+    std::vector<Vertex> vertices;
+    std::vector<std::uint16_t> indices;
+    std::vector<std::uint8_t> groups;   // normal-group marks, one per vertex
+};
+
+// Two triangles over four corners; each quad its own normal group.
+void add_quad(Mesh& mesh, const std::array<Vertex, 4>& corners)
+{
+    const auto first = std::uint16_t(mesh.vertices.size());
+    const auto group = std::uint8_t(first / 4 % 2);
+    mesh.vertices.insert(mesh.vertices.end(), corners.begin(), corners.end());
+    mesh.groups.insert(mesh.groups.end(), 4, group);
+    for (std::uint16_t corner : {0, 1, 2, 0, 2, 3})
+        mesh.indices.push_back(std::uint16_t(first + corner));
+}
+
+// A model of one batch over the mesh: positions, white vertex colours and
+// texture coordinates, normals generated; bounds round its vertices.
+vlx::Model* add_model(vlx::ObjectDatabase& stream, const char* name, const Mesh& mesh, vlx::MaterialGroup* group,
+                      MaterialIndex material, vlx::LightSet* lights)
+{
+    auto* geometry = new vlx::Geometry();
+    geometry->reformat(std::int32_t(mesh.vertices.size()), {{vlx::ElementType::FLOAT3, vlx::ChannelUsage::POSITION},
+                                                            {vlx::ElementType::COLOR, vlx::ChannelUsage::DIFFUSE},
+                                                            {vlx::ElementType::FLOAT2, vlx::ChannelUsage::TEXCOORD0}});
+    auto* model = new vlx::Model();
+    model->set_name(name);
+    vlx::Bounds& bounds = model->bounds;
+    bounds.min = {1e30f, 1e30f, 1e30f};
+    bounds.max = {-1e30f, -1e30f, -1e30f};
+    const std::uint32_t white = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        const Vertex& v = mesh.vertices[i];
+        const float position[3] = {v.position.x, v.position.y, v.position.z};
+        const float uv[2] = {v.u, v.v};
+        std::memcpy(geometry->channel_data(0) + 12 * i, position, sizeof position);
+        std::memcpy(geometry->channel_data(1) + 4 * i, &white, sizeof white);
+        std::memcpy(geometry->channel_data(2) + 8 * i, uv, sizeof uv);
+        const vlx::Vector3& p = v.position;
+        bounds.min = {std::min(bounds.min.x, p.x), std::min(bounds.min.y, p.y), std::min(bounds.min.z, p.z)};
+        bounds.max = {std::max(bounds.max.x, p.x), std::max(bounds.max.y, p.y), std::max(bounds.max.z, p.z)};
+        bounds.radius = std::max(bounds.radius, vlx::length(p));
+    }
+    bounds.flags = vlx::Bounds::box_test | vlx::Bounds::sphere_test;
+    auto* topology = new vlx::Topology();
+    topology->indices = mesh.indices;
+    topology->normal_groups = mesh.groups;
+
+    auto* vertices = new vlx::NormalManagingGP();
+    vertices->geometry = geometry;
+    vertices->topology = topology;
+    auto* indices = new vlx::TopologyIP();
+    indices->topology = topology;
+    model->resize_batches(1);
+    vlx::RenderAtom& atom = model->batches[0];
+    atom.primitive_type = vlx::kTriangleList;
+    atom.streams = {vertices};
+    atom.indices = indices;
+    atom.first_vertex = 0;
+    atom.vertex_count = std::int32_t(mesh.vertices.size());
+    atom.first_index = 0;
+    atom.primitive_count = std::int32_t(mesh.indices.size() / 3);
+    model->material_indices[0] = material;
+    model->material_group = group;
+    model->light_set = lights;
+
+    for (vlx::PersistentObject* object :
+         std::initializer_list<vlx::PersistentObject*>{geometry, topology, vertices, indices, model})
+        stream.append(object);
+    return model;
+}
+
+vlx::Material* add_material(vlx::ObjectDatabase& stream, const char* name, const char* image)
+{
+    auto* material = new vlx::Material();
+    material->set_name(name);
+    material->flags = vlx::Material::kTwoSided;
+    material->diffuse_texture = add_texture(stream, image);
+    material->self_illumination_texture = material->diffuse_texture;
+    stream.append(material);
+    return material;
+}
+
+vlx::Object3D* add_node(vlx::ObjectDatabase& stream, const std::string& name, vlx::Object3D* parent,
+                        const vlx::Vector3& position)
+{
+    auto* node = new vlx::Object3D();
+    node->set_name(name);
+    node->position = position;
+    vlx::Object3D::set_parent(node, parent);
+    stream.append(node);
+    return node;
+}
+
+// Looks along +y with +z up: the camera's own -z axis is world +y.
+vlx::Camera* add_camera(vlx::ObjectDatabase& stream)
+{
+    auto* camera = new vlx::Camera();
+    camera->set_name("Camera01");
+    camera->fov = camera_fov;
+    camera->near_plane = camera_near;
+    camera->far_plane = camera_far;
+    camera->aspect = 4.0f / 3.0f;
+    camera->local_matrix.set_row(1, {0.0f, 0.0f, 1.0f});
+    camera->local_matrix.set_row(2, {0.0f, -1.0f, 0.0f});
+    stream.append(camera);
+    return camera;
+}
+
+Mesh backdrop_mesh()
+{
+    Mesh mesh;
+    const float r = backdrop_radius, h = backdrop_half_height;
+    for (int k = 0; k < backdrop_segments; ++k) {
+        const float a0 = 2.0f * pi * float(k) / backdrop_segments;
+        const float a1 = 2.0f * pi * float(k + 1) / backdrop_segments;
+        const float u0 = backdrop_repeats * float(k) / backdrop_segments;
+        const float u1 = backdrop_repeats * float(k + 1) / backdrop_segments;
+        const vlx::Vector3 p0{r * std::cos(a0), r * std::sin(a0), 0.0f};
+        const vlx::Vector3 p1{r * std::cos(a1), r * std::sin(a1), 0.0f};
+        add_quad(mesh, {{{p0 + vlx::Vector3{0, 0, -h}, u0, 1.0f},
+                         {p0 + vlx::Vector3{0, 0, h}, u0, 0.0f},
+                         {p1 + vlx::Vector3{0, 0, h}, u1, 0.0f},
+                         {p1 + vlx::Vector3{0, 0, -h}, u1, 1.0f}}});
+    }
+    return mesh;
+}
+
+// A plate in the view plane over the GUI rectangle, relative to origin.
+void add_plate(Mesh& mesh, const View& view, const vlx::Vector3& origin, float x0, float y0, float x1, float y1)
+{
+    auto corner = [&](float x, float y, float u, float v) { return Vertex{view.at(x, y, view_depth) - origin, u, v}; };
+    add_quad(mesh, {{corner(x0, y1, 0.0f, 1.0f), corner(x1, y1, 1.0f, 1.0f), corner(x1, y0, 1.0f, 0.0f),
+                     corner(x0, y0, 0.0f, 0.0f)}});
+}
+
+// The plate behind a text standing above its bottom-left anchor.
+void add_text_plate(Mesh& mesh, const View& view, const vlx::Vector3& origin, float x, float y, std::string_view text,
+                    float size)
+{
+    const float width = float(text.size()) * character_width * size;
+    add_plate(mesh, view, origin, x - plate_margin_x, y - size - plate_margin_y, x + width + plate_margin_x,
+              y + plate_margin_y);
+}
+
+// A picture plate of 4:3, out of view at the given GUI position.
+vlx::Model* add_picture(vlx::ObjectDatabase& stream, const View& view, const char* name, float gui_x,
+                        vlx::MaterialGroup* group, MaterialIndex material, vlx::LightSet* lights)
+{
+    const vlx::Vector3 centre = view.at(gui_x, 0.0f, view_depth);
+    Mesh mesh;
+    add_plate(mesh, view, centre, gui_x - 0.2f, -0.15f, gui_x + 0.2f, 0.15f);
+    vlx::Model* model = add_model(stream, name, mesh, group, material, lights);
+    model->position = centre;
+    return model;
+}
+
+// Off to the right at 0, at rest at T/2, off to the left at T.
+void add_panel_swing(vlx::ObjectDatabase& stream, vlx::Model* panel, const vlx::Vector3& rest)
+{
+    const vlx::Vector3 aside{swing_offset * view_depth, 0.0f, 0.0f};
+    const auto t_rest = float(layout::panel_rest_seconds), t_end = float(layout::panel_seconds);
+    auto* position = new vlx::BezierPosController();
+    position->track().insert_key(0.0f, {rest + aside, {}, {}});
+    position->track().insert_key(t_rest, {rest, {}, {}});
+    position->track().insert_key(t_end, {rest - aside, {}, {}});
+    auto* rotation = new vlx::EulerBezierRotController();
+    rotation->track().insert_key(0.0f, {{0.0f, 0.0f, swing_yaw}, {}, {}});
+    rotation->track().insert_key(t_rest, {{0.0f, 0.0f, 0.0f}, {}, {}});
+    rotation->track().insert_key(t_end, {{0.0f, 0.0f, -swing_yaw}, {}, {}});
+    auto* swing = new vlx::TMController();
+    swing->set_position_controller(position);
+    swing->set_rotation_controller(rotation);
+    swing->set_object(panel);
+    stream.append(position);
+    stream.append(rotation);
+    stream.append(swing);
+
+    // Stored at its first pose, so that no panel shows before its screen comes in.
+    panel->position = rest + aside;
+    panel->local_matrix.set_rotation(0.0f, 0.0f, swing_yaw);
+}
+
+// One screen's panel: its plates, its swing and its anchors, in table order.
+void add_screen(vlx::ObjectDatabase& stream, const View& view, const char* screen, vlx::MaterialGroup* group,
+                vlx::LightSet* lights)
+{
+    const vlx::Vector3 rest = view.at(0.0f, 0.0f, view_depth);
+    Mesh plates;
+    for (const layout::AnchorPlace& place : layout::anchor_places) {
+        if (std::string_view(place.screen) != screen)
+            continue;
+        add_text_plate(plates, view, rest, place.x, place.y, place.text, place.text_size);
+        if (std::string_view(screen) == "CD" && std::string_view(place.anchor) == "BACK")
+            add_text_plate(plates, view, rest, place.x + layout::credits_pause_offset, place.y, "PAUSE",
+                           place.text_size);
+    }
+    vlx::Model* panel = add_model(stream, (std::string(screen) + "-PANEL").c_str(), plates, group, panel_material, lights);
+    add_panel_swing(stream, panel, rest);
+    for (const layout::AnchorPlace& place : layout::anchor_places)
+        if (std::string_view(place.screen) == screen)
+            add_node(stream, std::string(screen) + "-X-" + place.anchor, panel,
+                     view.at(place.x, place.y, view_depth) - rest);
+}
+
+// The credits' GUI placement on the roll: x, and y below the first entry.
+// Each person (even numbers) shares a slot with their words (the odd number
+// after): a right-aligned name left of centre with the words right of it,
+// then a left-aligned name right of centre with the words at the left.
+struct RollPlace {
+    float x, y;
+};
+
+RollPlace credits_place(int n)
+{
+    if (n == 36)
+        return {-0.40f, 18.0f * credits_slot + caption_gap};
+    if (n == 37)
+        return {0.0f, 18.0f * credits_slot + caption_gap + caption_height + closing_gap};
+    const int slot = n / 2;
+    const float y = float(slot) * credits_slot;
+    const bool name_left = slot % 2 == 0;
+    if (n % 2 == 0)
+        return {name_left ? -0.05f : 0.05f, y};
+    return {name_left ? 0.05f : -0.90f, y};
+}
+
+// The roll's own GUI y over time: constant speed upwards, then slowing to a
+// stop that leaves the closing text's last line at its rest height.
+void add_credits(vlx::ObjectDatabase& stream, const View& view)
+{
+    const float last_line = credits_place(37).y + float(layout::closing_line_count - 1) * layout::closing_line_spacing;
+    const float end_y = layout::closing_rest_y - last_line;
+    const auto glide = float(credits_glide_end), total = float(layout::credits_seconds);
+    // Gliding for `glide` seconds at speed s, then braking evenly to a stop
+    // over the rest, covers s * (glide + (total - glide) / 2).
+    const float speed = (credits_start_y - end_y) / (glide + 0.5f * (total - glide));
+    const vlx::Vector3 origin = view.at(0.0f, 0.0f, view_depth);
+    auto roll_at = [&](float gui_y) { return view.at(0.0f, gui_y, view_depth); };
+    const vlx::Vector3 velocity = roll_at(-speed) - origin;   // per second, upwards
+
+    auto* roll = new vlx::Object3D();
+    roll->set_name("CREDITS-ROLL");
+    roll->position = roll_at(credits_start_y);
+    auto* position = new vlx::BezierPosController();
+    position->track().insert_key(0.0f, {roll_at(credits_start_y), velocity, velocity});
+    position->track().insert_key(glide, {roll_at(credits_start_y - speed * glide), velocity, velocity});
+    position->track().insert_key(total, {roll_at(end_y), {}, {}});
+    auto* motion = new vlx::TMController();
+    motion->set_position_controller(position);
+    motion->set_object(roll);
+    stream.append(position);
+    stream.append(motion);
+    stream.append(roll);
+    for (int n = 0; n < layout::credits_anchor_count; ++n) {
+        const RollPlace place = credits_place(n);
+        add_node(stream, "CREDITS-X-" + std::to_string(n), roll, view.at(place.x, place.y, view_depth) - origin);
+    }
+}
+
+}  // namespace
+
+void build_interface(const DataWriter& writer)
+{
+    write_interface_images(writer);
+    vlx::ObjectDatabase stream;
+
+    vlx::Camera* camera = add_camera(stream);
+    camera->update_projection();
+    const View view{camera->projection(0, 0), camera->projection(1, 1)};
+
+    auto* light = new vlx::Light();
+    light->set_name("Light01");
+    light->position = {-800.0f, -200.0f, 900.0f};   // above, left and behind the camera
+    stream.append(light);
+    auto* lights = new vlx::LightSet();
+    lights->set_name("LightSet:All Lights");
+    lights->lights = {light};
+    stream.append(lights);
+
+    auto* group = new vlx::MaterialGroup();
+    group->materials = {add_material(stream, "Material:Backdrop", backdrop_image),
+                        add_material(stream, "Material:Panel", panel_image),
+                        add_material(stream, "Material:Material #40", first_track_picture),
+                        add_material(stream, "Material:STAT_IMG", first_end_picture)};
+    stream.append(group);
+
+    add_model(stream, "Cylinder01", backdrop_mesh(), group, backdrop_material, lights);
+    add_picture(stream, view, "TrackPicture", -3.0f, group, track_material, lights);
+    add_picture(stream, view, "EndPicture", 3.0f, group, end_material, lights);
+
+    // The preview speeder, right of centre a little further back, turned to
+    // show its side and nose.
+    auto* mount = new vlx::Object3D();
+    mount->set_name("DUMMYBOX");
+    mount->position = view.at(0.32f, 0.1f, 1.4f * view_depth);
+    mount->local_matrix.set_rotation(0.0f, 0.0f, -0.5f);
+    stream.append(mount);
+
+    for (const char* screen : layout::screens)
+        add_screen(stream, view, screen, group, lights);
+    add_credits(stream, view);
+
+    write_object_stream(writer, "interface/interface.vexlor", stream);
+}
