@@ -1,8 +1,10 @@
 // Program entry: settings, per-user directories, display size, hand-over to
-// the configuration program, then the engine and the game.
+// the configuration program, then the engine and the game, whose run status
+// (0, or non-zero after an error) is the process's.
 
 #include "platform/displaysettings.h"
 #include "platform/nxqutils.h"
+#include "quellario/game.h"
 #include "quellario/startupsettings.h"
 #include "vexlor/debugstream.h"
 #include "vexlor/renderingenvironment.h"
@@ -111,9 +113,11 @@ int run(int argc, char** argv)
 
     vlx::Timer timer;
     vlx::RenderingEnvironment environment;
-    // The game object is built here once the game lands; until then a run
-    // ends after the rendering environment.
-    return StartupSettings::status_ok;
+    Game game;
+    game._display_mode.width = mode.width;
+    game._display_mode.height = mode.height;
+    game._display_mode.full_screen = mode.full_screen;
+    return game.run();
 }
 
 }  // namespace

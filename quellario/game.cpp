@@ -3,6 +3,7 @@
 #include "platform/nxqutils.h"
 #include "quellario/defaultshaderparameters.h"
 #include "quellario/frontend.h"
+#include "quellario/gui/interface.h"
 #include "quellario/input/gamewindow.h"
 #include "quellario/input/inputsystem.h"
 #include "quellario/musicplayer.h"
@@ -120,7 +121,17 @@ Game::~Game()
         SoundClip::set_sound_device(nullptr);
 }
 
+int Game::run()
+{
+    return run_with(nullptr);
+}
+
 int Game::run(FrontEnd& front_end)
+{
+    return run_with(&front_end);
+}
+
+int Game::run_with(FrontEnd* given_front_end)
 {
     int status = status_ok;
     try {
@@ -128,6 +139,12 @@ int Game::run(FrontEnd& front_end)
             return status_ok;
         set_gamma_ramp();
         create_input();
+        // Built once, after the devices; it outlives every race, whose
+        // pause screen it drives, and goes before the music stops.
+        std::unique_ptr<Interface> interface;
+        if (!given_front_end)
+            interface = std::make_unique<Interface>(*_window);
+        FrontEnd& front_end = given_front_end ? *given_front_end : *interface;
         // The outer loop: the front end decides, a race is played.
         while (front_end.run(*_context._render_device) != FrontEnd::run_quit)
             play_race(front_end.race_setup(), front_end);

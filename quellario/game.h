@@ -57,11 +57,14 @@ public:
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
-    // Opens the devices, sets the gamma ramp, creates the input, then runs
-    // the front end and a race for each race it asks for until it returns
-    // -1; saves the options. A std::exception is printed to the standard
-    // error stream and ends the run without saving: status_error. The front
-    // end must outlive the call.
+    // Opens the devices, sets the gamma ramp, creates the input, builds the
+    // front end (Interface) over the window, then runs it and a race for
+    // each race it asks for until it returns -1; saves the options and
+    // destroys the front end. A std::exception is printed to the standard
+    // error stream and ends the run without saving: status_error.
+    int run();
+    // The same with the given front end in place of the Interface (tests
+    // run the loop with a scripted one). The front end must outlive the call.
     int run(FrontEnd& front_end);
 
     // SDL, window, render device and display mode, caption, icon, cursor,
@@ -101,5 +104,7 @@ protected:
     std::unique_ptr<MusicPlayer> _music_player;
 
 private:
+    // The run with front_end, or with a new Interface when it is null.
+    int run_with(FrontEnd* front_end);
     void set_gamma_ramp();
 };

@@ -184,7 +184,11 @@ void Race::prepare(RunState& run)
 
     _interface->play_animation(" ");
     _interface->end_run_after_fade(0);
-    _interface->run(run.device);
+    // A window close while the menu plays out ends the race at its first frame.
+    if (_interface->run(run.device) == FrontEnd::run_quit) {
+        _pending_end = abort;
+        _pending_end_frames = 1;
+    }
 
     if (_setup.mode == RaceSetup::tutorial) {
         MusicPlayer::instance().set_volume(1.0f);
@@ -260,8 +264,12 @@ void Race::race_frame(RunState& run)
         _end_state = _pending_end;
 
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (SDL_PollEvent(&event)) {
         _interface->handle_event(event);
+        // The front end keeps the close and quits after the race.
+        if (event.type == SDL_QUIT)
+            _end_state = abort;
+    }
 
     run.clock.tick(frame);
     timer.update();
@@ -544,15 +552,16 @@ void Race::pause_frame(RunState& run)
     vlx::RenderDevice& device = run.device;
     const bool wireframe = device.get_wireframe();
     device.set_wireframe(false);
-    _end_state = _interface->update(true);
+    const int choice = _interface->update(true);
     _interface->render(device, true);
     if (wireframe)
         device.set_wireframe(true);
-    if (_end_state == running)
+    if (choice == 0)
         return;
 
     context._input_system->enable_devices();
-    _end_state -= 1;
+    // The pause screen's 1 to 3 become 0 to 2; a window close (-1) aborts.
+    _end_state = choice == FrontEnd::run_quit ? abort : choice - 1;
     _paused = false;
     _interface->finish_run();
     if (_setup.mode == RaceSetup::tutorial)

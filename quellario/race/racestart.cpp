@@ -214,8 +214,14 @@ void Race::intro_frame_input(const vlx::FrameTime& frame)
 {
     Context& context = Context::instance();
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (SDL_PollEvent(&event)) {
         _interface->handle_event(event);
+        // A window close ends the race at its first frame, as an abort.
+        if (event.type == SDL_QUIT) {
+            _pending_end = abort;
+            _pending_end_frames = 1;
+        }
+    }
     context._window->set_input_system(context._input_system);
     context._input_system->update(frame);
 }

@@ -48,6 +48,15 @@ protected:
         test::write_file(directory + "/quellarios-config", test::read_file(FAKE_CONFIG), 0755);
     }
 
+    // main went past the hand-over and built the game object, which the
+    // sandbox's placeholder render methods stop at once: an error status.
+    static void expect_game_object_started(const ProcessResult& r)
+    {
+        ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err;
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("'render_methods.txt'"), std::string::npos) << r.err;
+    }
+
     // "" when the configuration program was not started, else its argument zero.
     std::string config_argument_zero() const
     {
@@ -161,13 +170,13 @@ TEST_F(GameStart, StoredSizeStartsWithoutHandOverAndStoresTheFullScreenChoice)
     install_fake_config(bin.path());
     store_display("[Video]\nWidth=800\nHeight=600\nFullscreen=1\n\n[Other]\nkept=yes\n");
     ProcessResult r = start({"-w"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    expect_game_object_started(r);
     EXPECT_EQ(config_argument_zero(), "");
     EXPECT_EQ(test::read_file(dirs.user() + "/display_settings.txt"),
               "[Video]\nWidth=800\nHeight=600\nFullscreen=0\n\n[Other]\nkept=yes\n\n");
 
     r = start({});  // the stored choice is the default
-    EXPECT_EQ(r.status, 0) << r.err;
+    expect_game_object_started(r);
     EXPECT_NE(test::read_file(dirs.user() + "/display_settings.txt").find("Fullscreen=0\n"), std::string::npos);
     r = start({"-f"});
     EXPECT_NE(test::read_file(dirs.user() + "/display_settings.txt").find("Fullscreen=1\n"), std::string::npos);
@@ -211,7 +220,7 @@ TEST_F(GameStart, ConfigurationThenGameStart)
                                              options());
     ASSERT_EQ(config.status, 0) << config.err;
     ProcessResult game = start({});
-    EXPECT_EQ(game.status, 0) << game.err;
+    expect_game_object_started(game);
     EXPECT_EQ(config_argument_zero(), "");
     const std::string stored = test::read_file(dirs.user() + "/display_settings.txt");
     EXPECT_NE(stored.find("Width=800\n"), std::string::npos) << stored;

@@ -1,0 +1,60 @@
+#include "quellario/menus/menuframe.h"
+
+#include "quellario/context.h"
+#include "quellario/gui/guilistbox.h"
+#include "quellario/gui/interface.h"
+
+#include <cstdint>
+
+GUIPoint anchor_point(int entry)
+{
+    const AnchorPosition& anchor = AnchorTable::position(entry);
+    return GUIPoint{anchor.x, anchor.y};
+}
+
+void place_on_anchor(GUIWidget& widget, int entry)
+{
+    widget.set_position(anchor_point(entry));
+}
+
+void make_menu_button(GUIPlainTextButton& button, vlx::Font& font, float text_size, int anchor,
+                      const std::string& text)
+{
+    button.set_font(font);
+    button.set_size(text_size);
+    button.set_position(anchor_point(anchor));
+    button.set_text(text);
+    button.set_appearance(GUI::kNormal);
+}
+
+void goto_menu(Interface& interface, MenuId id)
+{
+    interface.goto_menu(static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(id >> 32));
+}
+
+PilotRecord* current_pilot()
+{
+    Context& context = Context::instance();
+    const std::int32_t index = context._current_pilot;
+    if (index < 0 || std::size_t(index) >= context._pilots.size())
+        return nullptr;
+    return &context._pilots[std::size_t(index)];
+}
+
+void clear_list_selection(GUIListBox* list)
+{
+    // Any index past the items leaves none selected.
+    if (list)
+        list->select(UINT32_MAX);
+}
+
+StandInMenu::StandInMenu(GUI& gui, vlx::Font& font, Interface& interface, const std::string& title, MenuId id,
+                         const char* animation)
+    : Menu(gui, font, interface, title), _id(id), _animation(animation)
+{
+}
+
+void StandInMenu::enter()
+{
+    _interface->play_animation(_animation);
+}

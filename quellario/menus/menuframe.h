@@ -1,0 +1,64 @@
+#pragma once
+// What every screen of the front end shares: how a menu button is made and
+// placed, how a screen names another one, and the stand-in screen that a
+// screen is until its own work lands.
+//
+// A menu button is a GUIPlainTextButton with the screen as its director,
+// the screen's font and a text size of its own, placed with the bottom-left
+// corner of its text on an AnchorTable entry (alignment (0, 3), set by the
+// screen after all its members exist: the text stands above the anchor).
+// Screens place their widgets on anchors again in every layout, since the
+// anchors follow the animated interface model.
+// Main thread only.
+
+#include "quellario/gui/anchortable.h"
+#include "quellario/gui/guibutton.h"
+#include "quellario/gui/menu.h"
+
+#include <string>
+
+class GUIListBox;
+class PilotRecord;
+
+// The current position of an anchor entry (0 to AnchorTable::entry_count - 1).
+GUIPoint anchor_point(int entry);
+
+// Sets the widget's local position to the anchor's current position and
+// marks its layout stale.
+void place_on_anchor(GUIWidget& widget, int entry);
+
+// Makes a menu button: the font, then the text size on both axes, the
+// anchor's current position, the text (the button takes the text's extent
+// as its size) and appearance 0.
+void make_menu_button(GUIPlainTextButton& button, vlx::Font& font, float text_size, int anchor,
+                      const std::string& text);
+
+// Whether a reported widget is this button (its GUIButton part is what the
+// GUI reports).
+inline bool is_button(const GUIWidget* widget, const GUIButton& button) { return widget == &button; }
+
+// Asks the front end for the screen with the id (split into its two words).
+void goto_menu(Interface& interface, MenuId id);
+
+// The current pilot of the Context singleton; null when the index names no
+// pilot (an empty roster).
+PilotRecord* current_pilot();
+
+// The screens' list handler: the reporting list keeps no selection.
+void clear_list_selection(GUIListBox* list);
+
+// A screen that stands in until its own work lands: its title, its id, and
+// its interface animation played on every entry; no widgets of its own.
+class StandInMenu : public Menu {
+public:
+    // animation: the two-letter name; not copied, a string literal.
+    StandInMenu(GUI& gui, vlx::Font& font, Interface& interface, const std::string& title, MenuId id,
+                const char* animation);
+
+    MenuId class_id() const override { return _id; }
+    void enter() override;
+
+private:
+    MenuId _id;
+    const char* _animation;
+};

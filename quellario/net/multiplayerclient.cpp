@@ -1,0 +1,3 @@
+#include "quellario/net/multiplayerclient.h"
+
+bool MultiplayerClient::exists() { return false; }

@@ -1,0 +1,3 @@
+#include "quellario/net/multiplayerserver.h"
+
+bool MultiplayerServer::exists() { return false; }
