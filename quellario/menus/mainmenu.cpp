@@ -78,6 +78,9 @@ void MainMenu::on_button(GUIWidget* widget)
         setup.opponents = 0;
         setup.spare = 0;
         setup.difficulty = 0;
+        // Nothing else shows a picture before the tutorial: without it the
+        // loading indicator would draw its pie over a blank square.
+        interface.set_track_picture(tutorial_track);
         goto_menu(interface, GoMenu::id);
         interface.end_run_after_fade(FrontEnd::run_race);
     } else if (is_button(widget, _quit)) {

@@ -210,9 +210,12 @@ void OGLFixedFunctionShader::set_material(LightSP* lsp)
         gl.glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, kBlack);
         gl.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kBlack);
     } else {
-        gl.glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+        // Lighting asked for but no light source given: the vertex colour
+        // also feeds the ambient term, which the white global ambient shows
+        // as it is; a black ambient would draw every such vertex black
+        // whatever its colour (additive overlays would vanish).
+        gl.glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
         gl.glEnable(GL_COLOR_MATERIAL);
-        gl.glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, kBlack);
         gl.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kBlack);
     }
     if (lsp) {

@@ -4,6 +4,7 @@
 
 #include "menufixture.h"
 
+#include "quellario/gui/loadingindicator.h"
 #include "quellario/menus/gomenu.h"
 #include "quellario/menus/highscoresmenu.h"
 #include "quellario/menus/leagueracemenu.h"
@@ -105,6 +106,8 @@ TEST_F(MainMenuTest, TutorialSetsUpItsRaceAndEndsTheLoopAfterTheLoadingScreen)
     EXPECT_EQ(setup.grid_slot, 3);  // left as it was
     EXPECT_EQ(setup.spare, 0);
     EXPECT_EQ(setup.difficulty, 0);
+    // The loading indicator shows the tutorial track's picture.
+    EXPECT_EQ(LoadingIndicatorManager::instance().indicator().background_texture(), &front().track_picture(0));
 
     // The loop ends with the race result only once the loading screen has
     // come in (a loop that never ended would run into the device's frame limit).

@@ -269,7 +269,8 @@ TEST_F(ProgramsTest, FixedFunctionLightingAndMaterial)
         {{23}, false, false, {}},
         {{23, 25}, false, false, {}},
         {{23, 25}, true, true, {"glColorMaterial" + both + hex(GL_EMISSION), ambient, diffuse}},
-        {{23, 24}, false, true, {"glColorMaterial" + both + hex(GL_DIFFUSE), ambient, emission}},
+        // Lit without a light source: the vertex colour as ambient, shown by the white global ambient.
+        {{23, 24}, false, true, {"glColorMaterial" + both + hex(GL_AMBIENT_AND_DIFFUSE), emission}},
         {{23, 24, 25}, false, true, {"glColorMaterial" + both + hex(GL_AMBIENT_AND_DIFFUSE), emission}},
     };
     for (std::size_t k = 0; k < cases.size(); ++k) {
