@@ -212,26 +212,7 @@ vlx::Model* add_sign(vlx::ObjectDatabase& stream, const SignPlan& plan, int imag
     model->bounds.radius = std::sqrt(half_width * half_width + half_height * half_height);
     model->bounds.flags = vlx::Bounds::box_test | vlx::Bounds::sphere_test;
 
-    auto* vertices = new vlx::NormalManagingGP();
-    vertices->geometry = geometry;
-    vertices->topology = topology;
-    auto* indices = new vlx::TopologyIP();
-    indices->topology = topology;
-    model->resize_batches(1);
-    vlx::RenderAtom& atom = model->batches[0];
-    atom.primitive_type = vlx::kTriangleList;
-    atom.streams = {vertices};
-    atom.indices = indices;
-    atom.first_vertex = 0;
-    atom.vertex_count = 4;
-    atom.first_index = 0;
-    atom.primitive_count = 2;
-    model->material_indices[0] = material;
-    model->material_group = group;
-    model->light_set = lights;
-
-    for (vlx::PersistentObject* object : std::initializer_list<vlx::PersistentObject*>{geometry, topology, vertices, indices, model})
-        stream.append(object);
+    add_single_batch_model(stream, model, geometry, topology, 4, group, material, lights);
     return model;
 }
 

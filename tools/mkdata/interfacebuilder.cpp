@@ -145,27 +145,8 @@ vlx::Model* add_model(vlx::ObjectDatabase& stream, const char* name, const Mesh&
     topology->indices = mesh.indices;
     topology->normal_groups = mesh.groups;
 
-    auto* vertices = new vlx::NormalManagingGP();
-    vertices->geometry = geometry;
-    vertices->topology = topology;
-    auto* indices = new vlx::TopologyIP();
-    indices->topology = topology;
-    model->resize_batches(1);
-    vlx::RenderAtom& atom = model->batches[0];
-    atom.primitive_type = vlx::kTriangleList;
-    atom.streams = {vertices};
-    atom.indices = indices;
-    atom.first_vertex = 0;
-    atom.vertex_count = std::int32_t(mesh.vertices.size());
-    atom.first_index = 0;
-    atom.primitive_count = std::int32_t(mesh.indices.size() / 3);
-    model->material_indices[0] = material;
-    model->material_group = group;
-    model->light_set = lights;
-
-    for (vlx::PersistentObject* object :
-         std::initializer_list<vlx::PersistentObject*>{geometry, topology, vertices, indices, model})
-        stream.append(object);
+    add_single_batch_model(stream, model, geometry, topology, std::int32_t(mesh.vertices.size()), group, material,
+                           lights);
     return model;
 }
 
