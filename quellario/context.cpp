@@ -117,7 +117,7 @@ float Context::difficulty_speed_factor() const { return ::difficulty_speed_facto
 
 void Context::load_game() { load_roster(_pilots, _current_pilot); }
 
-void Context::save_game() { save_roster(_pilots); }
+bool Context::save_game() { return save_roster(_pilots); }
 
 void Context::set_sound_device(vlx::SoundDevice* device)
 {

@@ -104,8 +104,10 @@ public:
     // "Savegames\quellarios.sav": the whole roster. A missing file loads
     // nothing; a damaged one changes nothing (logged, kept aside). The
     // current pilot index is kept naming a pilot (0 when there is none).
+    // save_game is true only when the file was replaced: what a save
+    // charges for is charged on true alone.
     void load_game();
-    void save_game();
+    bool save_game();
 
     // Publishes the device to the context and to every sound clip; null
     // before the device goes.

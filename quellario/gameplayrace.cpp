@@ -65,13 +65,8 @@ constexpr float race_load_weight = 90.0f;
 // Only a race of this many laps counts for the single-race tables.
 constexpr std::int32_t high_score_laps = 3;
 
-// The installation's high-score tables: built on first use, destroyed at exit.
-HighScores& high_scores()
-{
-    static HighScores tables(Context::instance()._track_names, Context::instance()._directories[folder_common],
-                             [] { return Context::exists() && Context::instance()._options._use_mph; });
-    return tables;
-}
+// The installation's high-score tables, shared with the screens.
+HighScores& high_scores() { return HighScores::instance(); }
 
 void build_player_speeder(Speeder& speeder, const PilotRecord& pilot)
 {

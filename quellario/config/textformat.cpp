@@ -18,14 +18,19 @@ void append_two(std::string& out, std::int64_t value)
     out.append(digits, static_cast<std::size_t>(length));
 }
 
-// The time in whole hundredths of a second, rounded once.
+// The time in whole hundredths of a second, truncated toward zero, so a
+// clock never shows a hundredth it has not reached (83.456 s is 8345). A
+// decimal time such as 61.15 s lies a hair below its hundredth in binary; the
+// allowance, far below any clock's step, keeps it on that hundredth.
 std::int64_t hundredths_of(double time)
 {
     constexpr double LIMIT = 1e9;  // seconds; keeps every part within its digits
+    constexpr double ALLOWANCE = 1e-6;  // hundredths
     if (std::isnan(time))
         return 0;
     time = std::clamp(time, -LIMIT, LIMIT);
-    return std::llround(time * 100.0);
+    const double hundredths = time * 100.0;
+    return static_cast<std::int64_t>(std::trunc(hundredths + std::copysign(ALLOWANCE, hundredths)));
 }
 
 template <std::size_t N>

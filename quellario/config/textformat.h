@@ -34,8 +34,9 @@ std::string format_speed(float speed, bool unit, bool use_mph);
 
 // Minutes, separator, seconds and, with hundredths, separator and hundredths,
 // each at least two characters: 83.45 s reads "01:23:45" (or "01:23"). The
-// time is rounded to whole hundredths once, so 61.15 s reads "01:01:15" and
-// 60 s "01:00:00". Times beyond a billion seconds are clamped; NaN reads as 0.
+// time is cut to whole hundredths toward zero, so 83.456 s reads "01:23:45",
+// 1.999 s "00:01:99", and 61.15 s (a hair below in binary) still "01:01:15".
+// Times beyond a billion seconds are clamped; NaN reads as 0.
 void format_time(std::string& out, double time, char separator, bool hundredths);
 std::string format_time(double time, char separator, bool hundredths);
 

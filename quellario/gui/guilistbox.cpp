@@ -206,6 +206,16 @@ void GUIListBox::add_item(const std::string& text)
     update_layout();
 }
 
+void GUIListBox::clear()
+{
+    _items.clear();
+    _selected.clear();
+    scroll_to(_first_visible);
+    update_width();
+    mark_layout_stale();
+    update_layout();
+}
+
 void GUIListBox::set_item(std::uint32_t index, const std::string& text)
 {
     if (index >= _items.size())

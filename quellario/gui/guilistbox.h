@@ -54,6 +54,10 @@ public:
 
     // Appends an item, unselected; the scroll position stays.
     void add_item(const std::string& text);
+    // Removes every item with its selected bit; the rows show empty. The
+    // first visible index stays (callers follow with scroll_to(0)). Keeps
+    // the item storage, so a refill of no more items allocates no list.
+    void clear();
     // Replace and read an existing item. An index past the items throws
     // std::out_of_range and changes nothing.
     void set_item(std::uint32_t index, const std::string& text);

@@ -1,5 +1,7 @@
 #include "quellario/records/highscores.h"
 
+#include "quellario/context.h"
+#include "quellario/datafolders.h"
 #include "quellario/records/recordfile.h"
 #include "quellario/config/textformat.h"
 #include "vexlor/archive.h"
@@ -99,6 +101,13 @@ HighScores::HighScores(std::vector<std::string> track_names, std::string common_
 }
 
 HighScores::~HighScores() = default;
+
+HighScores& HighScores::instance()
+{
+    static HighScores tables(Context::instance()._track_names, Context::instance()._directories[folder_common],
+                             [] { return Context::exists() && Context::instance()._options._use_mph; });
+    return tables;
+}
 
 void HighScores::reset()
 {

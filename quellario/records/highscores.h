@@ -69,6 +69,11 @@ public:
     HighScores(const HighScores&) = delete;
     HighScores& operator=(const HighScores&) = delete;
 
+    // The installation's tables, shared by the race and the screens: built on
+    // first use from the Context's track names, common folder and speed unit
+    // (so the Context must exist then), destroyed at exit without writing.
+    static HighScores& instance();
+
     // Offers a race result to the four lists of its mode, class and track.
     // False when the result is rejected (race time below 15 s, best lap below
     // 2 s, top speed outside 1 to 7000 km/h, NaN, mode or class out of
@@ -107,7 +112,9 @@ public:
     const HighScoreEntry& entry(int mode, int track, int class_index, int category, int slot) const;
     const HighScoreEntry& all_tracks_entry(int mode, int class_index, int slot) const;
 
-    // What the last submit entered; the result screens clear _new_record.
+    // What the last submit entered (bits entered_*). The first statistics
+    // table of a result screen after it reads both and clears them, so one
+    // submission is announced once.
     bool _new_record = false;
     std::int32_t _record_mask = 0;
 

@@ -7,17 +7,25 @@
 namespace {
 
 std::atomic<long> allocations{0};
+std::atomic<long> live_blocks{0};
 
 void* counted_malloc(std::size_t size) noexcept
 {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
+    void* block = std::malloc(size ? size : 1);
+    if (block) {
+        allocations.fetch_add(1, std::memory_order_relaxed);
+        live_blocks.fetch_add(1, std::memory_order_relaxed);
+    }
+    return block;
 }
 
 // Out of line, so the compiler never pairs a free() it can see with a new
 // expression it cannot, and warns of a mismatch.
 [[gnu::noinline]] void release(void* block) noexcept
 {
+    if (!block)
+        return;
+    live_blocks.fetch_sub(1, std::memory_order_relaxed);
     std::free(block);
 }
 
@@ -26,6 +34,11 @@ void* counted_malloc(std::size_t size) noexcept
 long test::heap_allocations()
 {
     return allocations.load(std::memory_order_relaxed);
+}
+
+long test::live_heap_blocks()
+{
+    return live_blocks.load(std::memory_order_relaxed);
 }
 
 void* operator new(std::size_t size)
