@@ -1,11 +1,11 @@
 // The front end's interface model and images that mkdata writes load back
 // through the engine, from the folders the front end reads them from, and
 // hold what the front end takes from them: its camera, backdrop, light set,
-// preview mount and picture materials; per screen a panel whose anchors
-// project, through the camera as the front end projects them, onto the
-// layout table's positions at rest and off the screen at both ends of the
-// swing; the credits anchors rising through the view; and every image the
-// front end asks for.
+// preview mount and picture materials; per screen a panel whose anchors and
+// picture project, through the camera as the front end projects them, onto
+// the layout table's positions at rest and off the screen at both ends of
+// the swing; a layout whose widgets fit and keep apart; the credits anchors
+// rising through the view; and every image the front end asks for.
 #include "support/testsupport.h"
 #include "streamquery.h"
 #include "tools/mkdata/interfacelayout.h"
@@ -252,8 +252,8 @@ TEST_F(InterfaceData, HoldsWhatTheFrontEndTakesByName)
     EXPECT_EQ(mount->class_id(), vlx::Object3D::kClassId) << "a plain node";
     const GuiPoint seen = project(*model->camera, mount->world_matrix.row(3));
     EXPECT_TRUE(seen.in_front);
-    EXPECT_LT(std::fabs(seen.x), 0.9f);
-    EXPECT_LT(std::fabs(seen.y), 0.6f);
+    EXPECT_NEAR(seen.x, layout::preview_x, 1e-3f);
+    EXPECT_NEAR(seen.y, layout::preview_y, 1e-3f);
 
     const vlx::LightSet* lights = model->named<vlx::LightSet>("LightSet:All Lights");
     ASSERT_NE(lights, nullptr);
@@ -262,8 +262,14 @@ TEST_F(InterfaceData, HoldsWhatTheFrontEndTakesByName)
         EXPECT_NE(light, nullptr);
 
     // Both picture materials show a picture in their first two texture
-    // slots, and a model wears each.
-    for (const char* name : {"Material:Material #40", "Material:STAT_IMG"}) {
+    // slots, and the picture plates of the screens that show it wear it.
+    struct PictureMaterial {
+        const char* name;
+        layout::Picture picture;
+    };
+    for (const PictureMaterial& kind : {PictureMaterial{"Material:Material #40", layout::Picture::track},
+                                        PictureMaterial{"Material:STAT_IMG", layout::Picture::end}}) {
+        const char* const name = kind.name;
         SCOPED_TRACE(name);
         const vlx::Material* material = model->named<vlx::Material>(name);
         ASSERT_NE(material, nullptr);
@@ -274,13 +280,18 @@ TEST_F(InterfaceData, HoldsWhatTheFrontEndTakesByName)
             ASSERT_NE(image, nullptr);
             EXPECT_NE(std::find(std::begin(pictures), std::end(pictures), image->image_name()), std::end(pictures));
         }
-        int worn = 0;
+        std::set<std::string> wearers, expected;
         for (const vlx::Model* m : model->all<vlx::Model>())
             for (std::size_t b = 0; b < m->batch_count(); ++b)
-                worn += m->material_group != nullptr && m->material_indices[b] >= 0 &&
-                        std::size_t(m->material_indices[b]) < m->material_group->materials.size() &&
-                        m->material_group->materials[std::size_t(m->material_indices[b])] == material;
-        EXPECT_EQ(worn, 1);
+                if (m->material_group != nullptr && m->material_indices[b] >= 0 &&
+                    std::size_t(m->material_indices[b]) < m->material_group->materials.size() &&
+                    m->material_group->materials[std::size_t(m->material_indices[b])] == material)
+                    wearers.insert(m->name());
+        for (const layout::PicturePlace& place : layout::picture_places)
+            if (place.picture == kind.picture)
+                expected.insert(std::string(place.screen) + "-PICTURE");
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(wearers, expected);
     }
 
     // Every model can be drawn, and every image reference of the stream loads.
@@ -343,8 +354,21 @@ TEST_F(InterfaceData, AnchorsRestOnTheLayoutAndSwingOutOfView)
         EXPECT_EQ(panel->name(), std::string(screen) + "-PANEL");
         EXPECT_DOUBLE_EQ(animation.controllers[0]->end_time(), layout::panel_seconds);
 
-        for (const vlx::Vector3& v : world_vertices(*panel))
-            EXPECT_GT(project(camera, v).x, 1.0f) << "stored out of view";
+        // The plates that swing with the panel: its own and its picture's.
+        std::vector<vlx::Model*> plates{panel};
+        const layout::PicturePlace* picture = nullptr;
+        for (const layout::PicturePlace& place : layout::picture_places)
+            if (std::string(place.screen) == screen)
+                picture = &place;
+        if (picture != nullptr) {
+            auto* plate = model->named<vlx::Model>(std::string(screen) + "-PICTURE");
+            ASSERT_NE(plate, nullptr);
+            EXPECT_EQ(plate->parent, panel);
+            plates.push_back(plate);
+        }
+        for (const vlx::Model* plate : plates)
+            for (const vlx::Vector3& v : world_vertices(*plate))
+                EXPECT_GT(project(camera, v).x, 1.0f) << plate->name() << " stored out of view";
 
         struct Moment {
             double time;
@@ -376,11 +400,24 @@ TEST_F(InterfaceData, AnchorsRestOnTheLayoutAndSwingOutOfView)
                 }
             }
             if (moment.side != 0.0f) {
-                for (const vlx::Vector3& v : world_vertices(*panel)) {
+                for (const vlx::Model* plate : plates)
+                    for (const vlx::Vector3& v : world_vertices(*plate)) {
+                        const GuiPoint at = project(camera, v);
+                        EXPECT_TRUE(at.in_front);
+                        EXPECT_GT(at.x * moment.side, 1.0f) << plate->name() << " left in view";
+                    }
+            } else if (picture != nullptr) {
+                // At rest the picture covers its rectangle, corner on corner.
+                float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+                for (const vlx::Vector3& v : world_vertices(*plates.back())) {
                     const GuiPoint at = project(camera, v);
-                    EXPECT_TRUE(at.in_front);
-                    EXPECT_GT(at.x * moment.side, 1.0f) << "a plate left in view";
+                    x0 = std::min(x0, at.x), y0 = std::min(y0, at.y);
+                    x1 = std::max(x1, at.x), y1 = std::max(y1, at.y);
                 }
+                EXPECT_NEAR(x0, picture->x0, 1e-3f);
+                EXPECT_NEAR(y0, picture->y0, 1e-3f);
+                EXPECT_NEAR(x1, picture->x1, 1e-3f);
+                EXPECT_NEAR(y1, picture->y1, 1e-3f);
             }
         }
         // Every anchor of the screen is a row of the table.
@@ -389,59 +426,172 @@ TEST_F(InterfaceData, AnchorsRestOnTheLayoutAndSwingOutOfView)
     }
 }
 
-// The table itself, measured with the font the screens draw: texts inside
-// the safe area and no two of one screen overlapping, with the widgets the
-// screens place relative to the anchors (the credits' PAUSE button, the
-// pause screen's tries label, the quit screen's centred question).
-TEST_F(InterfaceData, TextsOfAScreenFitAndKeepApart)
+// What the screens place at fixed GUI positions, as their layout tables
+// give them, with the widest text each shows. None of these lists holds
+// more items than rows, so none shows its arrows.
+using layout::AnchorPlace;
+using layout::Widget;
+const AnchorPlace fixed_widgets[] = {
+    {"PR", "roster", -0.98f, -0.2f, "JOHN DOE", 0.06f, layout::align_left, layout::hangs_below, 10, Widget::list},
+    {"PR", "stat names", -0.18f, -0.2f, "TOP SPEED", 0.06f, layout::align_left, layout::hangs_below, 10, Widget::list},
+    {"PR", "stat values", 0.98f, -0.2f, "2147483647$", 0.06f, layout::align_right, layout::hangs_below, 10,
+     Widget::list},
+    {"NP", "name box", -0.75f, -0.25f, "JOHN DOE", 0.075f, layout::align_left, layout::hangs_below, 1, Widget::text},
+    {"ER", "message", 0.0f, 0.0f, "ARE YOU SURE YOU WANT TO DO THIS?", 0.055f, layout::align_centre,
+     layout::centred_on, 4, Widget::list},
+    {"SP", "captions", 0.17f, -0.2f, "HEAT GENERATION", 0.045f, layout::align_left, layout::hangs_below, 14,
+     Widget::list},
+    {"HS", "name header", -0.98f, -0.1f, "NAME", 0.075f, layout::align_left, layout::hangs_below, 1, Widget::text},
+    {"HS", "track header", 0.45f, -0.1f, "TRACK", 0.075f, layout::align_right, layout::hangs_below, 1, Widget::text},
+    {"HS", "value header", 0.98f, -0.1f, "SPEED", 0.075f, layout::align_right, layout::hangs_below, 1, Widget::text},
+    {"HS", "names", -0.98f, 0.0f, "JOHN DOE", 0.055f, layout::align_left, layout::hangs_below, 10, Widget::list},
+    {"HS", "tracks", 0.45f, 0.0f, "SHARP REEF", 0.055f, layout::align_right, layout::hangs_below, 10, Widget::list},
+    {"HS", "values", 0.98f, 0.0f, "60:00:00", 0.055f, layout::align_right, layout::hangs_below, 10, Widget::list},
+};
+
+struct Box {
+    std::string what;
+    layout::Area area;
+    bool fixed;   // placed by a screen's own table: only inside the GUI area
+};
+
+bool overlap(const layout::Area& a, const layout::Area& b)
 {
-    vlx::GeneralImageParser source("font-a", &model->textures());
-    vlx::ImageFont font(source);
-    vlx::Text text(font);
-    struct Box {
-        std::string what;
-        float x0, y0, x1, y1;
-    };
-    auto above = [&](const std::string& what, float x, float y, float size) {
-        text.set_text(what);
-        text.size_x = text.size_y = size;
-        const vlx::Text::Extent e = text.extent();
-        return Box{what, x, y - e.height, x + e.width, y};
-    };
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// A screen's widgets measured with the font the screens draw: its rows, the
+// widgets it places relative to them (the credits' PAUSE button, the pause
+// screen's tries label, the quit screen's centred question, the shop's
+// SELECT, the results' values list) and at fixed positions (the shop's
+// bars among them), and the picture its panel carries. The shop's preview
+// speeder counts as a box round its mount.
+class ScreenBoxes {
+public:
+    explicit ScreenBoxes(vlx::FileArchiveLocator& textures) : _source("font-a", &textures), _font(_source), _text(_font)
+    {
+    }
+
+    layout::Area measure(const AnchorPlace& place)
+    {
+        _text.set_text(place.text);
+        _text.size_x = _text.size_y = place.text_size;
+        const vlx::Text::Extent e = _text.extent();
+        return layout::widget_area(place, e.width, e.height);
+    }
+
+    std::vector<Box> of(const std::string& screen)
+    {
+        std::vector<Box> boxes;
+        for (const AnchorPlace& place : layout::anchor_places)
+            if (place.screen == screen)
+                boxes.push_back({place.anchor, measure(place), false});
+        const auto relative = [&](const char* anchor, const char* what, float dx, float dy, float size, int horizontal,
+                                  int rows, Widget widget) {
+            const AnchorPlace* base = layout::find(screen, anchor);
+            AnchorPlace place{screen.c_str(), what, base->x + dx, base->y + dy, what, size, horizontal,
+                              rows > 1 ? layout::hangs_below : layout::stands_above, rows, widget};
+            boxes.push_back({what, measure(place), false});
+        };
+        if (screen == "CD") {
+            // PAUSE and PLAY take turns there; PAUSE is the wider.
+            relative("BACK", "PAUSE", layout::credits_pause_offset, 0.0f, 0.075f, layout::align_left, 1, Widget::text);
+        } else if (screen == "PS") {
+            const AnchorPlace* resume = layout::find("PS", "RESUME");
+            const AnchorPlace* restart = layout::find("PS", "RESTART");
+            relative("RESTART", "TRIES LEFT: 3", 0.0f, 2.0f * (resume->y - restart->y), 0.05f, layout::align_left, 1,
+                     Widget::text);
+        } else if (screen == "QT") {
+            // a list of three rows centred on the screen's centre
+            const AnchorPlace question{"QT", "question", 0.0f, 0.0f, "DO YOU REALLY WANT TO QUIT?", 0.075f,
+                                       layout::align_centre, layout::centred_on, 3, Widget::list};
+            boxes.push_back({"question", measure(question), false});
+        } else if (screen == "SP") {
+            relative("BUY", "SELECT", -0.1f, 0.0f, 0.075f, layout::align_right, 1, Widget::text);
+            // the fourteen bars: from x 0.2, up to 0.6 long, rows -0.15 to 0.42
+            boxes.push_back({"bars", {0.2f, -0.15f, 0.8f, 0.42f}, true});
+            boxes.push_back({"preview speeder",
+                             {layout::preview_x - 0.18f, layout::preview_y - 0.1f, layout::preview_x + 0.18f,
+                              layout::preview_y + 0.1f},
+                             false});
+        } else if (screen == "ST") {
+            relative("STATS", "00:00:00", 0.8f, 0.0f, 0.045f, layout::align_right, 20, Widget::list);
+        }
+        for (const AnchorPlace& place : fixed_widgets)
+            if (place.screen == screen) {
+                layout::Area area = measure(place);
+                if (place.widget == Widget::list)
+                    area.x1 -= 0.01f + 0.8f * place.text_size;   // no arrows
+                boxes.push_back({place.anchor, area, true});
+            }
+        for (const layout::PicturePlace& picture : layout::picture_places)
+            if (picture.screen == screen)
+                boxes.push_back({"picture", {picture.x0, picture.y0, picture.x1, picture.y1}, false});
+        return boxes;
+    }
+
+private:
+    vlx::GeneralImageParser _source;
+    vlx::ImageFont _font;
+    vlx::Text _text;
+};
+
+// Every screen's widgets, at the widest texts they show: inside the safe
+// area (what a screen's own table fixes, inside the GUI area) and no two
+// overlapping. The picture screens show one picture of 4:3.
+TEST_F(InterfaceData, WidgetsOfAScreenFitAndKeepApart)
+{
+    ScreenBoxes measure(model->textures());
     for (const char* screen : layout::screens) {
         SCOPED_TRACE(screen);
-        std::vector<Box> boxes;
-        for (const layout::AnchorPlace& place : layout::anchor_places)
-            if (std::string(place.screen) == screen)
-                boxes.push_back(above(place.text, place.x, place.y, place.text_size));
-        const std::string code = screen;
-        if (code == "CD") {
-            const layout::AnchorPlace* back = layout::find("CD", "BACK");
-            // PAUSE and PLAY take turns there: the wider one counts.
-            const float x = back->x + layout::credits_pause_offset;
-            const Box pause = above("PAUSE", x, back->y, back->text_size);
-            const Box play = above("PLAY", x, back->y, back->text_size);
-            boxes.push_back(pause.x1 >= play.x1 ? pause : play);
-        } else if (code == "PS") {
-            const layout::AnchorPlace* resume = layout::find("PS", "RESUME");
-            const layout::AnchorPlace* restart = layout::find("PS", "RESTART");
-            boxes.push_back(above("TRIES LEFT: 3", restart->x, 2.0f * resume->y - restart->y, 0.05f));
-        } else if (code == "QT") {
-            const Box question = above("DO YOU REALLY WANT TO QUIT?", 0.0f, 0.0f, 0.075f);
-            const float half_width = 0.5f * (question.x1 - question.x0) + 0.1f;   // and its arrows
-            boxes.push_back({question.what, -half_width, -1.5f * 0.075f, half_width, 1.5f * 0.075f});
-        }
+        const std::vector<Box> boxes = measure.of(screen);
+        ASSERT_FALSE(boxes.empty());
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             const Box& a = boxes[i];
-            EXPECT_GE(a.x0, -0.95f) << a.what;
-            EXPECT_LE(a.x1, 0.95f) << a.what;
-            EXPECT_GE(a.y0, -0.70f) << a.what;
-            EXPECT_LE(a.y1, 0.70f) << a.what;
-            for (std::size_t j = i + 1; j < boxes.size(); ++j) {
-                const Box& b = boxes[j];
-                EXPECT_TRUE(a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0)
-                    << a.what << " overlaps " << b.what;
-            }
+            const float x_limit = a.fixed ? 1.0f : 0.95f, y_limit = a.fixed ? 0.75f : 0.70f;
+            EXPECT_GE(a.area.x0, -x_limit) << a.what;
+            EXPECT_LE(a.area.x1, x_limit) << a.what;
+            EXPECT_GE(a.area.y0, -y_limit) << a.what;
+            EXPECT_LE(a.area.y1, y_limit) << a.what;
+            // (what a screen's own table fixes, such as the shop's bars in
+            // the blank rows of its captions, is that table's arrangement)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                if (!a.fixed || !boxes[j].fixed) {
+                    EXPECT_FALSE(overlap(a.area, boxes[j].area)) << a.what << " overlaps " << boxes[j].what;
+                }
+        }
+    }
+    for (const layout::PicturePlace& picture : layout::picture_places)
+        EXPECT_NEAR((picture.x1 - picture.x0) / (picture.y1 - picture.y0), 4.0f / 3.0f, 0.02f) << picture.screen;
+}
+
+// The window walks find a screen's texts by their first characters above
+// each anchor (x to x + 1.6 text sizes, the text's height above y) and see
+// that no other screen's text shows where none of the screen's own stands.
+// So on each screen the walks check (main, options, credits, quit), every
+// other screen's spot either shares room with one of the screen's own spots
+// or shows none of its texts.
+TEST_F(InterfaceData, OtherScreensSpotsStayClearOfTheWalkedScreens)
+{
+    const auto spot = [](const AnchorPlace& place) {
+        return layout::Area{place.x, place.y - place.text_size, place.x + 1.6f * place.text_size, place.y};
+    };
+    ScreenBoxes measure(model->textures());
+    for (const std::string shown : {"GT", "OP", "CD", "QT"}) {
+        SCOPED_TRACE(shown);
+        const std::vector<Box> texts = measure.of(shown);
+        for (const AnchorPlace& other : layout::anchor_places) {
+            if (other.screen == shown)
+                continue;
+            const layout::Area probe = spot(other);
+            const bool shared = std::any_of(std::begin(layout::anchor_places), std::end(layout::anchor_places),
+                                            [&](const AnchorPlace& own) {
+                                                return own.screen == shown && overlap(spot(own), probe);
+                                            });
+            if (shared)
+                continue;
+            for (const Box& text : texts)
+                EXPECT_FALSE(overlap(text.area, probe)) << other.screen << " " << other.anchor << " on " << text.what;
         }
     }
 }

@@ -309,9 +309,40 @@ TEST_F(SpeederData, ShopComponentsChangeOnlyValuesOfTheirDefault)
         const std::string model = extra.model;
         EXPECT_TRUE(std::none_of(model.begin(), model.end(),
                                  [](char c) { return std::islower(static_cast<unsigned char>(c)) != 0; }));
-        for (const ModelPrice& known : model_price_table)
-            EXPECT_NE(model, known.model) << "the shop's own components are none of the price table's";
+        // A row of the price table, whose price the "price" line repeats.
+        const auto known = std::find_if(model_price_table.begin(), model_price_table.end(),
+                                        [&](const ModelPrice& row) { return model == row.model; });
+        ASSERT_NE(known, model_price_table.end()) << "not in the price table";
+        EXPECT_EQ(std::string(extra.properties).rfind("price=" + std::to_string(int(known->price)) + "\n", 0), 0u);
     }
+}
+
+// A run over an older data directory: a component file of a name no
+// longer written goes (the game would list it), anything else stays.
+TEST_F(SpeederData, ARunOverOldDataLeavesNoComponentOfAnOldName)
+{
+    const test::TempDir old("old");
+    const DataWriter writer(old.path());
+    writer.make_dir("speeders/engines");
+    writer.write_bytes("speeders/engines/pulsar_v.vexlor", "an engine of an earlier catalogue");
+    writer.write_bytes("speeders/engines/readme.txt", "not a component");
+    build_speeder_components(writer);
+
+    std::vector<std::string> engines;
+    for (const fs::directory_entry& entry : fs::directory_iterator(old / "speeders/engines"))
+        engines.push_back(entry.path().filename().string());
+    std::sort(engines.begin(), engines.end());
+    std::vector<std::string> expected{"readme.txt", "ox_ii.vexlor"};
+    for (const NewPilotComponent& extra : shop_components)
+        if (std::string(extra.folder) == "speeders/engines") {
+            std::string file = extra.model;
+            std::replace(file.begin(), file.end(), ' ', '_');
+            std::transform(file.begin(), file.end(), file.begin(),
+                           [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); });
+            expected.push_back(file + ".vexlor");
+        }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(engines, expected);
 }
 
 TEST_F(SpeederData, SharedFileHoldsWhatEverySpeederCopies)

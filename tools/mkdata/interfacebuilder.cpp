@@ -30,13 +30,15 @@
 //   - "Cylinder01": the backdrop, a cylinder round the camera, seen from
 //     inside, tall enough to fill the view (the front end clears depth only);
 //   - "Light01" and "LightSet:All Lights", which every model names;
-//   - "TrackPicture" and "EndPicture", the picture plates with the materials
-//     "Material:Material #40" and "Material:STAT_IMG", out of view until a
-//     screen's animation brings them in;
-//   - "DUMMYBOX", where the shop's preview speeder hangs, right of centre;
-//   - per screen code XX a model "XX-PANEL" (a plate behind each text of the
-//     screen) with one transform controller, and its anchors "XX-X-<ANCHOR>"
-//     as children, so they swing in and out with it (interfacelayout.h);
+//   - "DUMMYBOX", where the shop's preview speeder hangs, beside the shop's
+//     widgets;
+//   - per screen code XX a model "XX-PANEL" (a plate behind each anchored
+//     widget of the screen) with one transform controller, and its anchors
+//     "XX-X-<ANCHOR>" as children, so they swing in and out with it
+//     (interfacelayout.h); the screens that show a picture have a plate
+//     "XX-PICTURE" as a child too, wearing "Material:Material #40" (the
+//     track picture) or "Material:STAT_IMG" (the race-end picture), a little
+//     in front of the anchors' plane so that no panel plate covers it;
 //   - "CREDITS-ROLL" with its controller and the anchors "CREDITS-X-0" to
 //     "CREDITS-X-37" riding on it through the view.
 //
@@ -52,6 +54,7 @@ constexpr float camera_fov = pi / 2.0f;
 constexpr float camera_near = 10.0f;
 constexpr float camera_far = 20000.0f;
 constexpr float view_depth = 1000.0f;          // the anchors' plane
+constexpr float picture_depth = 990.0f;        // the pictures, in front of the panel plates
 
 constexpr float backdrop_radius = 5000.0f;
 constexpr float backdrop_half_height = 5000.0f;
@@ -206,33 +209,39 @@ Mesh backdrop_mesh()
     return mesh;
 }
 
-// A plate in the view plane over the GUI rectangle, relative to origin.
-void add_plate(Mesh& mesh, const View& view, const vlx::Vector3& origin, float x0, float y0, float x1, float y1)
+// A plate at a depth over the GUI rectangle, relative to origin.
+void add_plate(Mesh& mesh, const View& view, const vlx::Vector3& origin, float x0, float y0, float x1, float y1,
+               float depth = view_depth)
 {
-    auto corner = [&](float x, float y, float u, float v) { return Vertex{view.at(x, y, view_depth) - origin, u, v}; };
+    auto corner = [&](float x, float y, float u, float v) { return Vertex{view.at(x, y, depth) - origin, u, v}; };
     add_quad(mesh, {{corner(x0, y1, 0.0f, 1.0f), corner(x1, y1, 1.0f, 1.0f), corner(x1, y0, 1.0f, 0.0f),
                      corner(x0, y0, 0.0f, 0.0f)}});
 }
 
-// The plate behind a text standing above its bottom-left anchor.
-void add_text_plate(Mesh& mesh, const View& view, const vlx::Vector3& origin, float x, float y, std::string_view text,
-                    float size)
+// The plate behind a row's widget, with its text's width estimated.
+void add_widget_plate(Mesh& mesh, const View& view, const vlx::Vector3& origin, const layout::AnchorPlace& place,
+                      std::string_view text)
 {
-    const float width = float(text.size()) * character_width * size;
-    add_plate(mesh, view, origin, x - plate_margin_x, y - size - plate_margin_y, x + width + plate_margin_x,
-              y + plate_margin_y);
+    const float width = float(text.size()) * character_width * place.text_size;
+    const layout::Area area = layout::widget_area(place, width, place.text_size);
+    add_plate(mesh, view, origin, area.x0 - plate_margin_x, area.y0 - plate_margin_y, area.x1 + plate_margin_x,
+              area.y1 + plate_margin_y);
 }
 
-// A picture plate of 4:3, out of view at the given GUI position.
-vlx::Model* add_picture(vlx::ObjectDatabase& stream, const View& view, const char* name, float gui_x,
-                        vlx::MaterialGroup* group, MaterialIndex material, vlx::LightSet* lights)
+// A screen's picture plate, a child of its panel, at the panel's rest
+// position rest.
+void add_picture(vlx::ObjectDatabase& stream, const View& view, const layout::PicturePlace& place,
+                 vlx::Model* panel, const vlx::Vector3& rest, vlx::MaterialGroup* group, vlx::LightSet* lights)
 {
-    const vlx::Vector3 centre = view.at(gui_x, 0.0f, view_depth);
+    const vlx::Vector3 centre =
+        view.at(0.5f * (place.x0 + place.x1), 0.5f * (place.y0 + place.y1), picture_depth);
     Mesh mesh;
-    add_plate(mesh, view, centre, gui_x - 0.2f, -0.15f, gui_x + 0.2f, 0.15f);
-    vlx::Model* model = add_model(stream, name, mesh, group, material, lights);
-    model->position = centre;
-    return model;
+    add_plate(mesh, view, centre, place.x0, place.y0, place.x1, place.y1, picture_depth);
+    const MaterialIndex material = place.picture == layout::Picture::track ? track_material : end_material;
+    vlx::Model* model = add_model(stream, (std::string(place.screen) + "-PICTURE").c_str(), mesh, group, material,
+                                  lights);
+    model->position = centre - rest;
+    vlx::Object3D::set_parent(model, panel);
 }
 
 // Off to the right at 0, at rest at T/2, off to the left at T.
@@ -261,7 +270,8 @@ void add_panel_swing(vlx::ObjectDatabase& stream, vlx::Model* panel, const vlx::
     panel->local_matrix.set_rotation(0.0f, 0.0f, swing_yaw);
 }
 
-// One screen's panel: its plates, its swing and its anchors, in table order.
+// One screen's panel: its plates, its swing, its picture and its anchors,
+// in table order.
 void add_screen(vlx::ObjectDatabase& stream, const View& view, const char* screen, vlx::MaterialGroup* group,
                 vlx::LightSet* lights)
 {
@@ -270,13 +280,18 @@ void add_screen(vlx::ObjectDatabase& stream, const View& view, const char* scree
     for (const layout::AnchorPlace& place : layout::anchor_places) {
         if (std::string_view(place.screen) != screen)
             continue;
-        add_text_plate(plates, view, rest, place.x, place.y, place.text, place.text_size);
-        if (std::string_view(screen) == "CD" && std::string_view(place.anchor) == "BACK")
-            add_text_plate(plates, view, rest, place.x + layout::credits_pause_offset, place.y, "PAUSE",
-                           place.text_size);
+        add_widget_plate(plates, view, rest, place, place.text);
+        if (std::string_view(screen) == "CD" && std::string_view(place.anchor) == "BACK") {
+            layout::AnchorPlace pause = place;
+            pause.x += layout::credits_pause_offset;
+            add_widget_plate(plates, view, rest, pause, "PAUSE");
+        }
     }
     vlx::Model* panel = add_model(stream, (std::string(screen) + "-PANEL").c_str(), plates, group, panel_material, lights);
     add_panel_swing(stream, panel, rest);
+    for (const layout::PicturePlace& picture : layout::picture_places)
+        if (std::string_view(picture.screen) == screen)
+            add_picture(stream, view, picture, panel, rest, group, lights);
     for (const layout::AnchorPlace& place : layout::anchor_places)
         if (std::string_view(place.screen) == screen)
             add_node(stream, std::string(screen) + "-X-" + place.anchor, panel,
@@ -366,14 +381,12 @@ void build_interface(const DataWriter& writer)
     stream.append(group);
 
     add_model(stream, "Cylinder01", backdrop_mesh(), group, backdrop_material, lights);
-    add_picture(stream, view, "TrackPicture", -3.0f, group, track_material, lights);
-    add_picture(stream, view, "EndPicture", 3.0f, group, end_material, lights);
 
-    // The preview speeder, right of centre a little further back, turned to
-    // show its side and nose.
+    // The preview speeder a little behind the anchors' plane, turned to show
+    // its side and nose.
     auto* mount = new vlx::Object3D();
     mount->set_name("DUMMYBOX");
-    mount->position = view.at(0.32f, 0.1f, 1.4f * view_depth);
+    mount->position = view.at(layout::preview_x, layout::preview_y, layout::preview_depth * view_depth);
     mount->local_matrix.set_rotation(0.0f, 0.0f, -0.5f);
     stream.append(mount);
 

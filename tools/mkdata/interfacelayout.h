@@ -10,8 +10,10 @@
 // GUI units: x from -1 (left edge) to 1 (right edge), y from -0.75 (top) to
 // 0.75 (bottom), growing downwards. Menu buttons and titles align (0, 3):
 // the anchor is the bottom-left corner of their text, which stands ABOVE
-// it (from y - text size to y). Everything stays inside x -0.95..0.95 and
-// y -0.70..0.70 and nothing overlaps.
+// it (from y - text size to y). Roll boxes and lists say their alignment in
+// their rows. Everything stays inside x -0.95..0.95 and y -0.70..0.70, and
+// nothing of a screen overlaps: neither its anchored widgets, nor the
+// widgets it places at fixed positions, nor its picture.
 //
 // Every panel's transform controller covers 0..panel_seconds: off screen to
 // the right at 0, at rest at panel_seconds / 2, off screen to the left at
@@ -31,53 +33,236 @@ namespace interface_layout {
 constexpr double panel_seconds = 1.0;
 constexpr double panel_rest_seconds = panel_seconds / 2.0;
 
+// Alignment codes of the GUI toolkit (GUIWidget::set_alignment), which the
+// screens pass as their layout tables give them. Vertically, y grows
+// downwards: a widget aligned 3 stands above its anchor (the anchor is its
+// bottom edge), one aligned 5 hangs below it (the anchor is its top edge).
+constexpr int align_left = 0;
+constexpr int align_centre = 1;
+constexpr int align_right = 2;
+constexpr int stands_above = 3;
+constexpr int centred_on = 4;
+constexpr int hangs_below = 5;
+
+// What stands at an anchor: a text (a label or a text button), a list box
+// or a roll box.
+enum class Widget { text, list, roll };
+
 struct AnchorPlace {
     const char* screen;   // the two-letter animation code
     const char* anchor;   // the anchor-table name
     float x, y;           // GUI position at rest
-    const char* text;     // what the screen shows there
-    float text_size;      // its text size
+    const char* text;     // what the screen shows there; for a text that changes, the widest one
+    float text_size;      // its text size, the row height of a list
+    int horizontal = align_left;
+    int vertical = stands_above;
+    int rows = 1;         // a list box's visible rows; 1 for a text or a roll box
+    Widget widget = Widget::text;
 };
 
 constexpr float title_size = 0.095f;
 
-inline constexpr std::array<AnchorPlace, 24> anchor_places{{
+// A button or label of the standard look, standing above its anchor.
+constexpr AnchorPlace text_row(const char* screen, const char* anchor, float x, float y, const char* text, float size)
+{
+    return {screen, anchor, x, y, text, size};
+}
+
+// A roll box whose widest item is text, aligned to its anchor.
+constexpr AnchorPlace roll_row(const char* screen, const char* anchor, float x, float y, const char* text, float size,
+                               int horizontal)
+{
+    return {screen, anchor, x, y, text, size, horizontal, stands_above, 1, Widget::roll};
+}
+
+// A list box of rows rows whose widest item is text.
+constexpr AnchorPlace list_row(const char* screen, const char* anchor, float x, float y, const char* text, float size,
+                               int horizontal, int vertical, int rows)
+{
+    return {screen, anchor, x, y, text, size, horizontal, vertical, rows, Widget::list};
+}
+
+// The screens share two arrangements: a column of large buttons on the
+// main menu's heights (x -0.80, y -0.30 to 0.22) and the row of small
+// buttons along the bottom (y 0.55). Rows that the main, options, quit and
+// credits screens do not share keep off the texts those screens show, so
+// that a check for "no other screen's text here" holds on them too: small
+// texts stand in a column at x -0.90, left of the main menu's column;
+// only the columns at either side reach the height of the quit question
+// (|y| < 0.12), and nothing the credits' PAUSE button (x -0.30 to -0.05,
+// y 0.585 to 0.66).
+inline constexpr std::array<AnchorPlace, 137> anchor_places{{
     // main menu: the race buttons in a column under the title, the small ones along the bottom
-    {"GT", "LABEL",        -0.80f, -0.50f, "MAIN",         title_size},
-    {"GT", "MULTIPLAYER",  -0.80f, -0.30f, "SELECT PILOT", 0.075f},
-    {"GT", "SINGLERACE",   -0.80f, -0.17f, "SINGLE RACE",  0.075f},
-    {"GT", "CHAMPIONSHIP", -0.80f, -0.04f, "CHAMPIONSHIP", 0.075f},
-    {"GT", "SELECTPILOT",  -0.80f, 0.09f,  "MULTIPLAYER",  0.075f},
-    {"GT", "TUTORIAL",     -0.80f, 0.22f,  "TUTORIAL",     0.075f},
-    {"GT", "SHOP",         -0.80f, 0.55f,  "SHOP",         0.05f},
-    {"GT", "HIGHSCORE",    -0.52f, 0.55f,  "HIGHSCORE",    0.05f},
-    {"GT", "OPTIONS",      -0.08f, 0.55f,  "OPTIONS",      0.05f},
-    {"GT", "QUIT",         0.70f,  0.55f,  "QUIT",         0.05f},
+    text_row("GT", "LABEL",        -0.80f, -0.50f, "MAIN",         title_size),
+    text_row("GT", "MULTIPLAYER",  -0.80f, -0.30f, "SELECT PILOT", 0.075f),
+    text_row("GT", "SINGLERACE",   -0.80f, -0.17f, "SINGLE RACE",  0.075f),
+    text_row("GT", "CHAMPIONSHIP", -0.80f, -0.04f, "CHAMPIONSHIP", 0.075f),
+    text_row("GT", "SELECTPILOT",  -0.80f, 0.09f,  "MULTIPLAYER",  0.075f),
+    text_row("GT", "TUTORIAL",     -0.80f, 0.22f,  "TUTORIAL",     0.075f),
+    text_row("GT", "SHOP",         -0.80f, 0.55f,  "SHOP",         0.05f),
+    text_row("GT", "HIGHSCORE",    -0.52f, 0.55f,  "HIGHSCORE",    0.05f),
+    text_row("GT", "OPTIONS",      -0.08f, 0.55f,  "OPTIONS",      0.05f),
+    text_row("GT", "QUIT",         0.70f,  0.55f,  "QUIT",         0.05f),
     // quit: the answers below the question, which the screen centres on (0, 0)
-    {"QT", "LABEL",        -0.80f, -0.50f, "QUIT?",        title_size},
-    {"QT", "YES",          -0.40f, 0.35f,  "YES",          0.075f},
-    {"QT", "NO",           0.25f,  0.35f,  "NO",           0.075f},
+    text_row("QT", "LABEL",        -0.80f, -0.50f, "QUIT?",        title_size),
+    text_row("QT", "YES",          -0.40f, 0.35f,  "YES",          0.075f),
+    text_row("QT", "NO",           0.25f,  0.35f,  "NO",           0.075f),
     // pause: the tries label stands as far above RESUME as RESTART stands below it
-    {"PS", "LABEL",        -0.80f, -0.50f, "PAUSE",        title_size},
-    {"PS", "RESUME",       -0.80f, -0.18f, "RESUME",       0.05f},
-    {"PS", "RESTART",      -0.80f, -0.06f, "RESTART",      0.05f},
-    {"PS", "ABORT",        -0.80f, 0.06f,  "DISCONNECT",   0.05f},
+    text_row("PS", "LABEL",        -0.80f, -0.50f, "PAUSE",        title_size),
+    text_row("PS", "RESUME",       -0.80f, -0.18f, "RESUME",       0.05f),
+    text_row("PS", "RESTART",      -0.80f, -0.06f, "RESTART",      0.05f),
+    text_row("PS", "ABORT",        -0.80f, 0.06f,  "DISCONNECT",   0.05f),
     // options
-    {"OP", "LABEL",        -0.80f, -0.50f, "OPTIONS",      title_size},
-    {"OP", "GAMEOP",       -0.80f, -0.28f, "GAME OPTIONS", 0.075f},
-    {"OP", "CONTROLS",     -0.80f, -0.15f, "CONTROLS",     0.075f},
-    {"OP", "CREDITS",      -0.80f, -0.02f, "CREDITS",      0.075f},
-    {"OP", "OK",           -0.80f, 0.30f,  "OK",           0.075f},
+    text_row("OP", "LABEL",        -0.80f, -0.50f, "OPTIONS",      title_size),
+    text_row("OP", "GAMEOP",       -0.80f, -0.28f, "GAME OPTIONS", 0.075f),
+    text_row("OP", "CONTROLS",     -0.80f, -0.15f, "CONTROLS",     0.075f),
+    text_row("OP", "CREDITS",      -0.80f, -0.02f, "CREDITS",      0.075f),
+    text_row("OP", "OK",           -0.80f, 0.30f,  "OK",           0.075f),
     // credits: BACK at the bottom, clear of the closing text's fade band
-    {"CD", "LABEL",        -0.80f, -0.50f, "CREDITS",      title_size},
-    {"CD", "BACK",         -0.80f, 0.66f,  "BACK",         0.075f},
+    text_row("CD", "LABEL",        -0.80f, -0.50f, "CREDITS",      title_size),
+    text_row("CD", "BACK",         -0.80f, 0.66f,  "BACK",         0.075f),
+    // championship: the left column, the small row
+    text_row("CS", "LABEL",        -0.80f, -0.50f, "CHAMPIONSHIP", title_size),
+    text_row("CS", "NEW",          -0.80f, -0.30f, "NEW",          0.075f),
+    text_row("CS", "CONTINUE",     -0.80f, -0.17f, "LOAD",         0.075f),
+    text_row("CS", "BACK",         -0.80f, 0.09f,  "BACK",         0.075f),
+    text_row("CS", "SHOP",         -0.80f, 0.55f,  "SHOP",         0.05f),
+    text_row("CS", "HIGHSCORE",    -0.52f, 0.55f,  "HIGHSCORE",    0.05f),
+    text_row("CS", "OPTIONS",      -0.08f, 0.55f,  "OPTIONS",      0.05f),
+    text_row("CS", "QUIT",         0.70f,  0.55f,  "QUIT",         0.05f),
+    // class choice: every button large, the bottom row spaced for it
+    text_row("DC", "LABEL",        -0.80f, -0.50f, "NEW CHAMPIONSHIP", title_size),
+    text_row("DC", "ROOKIE",       -0.80f, -0.30f, "ROOKIE",       0.075f),
+    text_row("DC", "PRO",          -0.80f, -0.17f, "PRO",          0.075f),
+    text_row("DC", "QUELLARIO",    -0.80f, -0.04f, "QUELLARIO",    0.075f),
+    text_row("DC", "BACK",         -0.80f, 0.09f,  "BACK",         0.075f),
+    text_row("DC", "SHOP",         -0.80f, 0.55f,  "SHOP",         0.075f),
+    text_row("DC", "HIGHSCORE",    -0.52f, 0.55f,  "HIGHSCORE",    0.075f),
+    text_row("DC", "OPTIONS",      -0.02f, 0.55f,  "OPTIONS",      0.075f),
+    text_row("DC", "QUIT",         0.70f,  0.55f,  "QUIT",         0.075f),
+    // next race: the track's name over the column, the figures below it,
+    // the track picture at the right
+    text_row("NR", "LABEL",        -0.80f, -0.50f, "NEXT TRACK",   title_size),
+    text_row("NR", "TRKLABEL",     -0.80f, -0.30f, "THE BELIZE BRILLIANCE", 0.075f),
+    text_row("NR", "OK",           -0.80f, -0.17f, "GO!",          0.075f),
+    text_row("NR", "SAVEBUTTON",   -0.80f, -0.04f, "SAVED",        0.075f),
+    text_row("NR", "BACK",         -0.80f, 0.09f,  "EXIT",         0.075f),
+    text_row("NR", "PRLABEL1",     -0.80f, 0.22f,  "PRICE:",       0.045f),
+    text_row("NR", "PRLABEL2",     -0.15f, 0.22f,  "15000",        0.045f),
+    text_row("NR", "CALABEL1",     -0.80f, 0.30f,  "CASH:",        0.045f),
+    text_row("NR", "CALABEL2",     -0.15f, 0.30f,  "2147483647",   0.045f),
+    text_row("NR", "COLABEL1",     -0.80f, 0.38f,  "TRIES LEFT:",  0.045f),
+    text_row("NR", "COLABEL2",     -0.15f, 0.38f,  "3",            0.045f),
+    text_row("NR", "SHOP",         -0.80f, 0.55f,  "SHOP",         0.05f),
+    text_row("NR", "HIGHSCORE",    -0.52f, 0.55f,  "HIGHSCORE",    0.05f),
+    text_row("NR", "OPTIONS",      -0.08f, 0.55f,  "OPTIONS",      0.05f),
+    text_row("NR", "QUIT",         0.70f,  0.55f,  "QUIT",         0.05f),
+    // race results (both kinds): verdict and cash under the title, the
+    // statistics hanging from STATS (the values 0.8 further right), the end
+    // picture at the right
+    text_row("ST", "LABEL",        -0.80f, -0.50f, "RACE RESULTS", title_size),
+    text_row("ST", "WINMSG",       -0.80f, -0.39f, "YOU WON THE CHAMPIONSHIP!", 0.075f),
+    text_row("ST", "WINCASH",      -0.80f, -0.30f, "CASH REWARD: 2147483647$", 0.05f),
+    list_row("ST", "STATS",        -0.80f, -0.22f, "TRACK TIME:",  0.045f, align_left, hangs_below, 20),
+    text_row("ST", "OK",           0.45f,  0.45f,  "EXIT",         0.075f),
+    // pilot selection: the captions above the fixed lists (y -0.2 to 0.4),
+    // the buttons below them
+    text_row("PR", "LABEL",        -0.80f, -0.50f, "SELECT PILOT", title_size),
+    text_row("PR", "ROSTER",       -0.90f, -0.39f, "ROSTER",       0.09f),
+    text_row("PR", "STATS",        -0.18f, -0.39f, "INFO",         0.09f),
+    text_row("PR", "SHOP",         -0.80f, 0.55f,  "SHOP",         0.05f),
+    text_row("PR", "HIGHSCORE",    -0.52f, 0.55f,  "HIGHSCORE",    0.05f),
+    text_row("PR", "OPTIONS",      -0.08f, 0.55f,  "OPTIONS",      0.05f),
+    text_row("PR", "QUIT",         0.70f,  0.55f,  "QUIT",         0.05f),
+    text_row("PR", "NEW",          -0.80f, 0.66f,  "NEW",          0.075f),
+    text_row("PR", "ERASE",        -0.55f, 0.66f,  "ERASE",        0.075f),
+    text_row("PR", "OK",           0.30f,  0.66f,  "OK",           0.12f),
+    // new pilot and erase pilot: the answers where the quit screen has them
+    text_row("NP", "LABEL",        -0.80f, -0.50f, "NEW PILOT",    title_size),
+    text_row("NP", "YES",          -0.40f, 0.35f,  "OK",           0.075f),
+    text_row("NP", "NO",           0.25f,  0.35f,  "CANCEL",       0.075f),
+    text_row("ER", "LABEL",        -0.80f, -0.50f, "ERASE PILOT",  title_size),
+    text_row("ER", "YES",          -0.40f, 0.35f,  "OK",           0.075f),
+    text_row("ER", "NO",           0.25f,  0.35f,  "CANCEL",       0.075f),
+    // shop: the tabs under the title, the chooser and the figures in the
+    // left column, the skins below them; the preview between the column and
+    // the fixed captions and bars (x 0.17 to 0.8, y -0.2 to 0.43); the
+    // buttons along the bottom ("SELECT" ends 0.1 left of "BUY")
+    text_row("SP", "LABEL",        -0.80f, -0.50f, "SHOP",         title_size),
+    list_row("SP", "ENGINE",       -0.90f, -0.40f, "ENGINE",       0.045f, align_left, stands_above, 1),
+    list_row("SP", "COOLER",       -0.66f, -0.40f, "COOLER",       0.045f, align_left, stands_above, 1),
+    list_row("SP", "SEAT",         -0.42f, -0.40f, "SEAT",         0.045f, align_left, stands_above, 1),
+    list_row("SP", "NOSE",         -0.24f, -0.40f, "FRONT",        0.045f, align_left, stands_above, 1),
+    roll_row("SP", "SPEEDERPART",  -0.90f, -0.30f, "SHORTNOSE TITANIUM", 0.045f, align_left),
+    text_row("SP", "ACQUIREDLABEL", -0.90f, -0.22f, "CANT AFFORD", 0.045f),
+    text_row("SP", "PRLABEL1",     -0.90f, -0.12f, "PRICE",        0.045f),
+    text_row("SP", "PRLABEL2",     -0.90f, -0.06f, "250000",       0.045f),
+    text_row("SP", "CALABEL1",     -0.90f, 0.02f,  "CASH",         0.045f),
+    text_row("SP", "CALABEL2",     -0.90f, 0.08f,  "2147483647",   0.045f),
+    text_row("SP", "PSLABEL",      -0.90f, 0.30f,  "PILOT SKIN",   0.045f),
+    roll_row("SP", "PSBUTTON",     -0.08f, 0.30f,  "PURPLE",       0.045f, align_right),
+    text_row("SP", "SSLABEL",      -0.90f, 0.38f,  "SPEEDER SKIN", 0.045f),
+    roll_row("SP", "SSBUTTON",     -0.08f, 0.38f,  "YELLOW",       0.045f, align_right),
+    text_row("SP", "BUY",          0.30f,  0.66f,  "BUY",          0.075f),
+    text_row("SP", "BACK",         0.65f,  0.66f,  "OK",           0.075f),
+    // single race: a caption at the left and its chooser ending at the
+    // right per line, the track picture between the two pairs
+    text_row("SR", "LABEL",        -0.80f, -0.50f, "SINGLE RACE",  title_size),
+    text_row("SR", "TRKLABEL",     -0.80f, -0.30f, "TRACK",        0.065f),
+    roll_row("SR", "TRKBUTTON",    0.88f,  -0.30f, "THE BELIZE BRILLIANCE", 0.065f, align_right),
+    text_row("SR", "LAPSLABEL",    -0.80f, -0.17f, "LAPS",         0.065f),
+    roll_row("SR", "LAPSBUTTON",   0.88f,  -0.17f, "10 LAPS",      0.065f, align_right),
+    text_row("SR", "OK",           -0.80f, -0.04f, "GO",           0.075f),
+    text_row("SR", "BACK",         -0.80f, 0.09f,  "BACK",         0.075f),
+    text_row("SR", "AILABEL",      -0.80f, 0.22f,  "OPPONENTS",    0.065f),
+    roll_row("SR", "AIBUTTON",     0.88f,  0.22f,  "7",            0.065f, align_right),
+    text_row("SR", "DIFFLABEL",    -0.80f, 0.35f,  "DIFFICULTY",   0.065f),
+    roll_row("SR", "DIFFBUTTON",   0.88f,  0.35f,  "QUELLARIO",    0.065f, align_right),
+    text_row("SR", "SHOP",         -0.80f, 0.55f,  "SHOP",         0.05f),
+    text_row("SR", "HIGHSCORE",    -0.52f, 0.55f,  "HIGHSCORE",    0.05f),
+    text_row("SR", "OPTIONS",      -0.08f, 0.55f,  "OPTIONS",      0.05f),
+    text_row("SR", "QUIT",         0.70f,  0.55f,  "QUIT",         0.05f),
+    // loading: the track's name over its picture
+    text_row("LS", "LABEL",        -0.80f, -0.50f, "LOADING",      title_size),
+    text_row("LS", "TRKLABEL",     -0.80f, -0.30f, "THE BELIZE BRILLIANCE", 0.075f),
+    // high scores: the four choosers above the fixed table (y -0.1 to 0.55)
+    text_row("HS", "LABEL",        -0.80f, -0.50f, "HIGH SCORES",  title_size),
+    roll_row("HS", "SETBUTTON",    -0.80f, -0.30f, "CHAMPIONSHIP", 0.065f, align_left),
+    roll_row("HS", "SCOREBUTTON",  0.05f,  -0.30f, "ALL TIME TOP SPEED", 0.065f, align_left),
+    roll_row("HS", "TRKBUTTON",    -0.80f, -0.17f, "THE BELIZE BRILLIANCE", 0.065f, align_left),
+    roll_row("HS", "DIFFBUTTON",   0.30f,  -0.17f, "QUELLARIO",    0.065f, align_left),
+    text_row("HS", "BACK",         -0.80f, 0.66f,  "EXIT",         0.075f),
+    // game options: captions at the left, choosers ending at the right
+    text_row("GO", "LABEL",        -0.80f, -0.50f, "GAME OPTIONS", title_size),
+    text_row("GO", "MVOLLABEL",    -0.90f, -0.38f, "MUSIC",        0.055f),
+    roll_row("GO", "MVOLBUTTON",   0.88f,  -0.38f, "OFF",          0.055f, align_right),
+    text_row("GO", "SVOLLABEL",    -0.90f, -0.28f, "TEXTURE DETAIL", 0.055f),
+    roll_row("GO", "SVOLBUTTON",   0.88f,  -0.28f, "VERY LOW",     0.055f, align_right),
+    text_row("GO", "GLODLABEL",    -0.90f, -0.18f, "GEOMETRIC DETAIL", 0.055f),
+    roll_row("GO", "GLODBUTTON",   0.88f,  -0.18f, "EXTREME",      0.055f, align_right),
+    text_row("GO", "SSNDLABEL",    -0.90f, -0.08f, "SPEEDER SOUND", 0.055f),
+    roll_row("GO", "SSNDBUTTON",   0.88f,  -0.08f, "PLAYER AND AI", 0.055f, align_right),
+    text_row("GO", "SSLABEL",      -0.90f, 0.02f,  "FORCE SPEEDER SKINS", 0.055f),
+    roll_row("GO", "SSBUTTON",     0.88f,  0.02f,  "OFF",          0.055f, align_right),
+    text_row("GO", "ESNDLABEL",    -0.90f, 0.12f,  "ENVIROMENTAL SOUND", 0.055f),
+    roll_row("GO", "ESNDBUTTON",   0.88f,  0.12f,  "OFF",          0.055f, align_right),
+    text_row("GO", "SUNITLABEL",   -0.90f, 0.22f,  "SPEED UNIT",   0.055f),
+    roll_row("GO", "SUNITBUTTON",  0.88f,  0.22f,  "MPH",          0.055f, align_right),
+    text_row("GO", "OK",           -0.90f, 0.40f,  "OK",           0.075f),
+    // control mapper: the names end where the values begin, both lists
+    // standing above their anchors
+    text_row("CO", "LABEL",        -0.80f, -0.50f, "CONTROLS",     title_size),
+    list_row("CO", "INFOLIST",     0.00f,  0.40f,  "STRAFE RIGHT", 0.065f, align_right, stands_above, 12),
+    list_row("CO", "KEYSLIST",     0.08f,  0.40f,  "- NOT BOUND -", 0.065f, align_left, stands_above, 12),
+    text_row("CO", "OK",           -0.80f, 0.66f,  "OK",           0.075f),
 }};
 
 // The credits screen puts its PAUSE / PLAY button this far right of BACK.
 constexpr float credits_pause_offset = 0.5f;
 
 // The screens with a panel, in stream order.
-inline constexpr std::array<const char*, 5> screens{{"GT", "QT", "PS", "OP", "CD"}};
+inline constexpr std::array<const char*, 18> screens{
+    {"GT", "QT", "PS", "OP", "CD", "CS", "DC", "NR", "ST", "PR", "NP", "ER", "SP", "SR", "LS", "HS", "GO", "CO"}};
 
 // The row of that screen and anchor, or null.
 constexpr const AnchorPlace* find(std::string_view screen, std::string_view anchor)
@@ -87,6 +272,57 @@ constexpr const AnchorPlace* find(std::string_view screen, std::string_view anch
             return &place;
     return nullptr;
 }
+
+// The GUI area a row's widget covers, given the width and the height of its
+// text: a list box is its rows high and adds the arrows it shows once it
+// holds more items than rows (0.8 rows wide, 0.01 after the widest text), a
+// roll box its two arrows (half a row wide); the toolkit aligns both by their
+// text width plus 0.4 rows.
+struct Area {
+    float x0, y0, x1, y1;
+};
+
+constexpr Area widget_area(const AnchorPlace& place, float text_width, float text_height)
+{
+    const float h = place.text_size;
+    const bool box = place.widget != Widget::text;
+    const float measured = box ? text_width + 0.4f * h : text_width;
+    const float total = place.widget == Widget::roll   ? text_width + 0.01f + 0.5f * h
+                        : place.widget == Widget::list ? text_width + 0.01f + 0.8f * h
+                                                       : text_width;
+    const float horizontal = place.horizontal == align_right ? 1.0f : place.horizontal == align_centre ? 0.5f : 0.0f;
+    const float vertical = place.vertical == stands_above ? 1.0f : place.vertical == centred_on ? 0.5f : 0.0f;
+    const float height = box ? float(place.rows) * h : text_height;
+    const float x0 = place.x - measured * horizontal;
+    const float y0 = place.y - height * vertical;
+    return {x0, y0, x0 + total, y0 + height};
+}
+
+// The pictures the screens show on the interface model: a plate wearing
+// the track-picture or the end-picture material, riding on the screen's
+// panel, over this GUI rectangle at rest (4:3).
+enum class Picture { track, end };
+
+struct PicturePlace {
+    const char* screen;
+    Picture picture;
+    float x0, y0, x1, y1;
+};
+
+inline constexpr std::array<PicturePlace, 4> picture_places{{
+    {"NR", Picture::track, 0.35f, -0.222f, 0.90f, 0.19f},
+    {"ST", Picture::end,   0.15f, -0.24f,  0.85f, 0.285f},
+    {"SR", Picture::track, 0.00f, -0.11f,  0.40f, 0.19f},
+    {"LS", Picture::track, -0.40f, -0.15f, 0.40f, 0.45f},
+}};
+
+// Where the shop's preview speeder hangs ("DUMMYBOX"): its GUI point, and
+// how far behind the anchors' plane, in view depths. The speeder (3.4 m
+// long) then spans about 0.3 across, in the gap between the shop's left
+// column and its captions.
+constexpr float preview_x = -0.17f;
+constexpr float preview_y = 0.0f;
+constexpr float preview_depth = 1.2f;
 
 // The credits: anchors "CREDITS-X-0" to "CREDITS-X-37" on one rising roll,
 // below the screen at 0 and above it at credits_seconds, except that the

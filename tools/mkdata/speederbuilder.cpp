@@ -13,6 +13,8 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,30 @@ void write_component(const DataWriter& writer, const NewPilotComponent& data, Sh
     write_object_stream(writer, std::string(data.folder) + "/" + file_name_of(data.model), stream);
 }
 
+// The game lists every component file of a folder: a component that an
+// earlier run wrote under a name no longer written would stay in the
+// catalogue, so such files go.
+void remove_stale_components(const DataWriter& writer)
+{
+    namespace fs = std::filesystem;
+    std::set<std::string> written;
+    for (const NewPilotComponent& data : new_pilot_components)
+        written.insert(std::string(data.folder) + "/" + file_name_of(data.model));
+    for (const NewPilotComponent& data : shop_components)
+        written.insert(std::string(data.folder) + "/" + file_name_of(data.model));
+    for (const NewPilotComponent& data : new_pilot_components) {
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(writer.path(data.folder), error)) {
+            const std::string name = std::string(data.folder) + "/" + entry.path().filename().string();
+            if (entry.path().extension() != ".vexlor" || written.count(name) != 0)
+                continue;
+            std::error_code removing;
+            if (!fs::remove(entry.path(), removing) && removing)
+                throw MkdataError("cannot remove " + entry.path().string() + ": " + removing.message());
+        }
+    }
+}
+
 }  // namespace
 
 void build_speeder_components(const DataWriter& writer)
@@ -186,4 +212,5 @@ void build_speeder_components(const DataWriter& writer)
         write_component(writer, new_pilot_components[kind], shapes[kind], 0);
     for (std::size_t i = 0; i < shop_components.size(); ++i)
         write_component(writer, shop_components[i], shapes[i / 2], int(i % 2) + 1);
+    remove_stale_components(writer);
 }
