@@ -79,6 +79,9 @@ TEST_F(MainMenuTest, EachButtonPlaysItsSoundAndSwitches)
 {
     for (int kind = 0; kind < component_kind_count; ++kind)
         ASSERT_NE(pilot().equipped(kind), nullptr) << "the sample pilot's speeder is complete";
+    // Without a championship in progress the championship menu passes
+    // straight on to the class choice.
+    pilot().league().in_progress = 1;
     for (const ButtonCase& button : complete_speeder_cases)
         press_and_return(button);
 }

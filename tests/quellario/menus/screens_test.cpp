@@ -1,6 +1,6 @@
 // The 24 screens the front end builds: each registered under its id with its
-// title; the screens still to come stand in with nothing but their title
-// and play their own animation when entered.
+// title; the multiplayer screens still stand in with nothing but their
+// title and play their own animation when entered.
 
 #include "menufixture.h"
 
@@ -20,23 +20,23 @@ struct ScreenCase {
 // Ids written out as the screens' documentation gives them, not through the
 // classes' constants, so a wrong constant shows.
 const ScreenCase screen_cases[] = {
-    {0x059AB76352A461E6, "SELECT PILOT", "PR"},
-    {0x38E34EF174057BD6, "NEW PILOT", "NP"},
-    {0x101BCE6174021BD1, "ERASE PILOT", "ER"},
+    {0x059AB76352A461E6, "SELECT PILOT", nullptr},
+    {0x38E34EF174057BD6, "NEW PILOT", nullptr},
+    {0x101BCE6174021BD1, "ERASE PILOT", nullptr},
     {0x054E071F7ADD7BDF, "MAIN", nullptr},
-    {0x6C9C50FE3C394912, "SINGLE RACE", "SR"},
-    {0x0114530847B14216, "CHAMPIONSHIP", "CS"},
-    {0x46AE783D378C0F9C, "NEW CHAMPIONSHIP", "DC"},
-    {0x3A5456005BD17313, "NEXT TRACK", "NR"},
-    {0x01295086C9CD74EA, "RACE RESULTS", "ST"},
-    {0x28990805299A0F3E, "RACE RESULTS", "ST"},
+    {0x6C9C50FE3C394912, "SINGLE RACE", nullptr},
+    {0x0114530847B14216, "CHAMPIONSHIP", nullptr},
+    {0x46AE783D378C0F9C, "NEW CHAMPIONSHIP", nullptr},
+    {0x3A5456005BD17313, "NEXT TRACK", nullptr},
+    {0x01295086C9CD74EA, "RACE RESULTS", nullptr},
+    {0x28990805299A0F3E, "RACE RESULTS", nullptr},
     {0x46B602AF4296115C, "OPTIONS", nullptr},
-    {0x0118EFABC6114216, "SHOP", "SP"},
-    {0x2D3334D531D00F26, "GAME OPTIONS", "GO"},
-    {0x0067B649BF282D91, "CONTROLS", "CO"},
+    {0x0118EFABC6114216, "SHOP", nullptr},
+    {0x2D3334D531D00F26, "GAME OPTIONS", nullptr},
+    {0x0067B649BF282D91, "CONTROLS", nullptr},
     {0x08A5057132E26005, "QUIT?", nullptr},
-    {0x34EB71B2755233C8, "HIGH SCORES", "HS"},
-    {0x07F020A2D8D65ECD, "LOADING", "LS"},
+    {0x34EB71B2755233C8, "HIGH SCORES", nullptr},
+    {0x07F020A2D8D65ECD, "LOADING", nullptr},
     {0x0BF456DE5DBB2E89, "CREDITS", nullptr},
     {0x2D7A38D04D1D6680, "PAUSE", nullptr},
     {0x0A0A3C4D220A08B7, "MULTIPLAYER", "MP"},

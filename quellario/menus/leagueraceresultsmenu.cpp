@@ -1,0 +1,201 @@
+#include "quellario/menus/leagueraceresultsmenu.h"
+
+#include "quellario/context.h"
+#include "quellario/gui/interface.h"
+#include "quellario/menus/mainmenu.h"
+#include "quellario/menus/nextracemenu.h"
+#include "quellario/menus/racestatistics.h"
+#include "quellario/musicplayer.h"
+#include "quellario/records/highscores.h"
+
+#include <array>
+#include <string>
+
+namespace {
+
+constexpr float verdict_size = 0.075f;
+constexpr float cash_size = 0.05f;
+constexpr float button_size = 0.075f;
+constexpr std::uint32_t list_rows = 15;
+constexpr float championship_laps = 3.0f;
+
+// End pictures of the front end this screen shows.
+enum EndPicture : int {
+    picture_gold = 0,
+    picture_loose = 3,
+    picture_game_complete = 4,
+    picture_daredevil = 5,
+    picture_shame = 6,
+    picture_crash = 7,
+};
+
+// What the music player is asked for.
+constexpr std::int32_t win_music = 3;
+constexpr std::int32_t lose_music = 4;
+constexpr std::int32_t leave_jingle = 2;
+
+// The podium: places 1 to 3, with pictures picture_gold + place - 1.
+constexpr std::array<const char*, 3> place_texts{
+    {"YOU CAME IN FIRST PLACE!!", "YOU CAME IN SECOND PLACE!", "YOU CAME IN THIRD PLACE."}};
+
+constexpr const char* no_reward = "LOSERS GET NO $$$";
+
+void make_label(GUILabel& label, float size, int anchor)
+{
+    label.set_text(std::string());
+    label.set_size(size);
+    place_on_anchor(label, anchor);
+}
+
+}  // namespace
+
+LeagueRaceResultsMenu::LeagueRaceResultsMenu(GUI& gui, vlx::Font& font, Interface& interface)
+    : Menu(gui, font, interface, "RACE RESULTS"),
+      _verdict(this, font),
+      _cash(this, font),
+      _names(this, font, race_statistics::text_size, list_rows, race_statistics::names_position(), kAlignLeft),
+      _values(this, font, race_statistics::text_size, list_rows, race_statistics::values_position(), kAlignRight)
+{
+    make_label(_verdict, verdict_size, AnchorTable::WINMSG);
+    make_label(_cash, cash_size, AnchorTable::WINCASH);
+    make_menu_button(_button, font, button_size, AnchorTable::OK, "OK");
+    race_statistics::prepare_lists(_names, _values);
+
+    _verdict.set_alignment(kAlignLeft, kAlignBottom);
+    _cash.set_alignment(kAlignLeft, kAlignBottom);
+    _button.set_alignment(kAlignLeft, kAlignBottom);
+    add_widget(&_values);
+    add_widget(&_names);
+    add_widget(&_cash);
+    add_widget(&_button);
+    add_widget(&_verdict);
+}
+
+void LeagueRaceResultsMenu::enter()
+{
+    Interface& interface = *_interface;
+    PilotRecord* pilot = current_pilot();
+    if (!pilot) {
+        // Nobody raced: nothing of an earlier pilot's race stays on show.
+        race_statistics::empty_list(_values);
+        race_statistics::empty_list(_names);
+        _verdict.set_text(std::string());
+        _cash.set_text(std::string());
+        _button.set_text("EXIT");
+        interface.play_animation("ST");
+        return;
+    }
+
+    if (pilot->_last_race_time != -1.0f && pilot->_last_best_lap != -1.0f) {
+        fill_table();
+    } else {
+        race_statistics::empty_list(_values);
+        race_statistics::empty_list(_names);
+    }
+    _button.set_text("CONTINUE");
+
+    MusicPlayer& music = MusicPlayer::instance();
+    if (pilot->league().completed) {
+        music.queue(win_music, 1.0f);
+        _verdict.set_text("YOU WON THE CHAMPIONSHIP!");
+        interface.set_end_picture(picture_game_complete);
+        _button.set_text("EXIT");
+        show_reward(*pilot);
+        pilot->save_league();
+        Context::instance().save_game();
+    } else if (pilot->_last_crashed && !pilot->_last_out_of_tries) {
+        _verdict.set_text("YOU CRASHED!");
+        _button.set_text("OK");
+        _cash.set_text(no_reward);
+        interface.set_end_picture(picture_crash);
+        music.queue(lose_music, 1.0f);
+    } else if (pilot->_last_out_of_tries) {
+        _button.set_text("EXIT");
+        _cash.set_text(no_reward);
+        _verdict.set_text("NO TRIES LEFT!");
+        interface.set_end_picture(picture_shame);
+        race_statistics::empty_list(_values);
+        race_statistics::empty_list(_names);
+        music.queue(lose_music, 1.0f);
+        // The live championship has ended; the saved copy stays as it was.
+        Context::instance().save_game();
+    } else {
+        show_place(*pilot);
+    }
+
+    interface.play_animation("ST");
+}
+
+void LeagueRaceResultsMenu::show_place(const PilotRecord& pilot)
+{
+    Interface& interface = *_interface;
+    MusicPlayer& music = MusicPlayer::instance();
+    show_reward(pilot);
+    const std::int32_t place = pilot._last_position;
+    if (place >= 1 && std::size_t(place) <= place_texts.size()) {
+        _verdict.set_text(place_texts[std::size_t(place - 1)]);
+        music.queue(win_music, 1.0f);
+        interface.set_end_picture(picture_gold + place - 1);
+    } else {
+        _verdict.set_text("YOU FAILED TO QUALIFY!");
+        _button.set_text("OK");
+        interface.set_end_picture(picture_loose);
+        _cash.set_text(no_reward);
+        music.queue(lose_music, 1.0f);
+    }
+    if (pilot._last_daredevil)
+        interface.set_end_picture(picture_daredevil);
+}
+
+void LeagueRaceResultsMenu::show_reward(const PilotRecord& pilot)
+{
+    _cash.set_text("CASH REWARD: " + std::to_string(pilot._last_cash_reward) + "$");
+}
+
+void LeagueRaceResultsMenu::fill_table()
+{
+    const PilotRecord* pilot = current_pilot();
+    if (!pilot) {
+        race_statistics::empty_list(_names);
+        race_statistics::empty_list(_values);
+        return;
+    }
+    race_statistics::fill(_names, _values, *pilot, HighScores::instance(), championship_laps);
+}
+
+void LeagueRaceResultsMenu::on_button(GUIWidget* widget)
+{
+    if (!is_button(widget, _button))
+        return;
+    PilotRecord* pilot = current_pilot();
+    if (pilot && !pilot->league().completed && !pilot->_last_out_of_tries) {
+        goto_menu(*_interface, NextRaceMenu::id);
+        return;
+    }
+    // The championship is over. What reading the save file back would give
+    // for the championships, without reading it: the rest of the roster, the
+    // race's cash and the current pilot stay as they are in memory, also when
+    // the last save failed.
+    for (PilotRecord& each : Context::instance()._pilots)
+        each.load_league();
+    goto_menu(*_interface, MainMenu::id);
+}
+
+void LeagueRaceResultsMenu::on_list(GUIListBox* list, std::uint32_t)
+{
+    clear_list_selection(list);
+}
+
+void LeagueRaceResultsMenu::leave()
+{
+    MusicPlayer::instance().play_jingle(leave_jingle, 1.0f);
+}
+
+void LeagueRaceResultsMenu::layout()
+{
+    place_on_anchor(_verdict, AnchorTable::WINMSG);
+    place_on_anchor(_cash, AnchorTable::WINCASH);
+    place_on_anchor(_button, AnchorTable::OK);
+    race_statistics::place_lists(_names, _values);
+    Menu::layout();
+}

@@ -1,0 +1,139 @@
+#include "quellario/menus/racestatistics.h"
+
+#include "quellario/context.h"
+#include "quellario/gui/anchortable.h"
+#include "quellario/gui/guilistbox.h"
+#include "quellario/records/highscores.h"
+#include "quellario/records/pilotrecord.h"
+
+#include <cstdio>
+#include <string>
+
+namespace race_statistics {
+namespace {
+
+// The names list, top to bottom; the values list gets the values on the row
+// below each name.
+constexpr std::array<const char*, name_rows> row_names{{
+    "TRACK TIME:", "", "",
+    "BEST LAP:",   "", "",
+    "AVG SPEED:",  "", "",
+    "TOP SPEED:",  "", "",
+    "MACH:",       "", "",
+}};
+
+// Shows a text on a row in place of its item; the item itself stays.
+void show_on_row(GUIListBox& list, std::uint32_t row, const char* text)
+{
+    if (GUIToggleTextButton* button = list.item_button(row))
+        button->set_text(text);
+}
+
+void highlight(GUIListBox& list, std::uint32_t row, bool on)
+{
+    if (GUIToggleTextButton* button = list.item_button(row))
+        button->set_checked(on);
+}
+
+std::string average_speed_text(const Context& context, const PilotRecord& pilot, float laps)
+{
+    const std::int32_t track = pilot._last_track;
+    const float race_time = pilot._last_race_time;
+    // Also false for NaN: an unfinished or damaged result forms no speed.
+    if (track < 0 || std::size_t(track) >= lap_length_cm.size() || !(race_time > 0.0f))
+        return std::string();
+    return context.format_speed(laps * lap_length_cm[std::size_t(track)] / race_time, true);
+}
+
+std::string mach_text(float top_speed)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", double(top_speed / speed_of_sound));
+    return text;
+}
+
+}  // namespace
+
+GUIPoint names_position()
+{
+    const AnchorPosition& anchor = AnchorTable::position(AnchorTable::STATS);
+    return GUIPoint{anchor.x, anchor.y};
+}
+
+GUIPoint values_position()
+{
+    GUIPoint at = names_position();
+    at.x += values_offset_x;
+    return at;
+}
+
+void prepare_lists(GUIListBox& names, GUIListBox& values)
+{
+    names.set_selectable(false);
+    values.set_selectable(false);
+    names.set_alignment(kAlignLeft, kAlignTop);
+    values.set_alignment(kAlignRight, kAlignTop);
+}
+
+void place_lists(GUIListBox& names, GUIListBox& values)
+{
+    names.set_position(names_position());
+    values.set_position(values_position());
+}
+
+void empty_list(GUIListBox& list)
+{
+    list.clear();
+    list.scroll_to(0);
+}
+
+void fill(GUIListBox& names, GUIListBox& values, const PilotRecord& pilot, HighScores& scores, float laps)
+{
+    empty_list(names);
+    empty_list(values);
+    if (pilot._last_crashed)
+        return;
+
+    const Context& context = Context::instance();
+    std::array<std::string, value_rows> value_texts;
+    value_texts[track_time_row + 1] = context.format_time(pilot._last_race_time, ':', true);
+    value_texts[best_lap_row + 1] = context.format_time(pilot._last_best_lap, ':', true);
+    value_texts[average_speed_row + 1] = average_speed_text(context, pilot, laps);
+    value_texts[top_speed_row + 1] = context.format_speed(pilot._last_top_speed, true);
+    value_texts[mach_row + 1] = mach_text(pilot._last_top_speed);
+
+    for (const char* name : row_names)
+        names.add_item(name);
+    for (const std::string& text : value_texts)
+        values.add_item(text);
+
+    const bool new_record = scores._new_record;
+    const std::int32_t record_mask = scores._record_mask;
+    scores._new_record = false;
+    scores._record_mask = 0;
+
+    if (new_record) {
+        show_on_row(names, mach_row, "HIGHSCORE!");
+        highlight(names, mach_row, true);
+        show_on_row(values, mach_row + 1, "");
+    }
+    if (pilot._last_daredevil) {
+        show_on_row(names, daredevil_row, "DAREDEVIL");
+        highlight(names, daredevil_row, true);
+    }
+
+    const bool time_entered = (record_mask & HighScores::entered_race_time) != 0;
+    const bool lap_entered = (record_mask & HighScores::entered_best_lap) != 0;
+    const bool speed_entered =
+        (record_mask & (HighScores::entered_top_speed | HighScores::entered_all_tracks)) != 0;
+    highlight(names, track_time_row, time_entered);
+    highlight(values, track_time_row + 1, time_entered);
+    highlight(names, best_lap_row, lap_entered);
+    highlight(values, best_lap_row + 1, lap_entered);
+    for (std::uint32_t row : {average_speed_row, top_speed_row}) {
+        highlight(names, row, speed_entered);
+        highlight(values, row + 1, speed_entered);
+    }
+}
+
+}  // namespace race_statistics

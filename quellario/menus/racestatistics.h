@@ -1,0 +1,73 @@
+#pragma once
+// The race statistics table both race-result screens show below their
+// verdict: a names list on the left ("TRACK TIME:", "BEST LAP:", "AVG
+// SPEED:", "TOP SPEED:", "MACH:") and a values list to its right, each value
+// one row below its name. "HIGHSCORE!" replaces "MACH:" on screen when the
+// race entered the high-score tables, "DAREDEVIL" shows when its stunt
+// awards paid more than 5000, and the rows of values that entered a table
+// are highlighted.
+//
+// The screens own the two lists and fill them on entry; the table keeps
+// nothing of its own. It reads the pilot's last race, and reads and clears
+// what the tables recorded of the last submission, so that one submission is
+// announced by one table only. Main thread only.
+
+#include "quellario/gui/guiwidget.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+class GUIListBox;
+class HighScores;
+class PilotRecord;
+
+namespace race_statistics {
+
+// Lap length of each track in centimetres, by track index.
+constexpr std::array<float, 7> lap_length_cm{{
+    1130000.0f,  // "SKY TOWN"
+    1160000.0f,  // "ZENSOKU"
+    2250000.0f,  // "NOVOSIBIRSK SIBERIA"
+    1200000.0f,  // "THE BELIZE BRILLIANCE"
+    1650000.0f,  // "THE HOUSTON SEWERS"
+    2300000.0f,  // "GRAND CANYON"
+    1200000.0f,  // "SHARP REEF"
+}};
+
+constexpr float speed_of_sound = 33000.0f;  // cm/s, for the Mach number
+
+// What the lists hold once filled, and the rows the table writes on.
+constexpr std::uint32_t name_rows = 15;
+constexpr std::uint32_t value_rows = 14;
+constexpr std::uint32_t track_time_row = 0;    // names; the value is one row below
+constexpr std::uint32_t best_lap_row = 3;
+constexpr std::uint32_t average_speed_row = 6;
+constexpr std::uint32_t top_speed_row = 9;
+constexpr std::uint32_t mach_row = 12;
+constexpr std::uint32_t daredevil_row = 14;
+
+// The two lists: rows of this text size, the names list on the "STATS"
+// anchor, its items left-aligned and its top-left corner there; the values
+// list this much further right, its items right-aligned and its top-right
+// corner there. Neither answers the pointer.
+constexpr float text_size = 0.045f;
+constexpr float values_offset_x = 0.8f;
+GUIPoint names_position();
+GUIPoint values_position();
+// Once, after construction: alignments and the selectable flags.
+void prepare_lists(GUIListBox& names, GUIListBox& values);
+// Every layout: both lists onto their positions.
+void place_lists(GUIListBox& names, GUIListBox& values);
+
+// Removes every item and its selected bit and shows the list from the top.
+void empty_list(GUIListBox& list);
+
+// The table of the pilot's last race: both lists emptied (names first), then,
+// unless the race ended in a crash, filled, marked and highlighted. laps
+// counts for the average speed, which stays empty for a track outside the
+// lap-length table or a race time that is not above 0. A filled table takes
+// the tables' record indications and clears them.
+void fill(GUIListBox& names, GUIListBox& values, const PilotRecord& pilot, HighScores& scores, float laps);
+
+}  // namespace race_statistics
