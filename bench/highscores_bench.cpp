@@ -1,7 +1,6 @@
-// The high-score browser filling its columns over full tables: the real
-// Interface over the sample data (SDL's dummy video driver, the recording
-// device, silent sound, headless time), the installation's tables with every
-// list of every mode, class and track holding ten entries.
+// The high-score browser filling its columns over full tables: the front
+// end set up as frontendbench.h describes, the installation's tables with
+// every list of every mode, class and track holding ten entries.
 //
 // BM_HighScoresFill/t: one HighScoresMenu::fill with table t shown (0 the
 // all-tracks top speeds, 1 a track's top speeds, 2 its race times, 3 its
@@ -9,30 +8,21 @@
 // each fill lists (10 with full tables), "allocations" the heap
 // allocations per fill (the columns' texts: a fill is a step of a roll box,
 // not a steady frame).
+#include "frontendbench.h"
 #include "support/allocationcounter.h"
-#include "support/privatehome.h"
-#include "quellario/headlessgame.h"   // tests/quellario
 
 #include "quellario/context.h"
-#include "quellario/gui/interface.h"
 #include "quellario/menus/highscoresmenu.h"
 #include "quellario/records/highscores.h"
-#include "tools/headlessrace/headlesstime.h"
-#include "tools/mkdata/sampledata.h"
-#include "vexlor/renderingenvironment.h"
-#include "vexlor/timer.h"
 
-#include <SDL/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr std::uint32_t kShownTrack = 2;
 
 // Ten results per mode, class and track, each better than the last in every
@@ -59,41 +49,20 @@ void fill_tables(HighScores& tables, const std::vector<std::string>& tracks)
             for (std::size_t t = 0; t < tracks.size() && t < std::size_t(HighScores::max_track_count); ++t)
                 for (int category = 0; category < HighScores::category_count; ++category)
                     full = full && tables.entry(mode, int(t), class_index, category, 0).name != "NONE";
-            if (!full) {
-                std::fprintf(stderr, "the tables are not full\n");
-                std::abort();
-            }
+            if (!full)
+                test::abort_bench("the tables are not full");
         }
 }
 
-// The sample data in a private home, SDL's dummy window, the game's devices,
-// the front end and the full tables; built once, kept to the end.
+// The front end and the full tables; built once, kept to the end.
 class HighScoresBench {
 public:
     HighScoresBench()
     {
-        build_sample_data(test::start_private_home("highscores_bench"));
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        use_headless_time();
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || !SDL_SetVideoMode(640, 480, 0, SDL_SWSURFACE)) {
-            std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
-            std::abort();
-        }
-        game = std::make_unique<test::HeadlessGame>(input, kFrameSeconds);
-        std::vector<PilotRecord>& pilots = game->context()._pilots;
-        if (pilots.empty()) {
-            pilots.resize(1);
-            pilots[0]._name = "TESTER";
-        }
-        game->init();
-        game->create_input();
-        interface = std::make_unique<Interface>(*game->context()._window);
-        fill_tables(HighScores::instance(), game->context()._track_names);
-        menu = dynamic_cast<HighScoresMenu*>(interface->find_menu(HighScoresMenu::id));
-        if (!menu) {
-            std::fprintf(stderr, "no high-score browser\n");
-            std::abort();
-        }
+        fill_tables(HighScores::instance(), front_end.game->context()._track_names);
+        menu = dynamic_cast<HighScoresMenu*>(front_end.interface->find_menu(HighScoresMenu::id));
+        if (!menu)
+            test::abort_bench("no high-score browser");
     }
 
     // Shows table t of the chosen track, as the roll boxes would.
@@ -107,10 +76,7 @@ public:
         menu->fill();
     }
 
-    vlx::RenderingEnvironment environment;
-    test::FakeInputBackend input;
-    std::unique_ptr<test::HeadlessGame> game;
-    std::unique_ptr<Interface> interface;
+    test::FrontEndBench front_end{"highscores_bench"};
     HighScoresMenu* menu = nullptr;
 };
 

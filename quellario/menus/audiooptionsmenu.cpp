@@ -15,13 +15,6 @@ constexpr float button_size = 0.075f;
 constexpr std::int32_t menu_music_track = 2;
 constexpr float music_stop_fade = 0.0f;
 
-void make_caption(GUILabel& label, const char* text, int anchor)
-{
-    label.set_text(text);
-    label.set_size(setting_size);
-    label.set_position(anchor_point(anchor));
-}
-
 void fill(GUIRollBox& box, std::initializer_list<const char*> items)
 {
     for (const char* item : items)
@@ -56,13 +49,13 @@ AudioOptionsMenu::AudioOptionsMenu(GUI& gui, vlx::Font& font, Interface& interfa
       _geometric_detail_label(this, font),
       _geometric_detail_box(this, font, setting_size, anchor_point(AnchorTable::GLODBUTTON), kAlignRight)
 {
-    make_caption(_music_label, "MUSIC", AnchorTable::MVOLLABEL);
-    make_caption(_texture_detail_label, "TEXTURE DETAIL", AnchorTable::SVOLLABEL);
-    make_caption(_force_skins_label, "FORCE SPEEDER SKINS", AnchorTable::SSLABEL);
-    make_caption(_speeder_sound_label, "SPEEDER SOUND", AnchorTable::SSNDLABEL);
-    make_caption(_environmental_sound_label, "ENVIROMENTAL SOUND", AnchorTable::ESNDLABEL);
-    make_caption(_speed_unit_label, "SPEED UNIT", AnchorTable::SUNITLABEL);
-    make_caption(_geometric_detail_label, "GEOMETRIC DETAIL", AnchorTable::GLODLABEL);
+    make_label(_music_label, setting_size, AnchorTable::MVOLLABEL, "MUSIC");
+    make_label(_texture_detail_label, setting_size, AnchorTable::SVOLLABEL, "TEXTURE DETAIL");
+    make_label(_force_skins_label, setting_size, AnchorTable::SSLABEL, "FORCE SPEEDER SKINS");
+    make_label(_speeder_sound_label, setting_size, AnchorTable::SSNDLABEL, "SPEEDER SOUND");
+    make_label(_environmental_sound_label, setting_size, AnchorTable::ESNDLABEL, "ENVIROMENTAL SOUND");
+    make_label(_speed_unit_label, setting_size, AnchorTable::SUNITLABEL, "SPEED UNIT");
+    make_label(_geometric_detail_label, setting_size, AnchorTable::GLODLABEL, "GEOMETRIC DETAIL");
     make_menu_button(_ok_button, font, button_size, AnchorTable::OK, "OK");
 
     for (GUILabel* label : {&_music_label, &_texture_detail_label, &_force_skins_label, &_speeder_sound_label,

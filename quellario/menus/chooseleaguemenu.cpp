@@ -2,11 +2,7 @@
 
 #include "quellario/context.h"
 #include "quellario/gui/interface.h"
-#include "quellario/menus/highscoresmenu.h"
 #include "quellario/menus/nextracemenu.h"
-#include "quellario/menus/optionsmenu.h"
-#include "quellario/menus/quitmenu.h"
-#include "quellario/menus/speederconfigmenu.h"
 #include "quellario/records/pilotrecord.h"
 
 #include <array>
@@ -45,10 +41,7 @@ ChooseLeagueMenu::ChooseLeagueMenu(GUI& gui, vlx::Font& font, Interface& interfa
     make_menu_button(_pro, font, text_size, AnchorTable::PRO, "PRO");
     make_menu_button(_quellario, font, text_size, AnchorTable::QUELLARIO, "QUELLARIO");
     make_menu_button(_back, font, text_size, AnchorTable::BACK, "BACK");
-    make_menu_button(_quit, font, text_size, AnchorTable::QUIT, "QUIT");
-    make_menu_button(_high_score, font, text_size, AnchorTable::HIGHSCORE, "HIGHSCORE");
-    make_menu_button(_shop, font, text_size, AnchorTable::SHOP, "SHOP");
-    make_menu_button(_options, font, text_size, AnchorTable::OPTIONS, "OPTIONS");
+    make_corner_buttons(corner_buttons(), font, text_size);
 
     for (GUIPlainTextButton* button :
          {&_rookie, &_pro, &_quellario, &_back, &_quit, &_high_score, &_shop, &_options})
@@ -72,7 +65,8 @@ void ChooseLeagueMenu::enter()
 
 void ChooseLeagueMenu::on_button(GUIWidget* widget)
 {
-    Interface& interface = *_interface;
+    if (press_corner_button(*_interface, widget, corner_buttons()))
+        return;
     if (is_button(widget, _rookie)) {
         start_championship(0);
     } else if (is_button(widget, _pro)) {
@@ -82,15 +76,7 @@ void ChooseLeagueMenu::on_button(GUIWidget* widget)
     } else if (is_button(widget, _back)) {
         // The championship menu, or the main menu when the championship menu
         // passed straight through to here.
-        interface.go_back();
-    } else if (is_button(widget, _quit)) {
-        goto_menu(interface, QuitMenu::id);
-    } else if (is_button(widget, _high_score)) {
-        goto_menu(interface, HighScoresMenu::id);
-    } else if (is_button(widget, _shop)) {
-        goto_menu(interface, SpeederConfigMenu::id);
-    } else if (is_button(widget, _options)) {
-        goto_menu(interface, OptionsMenu::id);
+        _interface->go_back();
     }
 }
 
@@ -136,9 +122,6 @@ void ChooseLeagueMenu::layout()
     place_on_anchor(_pro, AnchorTable::PRO);
     place_on_anchor(_quellario, AnchorTable::QUELLARIO);
     place_on_anchor(_back, AnchorTable::BACK);
-    place_on_anchor(_quit, AnchorTable::QUIT);
-    place_on_anchor(_high_score, AnchorTable::HIGHSCORE);
-    place_on_anchor(_shop, AnchorTable::SHOP);
-    place_on_anchor(_options, AnchorTable::OPTIONS);
+    place_corner_buttons(corner_buttons());
     Menu::layout();
 }

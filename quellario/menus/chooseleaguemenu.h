@@ -44,6 +44,9 @@ private:
     // difficulty, saves it and the roster, and goes on to the next race.
     void start_championship(std::int32_t difficulty);
 
+    // The four corner buttons, for the shared helpers.
+    CornerButtons corner_buttons() { return {_quit, _high_score, _shop, _options}; }
+
     GUIPlainTextButton _rookie{this};
     GUIPlainTextButton _pro{this};
     GUIPlainTextButton _quellario{this};

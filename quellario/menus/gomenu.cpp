@@ -16,9 +16,7 @@ GoMenu::GoMenu(GUI& gui, vlx::Font& font, Interface& interface)
     : Menu(gui, font, interface, "LOADING"), _track_name_label(this, font)
 {
     // Never seen: every entry replaces it.
-    _track_name_label.set_text("CALL GOMENU::SET_TRACK() BEFORE CHANGING MENUS");
-    _track_name_label.set_size(text_size);
-    _track_name_label.set_position(anchor_point(AnchorTable::TRKLABEL));
+    make_label(_track_name_label, text_size, AnchorTable::TRKLABEL, "CALL GOMENU::SET_TRACK() BEFORE CHANGING MENUS");
     _track_name_label.set_alignment(kAlignLeft, kAlignBottom);
     add_widget(&_track_name_label);
 }

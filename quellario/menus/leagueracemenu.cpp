@@ -3,12 +3,8 @@
 #include "quellario/context.h"
 #include "quellario/gui/interface.h"
 #include "quellario/menus/chooseleaguemenu.h"
-#include "quellario/menus/highscoresmenu.h"
 #include "quellario/menus/mainmenu.h"
 #include "quellario/menus/nextracemenu.h"
-#include "quellario/menus/optionsmenu.h"
-#include "quellario/menus/quitmenu.h"
-#include "quellario/menus/speederconfigmenu.h"
 #include "quellario/records/pilotrecord.h"
 
 namespace {
@@ -25,10 +21,7 @@ LeagueRaceMenu::LeagueRaceMenu(GUI& gui, vlx::Font& font, Interface& interface)
     // LOAD has no anchor of its own name.
     make_menu_button(_load, font, large_text, AnchorTable::CONTINUE, "LOAD");
     make_menu_button(_back, font, large_text, AnchorTable::BACK, "BACK");
-    make_menu_button(_quit, font, small_text, AnchorTable::QUIT, "QUIT");
-    make_menu_button(_high_score, font, small_text, AnchorTable::HIGHSCORE, "HIGHSCORE");
-    make_menu_button(_shop, font, small_text, AnchorTable::SHOP, "SHOP");
-    make_menu_button(_options, font, small_text, AnchorTable::OPTIONS, "OPTIONS");
+    make_corner_buttons(corner_buttons(), font, small_text);
 
     for (GUIPlainTextButton* button : {&_load, &_back, &_new, &_quit, &_shop, &_high_score, &_options})
         button->set_alignment(kAlignLeft, kAlignBottom);
@@ -52,6 +45,8 @@ void LeagueRaceMenu::enter()
 void LeagueRaceMenu::on_button(GUIWidget* widget)
 {
     Interface& interface = *_interface;
+    if (press_corner_button(interface, widget, corner_buttons()))
+        return;
     if (is_button(widget, _new)) {
         // Both championship records stay as they are until a class is chosen.
         goto_menu(interface, ChooseLeagueMenu::id);
@@ -64,14 +59,6 @@ void LeagueRaceMenu::on_button(GUIWidget* widget)
         goto_menu(interface, NextRaceMenu::id);
     } else if (is_button(widget, _back)) {
         goto_menu(interface, MainMenu::id);
-    } else if (is_button(widget, _quit)) {
-        goto_menu(interface, QuitMenu::id);
-    } else if (is_button(widget, _high_score)) {
-        goto_menu(interface, HighScoresMenu::id);
-    } else if (is_button(widget, _shop)) {
-        goto_menu(interface, SpeederConfigMenu::id);
-    } else if (is_button(widget, _options)) {
-        goto_menu(interface, OptionsMenu::id);
     }
 }
 
@@ -85,9 +72,6 @@ void LeagueRaceMenu::layout()
     place_on_anchor(_new, AnchorTable::NEW);
     place_on_anchor(_load, AnchorTable::CONTINUE);
     place_on_anchor(_back, AnchorTable::BACK);
-    place_on_anchor(_quit, AnchorTable::QUIT);
-    place_on_anchor(_high_score, AnchorTable::HIGHSCORE);
-    place_on_anchor(_shop, AnchorTable::SHOP);
-    place_on_anchor(_options, AnchorTable::OPTIONS);
+    place_corner_buttons(corner_buttons());
     Menu::layout();
 }

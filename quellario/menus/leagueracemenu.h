@@ -35,6 +35,9 @@ public:
     GUIPlainTextButton& options_button() { return _options; }
 
 private:
+    // The four corner buttons, for the shared helpers.
+    CornerButtons corner_buttons() { return {_quit, _high_score, _shop, _options}; }
+
     GUIPlainTextButton _new{this};
     GUIPlainTextButton _load{this};
     GUIPlainTextButton _back{this};

@@ -8,44 +8,14 @@
 #include "quellario/musicplayer.h"
 #include "quellario/records/highscores.h"
 
-#include <array>
 #include <string>
 
 namespace {
 
-constexpr float verdict_size = 0.075f;
-constexpr float cash_size = 0.05f;
-constexpr float button_size = 0.075f;
 constexpr std::uint32_t list_rows = 15;
 constexpr float championship_laps = 3.0f;
 
-// End pictures of the front end this screen shows.
-enum EndPicture : int {
-    picture_gold = 0,
-    picture_loose = 3,
-    picture_game_complete = 4,
-    picture_daredevil = 5,
-    picture_shame = 6,
-    picture_crash = 7,
-};
-
-// What the music player is asked for.
-constexpr std::int32_t win_music = 3;
-constexpr std::int32_t lose_music = 4;
-constexpr std::int32_t leave_jingle = 2;
-
-// The podium: places 1 to 3, with pictures picture_gold + place - 1.
-constexpr std::array<const char*, 3> place_texts{
-    {"YOU CAME IN FIRST PLACE!!", "YOU CAME IN SECOND PLACE!", "YOU CAME IN THIRD PLACE."}};
-
 constexpr const char* no_reward = "LOSERS GET NO $$$";
-
-void make_label(GUILabel& label, float size, int anchor)
-{
-    label.set_text(std::string());
-    label.set_size(size);
-    place_on_anchor(label, anchor);
-}
 
 }  // namespace
 
@@ -56,19 +26,7 @@ LeagueRaceResultsMenu::LeagueRaceResultsMenu(GUI& gui, vlx::Font& font, Interfac
       _names(this, font, race_statistics::text_size, list_rows, race_statistics::names_position(), kAlignLeft),
       _values(this, font, race_statistics::text_size, list_rows, race_statistics::values_position(), kAlignRight)
 {
-    make_label(_verdict, verdict_size, AnchorTable::WINMSG);
-    make_label(_cash, cash_size, AnchorTable::WINCASH);
-    make_menu_button(_button, font, button_size, AnchorTable::OK, "OK");
-    race_statistics::prepare_lists(_names, _values);
-
-    _verdict.set_alignment(kAlignLeft, kAlignBottom);
-    _cash.set_alignment(kAlignLeft, kAlignBottom);
-    _button.set_alignment(kAlignLeft, kAlignBottom);
-    add_widget(&_values);
-    add_widget(&_names);
-    add_widget(&_cash);
-    add_widget(&_button);
-    add_widget(&_verdict);
+    race_results::make_widgets(*this, {_verdict, _cash, _button, _names, _values});
 }
 
 void LeagueRaceResultsMenu::enter()
@@ -77,8 +35,7 @@ void LeagueRaceResultsMenu::enter()
     PilotRecord* pilot = current_pilot();
     if (!pilot) {
         // Nobody raced: nothing of an earlier pilot's race stays on show.
-        race_statistics::empty_list(_values);
-        race_statistics::empty_list(_names);
+        race_statistics::empty_lists(_names, _values);
         _verdict.set_text(std::string());
         _cash.set_text(std::string());
         _button.set_text("EXIT");
@@ -89,16 +46,15 @@ void LeagueRaceResultsMenu::enter()
     if (pilot->_last_race_time != -1.0f && pilot->_last_best_lap != -1.0f) {
         fill_table();
     } else {
-        race_statistics::empty_list(_values);
-        race_statistics::empty_list(_names);
+        race_statistics::empty_lists(_names, _values);
     }
     _button.set_text("CONTINUE");
 
     MusicPlayer& music = MusicPlayer::instance();
     if (pilot->league().completed) {
-        music.queue(win_music, 1.0f);
+        music.queue(race_results::win_music, 1.0f);
         _verdict.set_text("YOU WON THE CHAMPIONSHIP!");
-        interface.set_end_picture(picture_game_complete);
+        interface.set_end_picture(race_results::picture_game_complete);
         _button.set_text("EXIT");
         show_reward(*pilot);
         pilot->save_league();
@@ -107,16 +63,15 @@ void LeagueRaceResultsMenu::enter()
         _verdict.set_text("YOU CRASHED!");
         _button.set_text("OK");
         _cash.set_text(no_reward);
-        interface.set_end_picture(picture_crash);
-        music.queue(lose_music, 1.0f);
+        interface.set_end_picture(race_results::picture_crash);
+        music.queue(race_results::lose_music, 1.0f);
     } else if (pilot->_last_out_of_tries) {
         _button.set_text("EXIT");
         _cash.set_text(no_reward);
         _verdict.set_text("NO TRIES LEFT!");
-        interface.set_end_picture(picture_shame);
-        race_statistics::empty_list(_values);
-        race_statistics::empty_list(_names);
-        music.queue(lose_music, 1.0f);
+        interface.set_end_picture(race_results::picture_shame);
+        race_statistics::empty_lists(_names, _values);
+        music.queue(race_results::lose_music, 1.0f);
         // The live championship has ended; the saved copy stays as it was.
         Context::instance().save_game();
     } else {
@@ -132,19 +87,19 @@ void LeagueRaceResultsMenu::show_place(const PilotRecord& pilot)
     MusicPlayer& music = MusicPlayer::instance();
     show_reward(pilot);
     const std::int32_t place = pilot._last_position;
-    if (place >= 1 && std::size_t(place) <= place_texts.size()) {
-        _verdict.set_text(place_texts[std::size_t(place - 1)]);
-        music.queue(win_music, 1.0f);
-        interface.set_end_picture(picture_gold + place - 1);
+    if (place >= 1 && std::size_t(place) <= race_results::podium_texts.size()) {
+        _verdict.set_text(race_results::podium_texts[std::size_t(place - 1)]);
+        music.queue(race_results::win_music, 1.0f);
+        interface.set_end_picture(race_results::picture_gold + place - 1);
     } else {
         _verdict.set_text("YOU FAILED TO QUALIFY!");
         _button.set_text("OK");
-        interface.set_end_picture(picture_loose);
+        interface.set_end_picture(race_results::picture_loose);
         _cash.set_text(no_reward);
-        music.queue(lose_music, 1.0f);
+        music.queue(race_results::lose_music, 1.0f);
     }
     if (pilot._last_daredevil)
-        interface.set_end_picture(picture_daredevil);
+        interface.set_end_picture(race_results::picture_daredevil);
 }
 
 void LeagueRaceResultsMenu::show_reward(const PilotRecord& pilot)
@@ -154,13 +109,7 @@ void LeagueRaceResultsMenu::show_reward(const PilotRecord& pilot)
 
 void LeagueRaceResultsMenu::fill_table()
 {
-    const PilotRecord* pilot = current_pilot();
-    if (!pilot) {
-        race_statistics::empty_list(_names);
-        race_statistics::empty_list(_values);
-        return;
-    }
-    race_statistics::fill(_names, _values, *pilot, HighScores::instance(), championship_laps);
+    race_statistics::fill(_names, _values, current_pilot(), HighScores::instance(), championship_laps);
 }
 
 void LeagueRaceResultsMenu::on_button(GUIWidget* widget)
@@ -188,14 +137,11 @@ void LeagueRaceResultsMenu::on_list(GUIListBox* list, std::uint32_t)
 
 void LeagueRaceResultsMenu::leave()
 {
-    MusicPlayer::instance().play_jingle(leave_jingle, 1.0f);
+    MusicPlayer::instance().play_jingle(race_results::leave_jingle, 1.0f);
 }
 
 void LeagueRaceResultsMenu::layout()
 {
-    place_on_anchor(_verdict, AnchorTable::WINMSG);
-    place_on_anchor(_cash, AnchorTable::WINCASH);
-    place_on_anchor(_button, AnchorTable::OK);
-    race_statistics::place_lists(_names, _values);
+    race_results::place_widgets({_verdict, _cash, _button, _names, _values});
     Menu::layout();
 }

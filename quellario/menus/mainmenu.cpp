@@ -3,12 +3,9 @@
 #include "quellario/context.h"
 #include "quellario/gui/interface.h"
 #include "quellario/menus/gomenu.h"
-#include "quellario/menus/highscoresmenu.h"
 #include "quellario/menus/leagueracemenu.h"
 #include "quellario/menus/multiplayermenu.h"
 #include "quellario/menus/newpilotmenu.h"
-#include "quellario/menus/optionsmenu.h"
-#include "quellario/menus/quitmenu.h"
 #include "quellario/menus/selectpilotmenu.h"
 #include "quellario/menus/singleracemenu.h"
 #include "quellario/menus/speederconfigmenu.h"
@@ -26,10 +23,7 @@ constexpr std::int32_t tutorial_laps = 3;
 
 MainMenu::MainMenu(GUI& gui, vlx::Font& font, Interface& interface) : Menu(gui, font, interface, "MAIN")
 {
-    make_menu_button(_quit, font, small_text, AnchorTable::QUIT, "QUIT");
-    make_menu_button(_high_score, font, small_text, AnchorTable::HIGHSCORE, "HIGHSCORE");
-    make_menu_button(_shop, font, small_text, AnchorTable::SHOP, "SHOP");
-    make_menu_button(_options, font, small_text, AnchorTable::OPTIONS, "OPTIONS");
+    make_corner_buttons(corner_buttons(), font, small_text);
     make_menu_button(_select_pilot, font, large_text, AnchorTable::SELECTPILOT, "SELECT PILOT");
     make_menu_button(_single_race, font, large_text, AnchorTable::SINGLERACE, "SINGLE RACE");
     make_menu_button(_championship, font, large_text, AnchorTable::CHAMPIONSHIP, "CHAMPIONSHIP");
@@ -58,6 +52,8 @@ void MainMenu::enter()
 void MainMenu::on_button(GUIWidget* widget)
 {
     Interface& interface = *_interface;
+    if (press_corner_button(interface, widget, corner_buttons()))
+        return;
     if (is_button(widget, _select_pilot)) {
         interface.play_sound(Interface::sound_select_pilot);
         goto_menu(interface, SelectPilotMenu::id);
@@ -83,14 +79,6 @@ void MainMenu::on_button(GUIWidget* widget)
         interface.set_track_picture(tutorial_track);
         goto_menu(interface, GoMenu::id);
         interface.end_run_after_fade(FrontEnd::run_race);
-    } else if (is_button(widget, _quit)) {
-        goto_menu(interface, QuitMenu::id);
-    } else if (is_button(widget, _shop)) {
-        goto_menu(interface, SpeederConfigMenu::id);
-    } else if (is_button(widget, _options)) {
-        goto_menu(interface, OptionsMenu::id);
-    } else if (is_button(widget, _high_score)) {
-        goto_menu(interface, HighScoresMenu::id);
     }
 }
 
@@ -120,10 +108,7 @@ void MainMenu::on_list(GUIListBox* list, std::uint32_t)
 
 void MainMenu::layout()
 {
-    place_on_anchor(_quit, AnchorTable::QUIT);
-    place_on_anchor(_shop, AnchorTable::SHOP);
-    place_on_anchor(_options, AnchorTable::OPTIONS);
-    place_on_anchor(_high_score, AnchorTable::HIGHSCORE);
+    place_corner_buttons(corner_buttons());
     place_on_anchor(_single_race, AnchorTable::SINGLERACE);
     place_on_anchor(_championship, AnchorTable::CHAMPIONSHIP);
     // The two swap anchors here: the interface model's layout puts SELECT

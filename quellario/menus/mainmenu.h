@@ -44,6 +44,9 @@ public:
     GUIPlainTextButton& tutorial_button() { return _tutorial; }
 
 private:
+    // The four corner buttons, for the shared helpers.
+    CornerButtons corner_buttons() { return {_quit, _high_score, _shop, _options}; }
+
     GUIPlainTextButton _quit{this};
     GUIPlainTextButton _high_score{this};
     GUIPlainTextButton _shop{this};

@@ -3,6 +3,10 @@
 #include "quellario/context.h"
 #include "quellario/gui/guilistbox.h"
 #include "quellario/gui/interface.h"
+#include "quellario/menus/highscoresmenu.h"
+#include "quellario/menus/optionsmenu.h"
+#include "quellario/menus/quitmenu.h"
+#include "quellario/menus/speederconfigmenu.h"
 
 #include <cstdint>
 
@@ -25,6 +29,46 @@ void make_menu_button(GUIPlainTextButton& button, vlx::Font& font, float text_si
     button.set_position(anchor_point(anchor));
     button.set_text(text);
     button.set_appearance(GUI::kNormal);
+}
+
+void make_label(GUILabel& label, float text_size, int anchor, const std::string& text)
+{
+    label.set_text(text);
+    label.set_size(text_size);
+    place_on_anchor(label, anchor);
+}
+
+void make_corner_buttons(const CornerButtons& buttons, vlx::Font& font, float text_size)
+{
+    make_menu_button(buttons.quit, font, text_size, AnchorTable::QUIT, "QUIT");
+    make_menu_button(buttons.high_score, font, text_size, AnchorTable::HIGHSCORE, "HIGHSCORE");
+    make_menu_button(buttons.shop, font, text_size, AnchorTable::SHOP, "SHOP");
+    make_menu_button(buttons.options, font, text_size, AnchorTable::OPTIONS, "OPTIONS");
+}
+
+void place_corner_buttons(const CornerButtons& buttons)
+{
+    place_on_anchor(buttons.quit, AnchorTable::QUIT);
+    place_on_anchor(buttons.high_score, AnchorTable::HIGHSCORE);
+    place_on_anchor(buttons.shop, AnchorTable::SHOP);
+    place_on_anchor(buttons.options, AnchorTable::OPTIONS);
+}
+
+bool press_corner_button(Interface& interface, const GUIWidget* widget, const CornerButtons& buttons)
+{
+    MenuId target = 0;
+    if (is_button(widget, buttons.quit))
+        target = QuitMenu::id;
+    else if (is_button(widget, buttons.high_score))
+        target = HighScoresMenu::id;
+    else if (is_button(widget, buttons.shop))
+        target = SpeederConfigMenu::id;
+    else if (is_button(widget, buttons.options))
+        target = OptionsMenu::id;
+    else
+        return false;
+    goto_menu(interface, target);
+    return true;
 }
 
 void goto_menu(Interface& interface, MenuId id)

@@ -1,7 +1,8 @@
 #pragma once
-// What every screen of the front end shares: how a menu button is made and
-// placed, how a screen names another one, and the stand-in screen that a
-// screen is until its own work lands.
+// What every screen of the front end shares: how a menu button or a label is
+// made and placed, the four corner buttons of the hub screens, how a screen
+// names another one, and the stand-in screen that a screen is until its own
+// work lands.
 //
 // A menu button is a GUIPlainTextButton with the screen as its director,
 // the screen's font and a text size of its own, placed with the bottom-left
@@ -32,6 +33,32 @@ void place_on_anchor(GUIWidget& widget, int entry);
 // as its size) and appearance 0.
 void make_menu_button(GUIPlainTextButton& button, vlx::Font& font, float text_size, int anchor,
                       const std::string& text);
+
+// Makes a label: the text, the text size on both axes and the anchor's
+// current position. The label keeps the font it was built with.
+void make_label(GUILabel& label, float text_size, int anchor, const std::string& text);
+
+// The four small buttons QUIT, HIGHSCORE, SHOP and OPTIONS in the corners
+// of the hub screens. Each leads to the quit question, the high scores, the
+// shop or the options, which come back to the screen they were asked from.
+// Names the screen's own members; owns nothing.
+struct CornerButtons {
+    GUIPlainTextButton& quit;
+    GUIPlainTextButton& high_score;
+    GUIPlainTextButton& shop;
+    GUIPlainTextButton& options;
+};
+
+// Makes the four with make_menu_button, each on its anchor of the same name
+// and with that text.
+void make_corner_buttons(const CornerButtons& buttons, vlx::Font& font, float text_size);
+
+// Places the four on their anchors (every layout).
+void place_corner_buttons(const CornerButtons& buttons);
+
+// A press on one of the four asks for its screen and answers true; any
+// other widget is left alone and answers false.
+bool press_corner_button(Interface& interface, const GUIWidget* widget, const CornerButtons& buttons);
 
 // Whether a reported widget is this button (its GUIButton part is what the
 // GUI reports).

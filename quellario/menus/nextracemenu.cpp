@@ -3,11 +3,7 @@
 #include "quellario/context.h"
 #include "quellario/gui/interface.h"
 #include "quellario/menus/gomenu.h"
-#include "quellario/menus/highscoresmenu.h"
 #include "quellario/menus/mainmenu.h"
-#include "quellario/menus/optionsmenu.h"
-#include "quellario/menus/quitmenu.h"
-#include "quellario/menus/speederconfigmenu.h"
 #include "quellario/records/pilotrecord.h"
 
 #include <array>
@@ -47,13 +43,6 @@ std::string money(std::int32_t amount)
     return std::to_string(amount) + "$";
 }
 
-void make_label(GUILabel& label, const std::string& text, int anchor)
-{
-    label.set_text(text);
-    label.set_size(label_text);
-    place_on_anchor(label, anchor);
-}
-
 }  // namespace
 
 std::int32_t NextRaceMenu::price_figure(std::int32_t difficulty)
@@ -81,20 +70,15 @@ NextRaceMenu::NextRaceMenu(GUI& gui, vlx::Font& font, Interface& interface)
     make_menu_button(_go, font, large_text, AnchorTable::OK, "GO!");
     make_menu_button(_exit, font, large_text, AnchorTable::BACK, "EXIT");
     make_menu_button(_save, font, large_text, AnchorTable::SAVEBUTTON, "SAVE");
-    make_menu_button(_quit, font, small_text, AnchorTable::QUIT, "QUIT");
-    make_menu_button(_high_score, font, small_text, AnchorTable::HIGHSCORE, "HIGHSCORE");
-    make_menu_button(_shop, font, small_text, AnchorTable::SHOP, "SHOP");
-    make_menu_button(_options, font, small_text, AnchorTable::OPTIONS, "OPTIONS");
+    make_corner_buttons(corner_buttons(), font, small_text);
     // The track's name is as tall as the buttons; the rest are small rows.
-    _track.set_text(std::string());
-    _track.set_size(large_text);
-    place_on_anchor(_track, AnchorTable::TRKLABEL);
-    make_label(_price_caption, "PRICE:", AnchorTable::PRLABEL1);
-    make_label(_price, std::string(), AnchorTable::PRLABEL2);
-    make_label(_cash_caption, "CASH:", AnchorTable::CALABEL1);
-    make_label(_cash, std::string(), AnchorTable::CALABEL2);
-    make_label(_tries_caption, "TRIES LEFT:", AnchorTable::COLABEL1);
-    make_label(_tries, std::string(), AnchorTable::COLABEL2);
+    make_label(_track, large_text, AnchorTable::TRKLABEL, std::string());
+    make_label(_price_caption, label_text, AnchorTable::PRLABEL1, "PRICE:");
+    make_label(_price, label_text, AnchorTable::PRLABEL2, std::string());
+    make_label(_cash_caption, label_text, AnchorTable::CALABEL1, "CASH:");
+    make_label(_cash, label_text, AnchorTable::CALABEL2, std::string());
+    make_label(_tries_caption, label_text, AnchorTable::COLABEL1, "TRIES LEFT:");
+    make_label(_tries, label_text, AnchorTable::COLABEL2, std::string());
 
     for (GUIWidget* widget : std::initializer_list<GUIWidget*>{
              &_go, &_exit, &_save, &_quit, &_high_score, &_shop, &_options, &_track, &_price_caption, &_price,
@@ -154,6 +138,8 @@ void NextRaceMenu::refresh()
 void NextRaceMenu::on_button(GUIWidget* widget)
 {
     Interface& interface = *_interface;
+    if (press_corner_button(interface, widget, corner_buttons()))
+        return;
     if (is_button(widget, _go)) {
         // The race is the one the last refresh wrote; without a pilot there
         // is nobody to race.
@@ -166,14 +152,6 @@ void NextRaceMenu::on_button(GUIWidget* widget)
         goto_menu(interface, MainMenu::id);
     } else if (is_button(widget, _save)) {
         buy_save();
-    } else if (is_button(widget, _quit)) {
-        goto_menu(interface, QuitMenu::id);
-    } else if (is_button(widget, _high_score)) {
-        goto_menu(interface, HighScoresMenu::id);
-    } else if (is_button(widget, _shop)) {
-        goto_menu(interface, SpeederConfigMenu::id);
-    } else if (is_button(widget, _options)) {
-        goto_menu(interface, OptionsMenu::id);
     }
 }
 
@@ -215,10 +193,7 @@ void NextRaceMenu::layout()
     place_on_anchor(_go, AnchorTable::OK);
     place_on_anchor(_exit, AnchorTable::BACK);
     place_on_anchor(_save, AnchorTable::SAVEBUTTON);
-    place_on_anchor(_quit, AnchorTable::QUIT);
-    place_on_anchor(_high_score, AnchorTable::HIGHSCORE);
-    place_on_anchor(_shop, AnchorTable::SHOP);
-    place_on_anchor(_options, AnchorTable::OPTIONS);
+    place_corner_buttons(corner_buttons());
     place_on_anchor(_track, AnchorTable::TRKLABEL);
     place_on_anchor(_price_caption, AnchorTable::PRLABEL1);
     place_on_anchor(_price, AnchorTable::PRLABEL2);

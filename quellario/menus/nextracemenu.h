@@ -54,6 +54,9 @@ private:
     // the save file cannot be written.
     void buy_save();
 
+    // The four corner buttons, for the shared helpers.
+    CornerButtons corner_buttons() { return {_quit, _high_score, _shop, _options}; }
+
     GUIPlainTextButton _go{this};
     GUIPlainTextButton _exit{this};
     GUIPlainTextButton _save{this};

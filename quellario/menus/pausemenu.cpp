@@ -25,9 +25,7 @@ PauseMenu::PauseMenu(GUI& gui, vlx::Font& font, Interface& interface)
     make_menu_button(_resume, font, text_size, AnchorTable::RESUME, "RESUME");
     make_menu_button(_abort, font, text_size, AnchorTable::ABORT, "ABORT");
     make_menu_button(_restart, font, text_size, AnchorTable::RESTART, "RESTART");
-    _tries.set_text("TRIES LEFT:");
-    _tries.set_size(text_size);
-    _tries.set_position(anchor_point(AnchorTable::RESUME));
+    make_label(_tries, text_size, AnchorTable::RESUME, "TRIES LEFT:");
 
     _resume.set_alignment(kAlignLeft, kAlignBottom);
     _restart.set_alignment(kAlignLeft, kAlignBottom);

@@ -1,8 +1,8 @@
 #include "quellario/menus/racestatistics.h"
 
 #include "quellario/context.h"
-#include "quellario/gui/anchortable.h"
 #include "quellario/gui/guilistbox.h"
+#include "quellario/menus/menuframe.h"
 #include "quellario/records/highscores.h"
 #include "quellario/records/pilotrecord.h"
 
@@ -21,6 +21,12 @@ constexpr std::array<const char*, name_rows> row_names{{
     "TOP SPEED:",  "", "",
     "MACH:",       "", "",
 }};
+
+void empty_list(GUIListBox& list)
+{
+    list.clear();
+    list.scroll_to(0);
+}
 
 // Shows a text on a row in place of its item; the item itself stays.
 void show_on_row(GUIListBox& list, std::uint32_t row, const char* text)
@@ -52,48 +58,9 @@ std::string mach_text(float top_speed)
     return text;
 }
 
-}  // namespace
-
-GUIPoint names_position()
+// The rows of a finished race into two empty lists.
+void fill_rows(GUIListBox& names, GUIListBox& values, const PilotRecord& pilot, HighScores& scores, float laps)
 {
-    const AnchorPosition& anchor = AnchorTable::position(AnchorTable::STATS);
-    return GUIPoint{anchor.x, anchor.y};
-}
-
-GUIPoint values_position()
-{
-    GUIPoint at = names_position();
-    at.x += values_offset_x;
-    return at;
-}
-
-void prepare_lists(GUIListBox& names, GUIListBox& values)
-{
-    names.set_selectable(false);
-    values.set_selectable(false);
-    names.set_alignment(kAlignLeft, kAlignTop);
-    values.set_alignment(kAlignRight, kAlignTop);
-}
-
-void place_lists(GUIListBox& names, GUIListBox& values)
-{
-    names.set_position(names_position());
-    values.set_position(values_position());
-}
-
-void empty_list(GUIListBox& list)
-{
-    list.clear();
-    list.scroll_to(0);
-}
-
-void fill(GUIListBox& names, GUIListBox& values, const PilotRecord& pilot, HighScores& scores, float laps)
-{
-    empty_list(names);
-    empty_list(values);
-    if (pilot._last_crashed)
-        return;
-
     const Context& context = Context::instance();
     std::array<std::string, value_rows> value_texts;
     value_texts[track_time_row + 1] = context.format_time(pilot._last_race_time, ':', true);
@@ -136,4 +103,72 @@ void fill(GUIListBox& names, GUIListBox& values, const PilotRecord& pilot, HighS
     }
 }
 
+}  // namespace
+
+GUIPoint names_position()
+{
+    return anchor_point(AnchorTable::STATS);
+}
+
+GUIPoint values_position()
+{
+    GUIPoint at = names_position();
+    at.x += values_offset_x;
+    return at;
+}
+
+void empty_lists(GUIListBox& names, GUIListBox& values)
+{
+    empty_list(names);
+    empty_list(values);
+}
+
+void fill(GUIListBox& names, GUIListBox& values, const PilotRecord* pilot, HighScores& scores, float laps)
+{
+    empty_lists(names, values);
+    if (pilot && !pilot->_last_crashed)
+        fill_rows(names, values, *pilot, scores, laps);
+}
+
 }  // namespace race_statistics
+
+namespace race_results {
+namespace {
+
+// The verdict line, the cash line below it and the button.
+constexpr float verdict_size = 0.075f;
+constexpr float cash_size = 0.05f;
+constexpr float button_size = 0.075f;
+
+}  // namespace
+
+void make_widgets(Menu& screen, const Widgets& widgets)
+{
+    make_label(widgets.verdict, verdict_size, AnchorTable::WINMSG, std::string());
+    make_label(widgets.cash, cash_size, AnchorTable::WINCASH, std::string());
+    make_menu_button(widgets.button, screen.font(), button_size, AnchorTable::OK, "OK");
+    widgets.names.set_selectable(false);
+    widgets.values.set_selectable(false);
+    widgets.names.set_alignment(kAlignLeft, kAlignTop);
+    widgets.values.set_alignment(kAlignRight, kAlignTop);
+
+    widgets.verdict.set_alignment(kAlignLeft, kAlignBottom);
+    widgets.cash.set_alignment(kAlignLeft, kAlignBottom);
+    widgets.button.set_alignment(kAlignLeft, kAlignBottom);
+    screen.add_widget(&widgets.values);
+    screen.add_widget(&widgets.names);
+    screen.add_widget(&widgets.cash);
+    screen.add_widget(&widgets.button);
+    screen.add_widget(&widgets.verdict);
+}
+
+void place_widgets(const Widgets& widgets)
+{
+    place_on_anchor(widgets.verdict, AnchorTable::WINMSG);
+    place_on_anchor(widgets.cash, AnchorTable::WINCASH);
+    place_on_anchor(widgets.button, AnchorTable::OK);
+    widgets.names.set_position(race_statistics::names_position());
+    widgets.values.set_position(race_statistics::values_position());
+}
+
+}  // namespace race_results

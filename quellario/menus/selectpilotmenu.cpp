@@ -3,12 +3,8 @@
 #include "quellario/context.h"
 #include "quellario/gui/interface.h"
 #include "quellario/menus/erasepilotmenu.h"
-#include "quellario/menus/highscoresmenu.h"
 #include "quellario/menus/mainmenu.h"
 #include "quellario/menus/newpilotmenu.h"
-#include "quellario/menus/optionsmenu.h"
-#include "quellario/menus/quitmenu.h"
-#include "quellario/menus/speederconfigmenu.h"
 #include "quellario/records/savefile.h"
 
 #include <array>
@@ -60,16 +56,9 @@ SelectPilotMenu::SelectPilotMenu(GUI& gui, vlx::Font& font, Interface& interface
       _roster_label(this, font),
       _info_label(this, font)
 {
-    _roster_label.set_text("ROSTER");
-    _roster_label.set_size(label_text_size);
-    place_on_anchor(_roster_label, AnchorTable::ROSTER);
-    _info_label.set_text("INFO");
-    _info_label.set_size(label_text_size);
-    place_on_anchor(_info_label, AnchorTable::STATS);
-    make_menu_button(_quit_button, font, small_text_size, AnchorTable::QUIT, "QUIT");
-    make_menu_button(_highscore_button, font, small_text_size, AnchorTable::HIGHSCORE, "HIGHSCORE");
-    make_menu_button(_shop_button, font, small_text_size, AnchorTable::SHOP, "SHOP");
-    make_menu_button(_options_button, font, small_text_size, AnchorTable::OPTIONS, "OPTIONS");
+    make_label(_roster_label, label_text_size, AnchorTable::ROSTER, "ROSTER");
+    make_label(_info_label, label_text_size, AnchorTable::STATS, "INFO");
+    make_corner_buttons(corner_buttons(), font, small_text_size);
     make_menu_button(_new_button, font, pilot_text_size, AnchorTable::NEW, "NEW");
     make_menu_button(_erase_button, font, pilot_text_size, AnchorTable::ERASE, "ERASE");
     make_menu_button(_ok_button, font, ok_text_size, AnchorTable::OK, "OK");
@@ -169,15 +158,9 @@ void SelectPilotMenu::on_list(GUIListBox* list, std::uint32_t index)
 void SelectPilotMenu::on_button(GUIWidget* widget)
 {
     Interface& interface = *_interface;
-    if (is_button(widget, _quit_button))
-        goto_menu(interface, QuitMenu::id);
-    else if (is_button(widget, _highscore_button))
-        goto_menu(interface, HighScoresMenu::id);
-    else if (is_button(widget, _shop_button))
-        goto_menu(interface, SpeederConfigMenu::id);
-    else if (is_button(widget, _options_button))
-        goto_menu(interface, OptionsMenu::id);
-    else if (is_button(widget, _new_button))
+    if (press_corner_button(interface, widget, corner_buttons()))
+        return;
+    if (is_button(widget, _new_button))
         goto_menu(interface, NewPilotMenu::id);
     else if (is_button(widget, _erase_button))
         goto_menu(interface, ErasePilotMenu::id);
@@ -190,10 +173,7 @@ void SelectPilotMenu::layout()
     place_on_anchor(_ok_button, AnchorTable::OK);
     place_on_anchor(_new_button, AnchorTable::NEW);
     place_on_anchor(_erase_button, AnchorTable::ERASE);
-    place_on_anchor(_quit_button, AnchorTable::QUIT);
-    place_on_anchor(_shop_button, AnchorTable::SHOP);
-    place_on_anchor(_options_button, AnchorTable::OPTIONS);
-    place_on_anchor(_highscore_button, AnchorTable::HIGHSCORE);
+    place_corner_buttons(corner_buttons());
     place_on_anchor(_roster_label, AnchorTable::ROSTER);
     place_on_anchor(_info_label, AnchorTable::STATS);
     Menu::layout();

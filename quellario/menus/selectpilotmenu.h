@@ -44,6 +44,9 @@ public:
     GUIPlainTextButton& ok_button() { return _ok_button; }
 
 private:
+    // The four corner buttons, for the shared helpers.
+    CornerButtons corner_buttons() { return {_quit_button, _highscore_button, _shop_button, _options_button}; }
+
     GUIListBox _roster_list;
     GUIListBox _stat_name_list;
     GUIListBox _stat_value_list;

@@ -3,11 +3,7 @@
 #include "quellario/context.h"
 #include "quellario/gui/interface.h"
 #include "quellario/menus/gomenu.h"
-#include "quellario/menus/highscoresmenu.h"
 #include "quellario/menus/mainmenu.h"
-#include "quellario/menus/optionsmenu.h"
-#include "quellario/menus/quitmenu.h"
-#include "quellario/menus/speederconfigmenu.h"
 #include "quellario/records/pilotrecord.h"
 
 #include <algorithm>
@@ -53,13 +49,6 @@ std::int32_t open_track(const PilotRecord& pilot, std::uint32_t item)
     return -1;
 }
 
-void make_label(GUILabel& label, const char* text, int anchor)
-{
-    label.set_text(text);
-    label.set_size(box_text);
-    label.set_position(anchor_point(anchor));
-}
-
 }  // namespace
 
 SingleRaceMenu::SingleRaceMenu(GUI& gui, vlx::Font& font, Interface& interface)
@@ -73,16 +62,13 @@ SingleRaceMenu::SingleRaceMenu(GUI& gui, vlx::Font& font, Interface& interface)
       _opponents_label(this, font),
       _difficulty_label(this, font)
 {
-    make_menu_button(_quit_button, font, small_text, AnchorTable::QUIT, "QUIT");
-    make_menu_button(_highscore_button, font, small_text, AnchorTable::HIGHSCORE, "HIGHSCORE");
-    make_menu_button(_shop_button, font, small_text, AnchorTable::SHOP, "SHOP");
-    make_menu_button(_options_button, font, small_text, AnchorTable::OPTIONS, "OPTIONS");
+    make_corner_buttons(corner_buttons(), font, small_text);
     make_menu_button(_go_button, font, large_text, AnchorTable::OK, "GO");
     make_menu_button(_back_button, font, large_text, AnchorTable::BACK, "BACK");
-    make_label(_track_label, "TRACK", AnchorTable::TRKLABEL);
-    make_label(_laps_label, "LAPS", AnchorTable::LAPSLABEL);
-    make_label(_opponents_label, "OPPONENTS", AnchorTable::AILABEL);
-    make_label(_difficulty_label, "DIFFICULTY", AnchorTable::DIFFLABEL);
+    make_label(_track_label, box_text, AnchorTable::TRKLABEL, "TRACK");
+    make_label(_laps_label, box_text, AnchorTable::LAPSLABEL, "LAPS");
+    make_label(_opponents_label, box_text, AnchorTable::AILABEL, "OPPONENTS");
+    make_label(_difficulty_label, box_text, AnchorTable::DIFFLABEL, "DIFFICULTY");
 
     for (GUIPlainTextButton* button : {&_quit_button, &_shop_button, &_highscore_button, &_options_button})
         button->set_alignment(kAlignLeft, kAlignBottom);
@@ -163,6 +149,8 @@ void SingleRaceMenu::on_list(GUIListBox* list, std::uint32_t index)
 void SingleRaceMenu::on_button(GUIWidget* widget)
 {
     Interface& interface = *_interface;
+    if (press_corner_button(interface, widget, corner_buttons()))
+        return;
     if (is_button(widget, _go_button)) {
         const PilotRecord* pilot = current_pilot();
         const std::int32_t track = pilot ? open_track(*pilot, _track_box.first_visible()) : -1;
@@ -179,23 +167,12 @@ void SingleRaceMenu::on_button(GUIWidget* widget)
         interface.end_run_after_fade(FrontEnd::run_race);
     } else if (is_button(widget, _back_button)) {
         goto_menu(interface, MainMenu::id);
-    } else if (is_button(widget, _quit_button)) {
-        goto_menu(interface, QuitMenu::id);
-    } else if (is_button(widget, _shop_button)) {
-        goto_menu(interface, SpeederConfigMenu::id);
-    } else if (is_button(widget, _options_button)) {
-        goto_menu(interface, OptionsMenu::id);
-    } else if (is_button(widget, _highscore_button)) {
-        goto_menu(interface, HighScoresMenu::id);
     }
 }
 
 void SingleRaceMenu::layout()
 {
-    place_on_anchor(_quit_button, AnchorTable::QUIT);
-    place_on_anchor(_shop_button, AnchorTable::SHOP);
-    place_on_anchor(_options_button, AnchorTable::OPTIONS);
-    place_on_anchor(_highscore_button, AnchorTable::HIGHSCORE);
+    place_corner_buttons(corner_buttons());
     place_on_anchor(_go_button, AnchorTable::OK);
     place_on_anchor(_back_button, AnchorTable::BACK);
     place_on_anchor(_track_box, AnchorTable::TRKBUTTON);

@@ -54,6 +54,9 @@ public:
     GUILabel& difficulty_label() { return _difficulty_label; }
 
 private:
+    // The four corner buttons, for the shared helpers.
+    CornerButtons corner_buttons() { return {_quit_button, _highscore_button, _shop_button, _options_button}; }
+
     std::int32_t _difficulty_class = 0;
     GUIPlainTextButton _quit_button{this};
     GUIPlainTextButton _highscore_button{this};

@@ -86,13 +86,6 @@ std::int32_t within_skins(int list, std::int32_t index)
     return index >= 0 && std::size_t(index) < catalogue().skins(list).size() ? index : 0;
 }
 
-void make_label(GUILabel& label, const char* text, int anchor)
-{
-    label.set_size(text_size);
-    label.set_text(text);
-    label.set_position(anchor_point(anchor));
-}
-
 void show_item(GUIListBox& box, std::int32_t index)
 {
     box.scroll_to(std::uint32_t(index));
@@ -138,13 +131,13 @@ SpeederConfigMenu::SpeederConfigMenu(GUI& gui, vlx::Font& font, Interface& inter
       _cash_label(this, font),
       _bars{{this, this, this, this, this, this, this}}
 {
-    make_label(_status_label, "ACQUIRED", AnchorTable::ACQUIREDLABEL);
-    make_label(_pilot_skin_label, "PILOT SKIN", AnchorTable::PSLABEL);
-    make_label(_speeder_skin_label, "SPEEDER SKIN", AnchorTable::SSLABEL);
-    make_label(_price_caption, "PRICE", AnchorTable::PRLABEL1);
-    make_label(_price_label, "", AnchorTable::PRLABEL2);
-    make_label(_cash_caption, "CASH", AnchorTable::CALABEL1);
-    make_label(_cash_label, "", AnchorTable::CALABEL2);
+    make_label(_status_label, text_size, AnchorTable::ACQUIREDLABEL, "ACQUIRED");
+    make_label(_pilot_skin_label, text_size, AnchorTable::PSLABEL, "PILOT SKIN");
+    make_label(_speeder_skin_label, text_size, AnchorTable::SSLABEL, "SPEEDER SKIN");
+    make_label(_price_caption, text_size, AnchorTable::PRLABEL1, "PRICE");
+    make_label(_price_label, text_size, AnchorTable::PRLABEL2, "");
+    make_label(_cash_caption, text_size, AnchorTable::CALABEL1, "CASH");
+    make_label(_cash_label, text_size, AnchorTable::CALABEL2, "");
     make_menu_button(_buy_button, font, button_size, AnchorTable::BUY, "BUY");
     make_menu_button(_select_button, font, button_size, AnchorTable::BUY, "SELECT");
     make_menu_button(_ok_button, font, button_size, AnchorTable::BACK, "OK");
