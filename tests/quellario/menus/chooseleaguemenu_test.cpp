@@ -5,9 +5,13 @@
 #include "leaguemenufixture.h"
 
 #include "quellario/menus/chooseleaguemenu.h"
+#include "quellario/menus/highscoresmenu.h"
 #include "quellario/menus/leagueracemenu.h"
 #include "quellario/menus/mainmenu.h"
 #include "quellario/menus/nextracemenu.h"
+#include "quellario/menus/optionsmenu.h"
+#include "quellario/menus/quitmenu.h"
+#include "quellario/menus/speederconfigmenu.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +187,32 @@ TEST_F(ChooseLeagueMenuTest, BackReturnsToTheScreenThatLedHere)
     EXPECT_EQ(front().current_menu()->class_id(), LeagueRaceMenu::id);
     EXPECT_EQ(pilot().league(), live);
     EXPECT_EQ(pilot()._saved_league, saved);
+    EXPECT_FALSE(std::filesystem::exists(save_path()));
+}
+
+// The four small buttons leave for their screens, which come back here;
+// none of them starts a championship.
+TEST_F(ChooseLeagueMenuTest, CornerButtonsAskForTheirScreens)
+{
+    const struct {
+        const char* name;
+        GUIPlainTextButton& (ChooseLeagueMenu::*button)();
+        MenuId target;
+    } buttons[] = {
+        {"QUIT", &ChooseLeagueMenu::quit_button, QuitMenu::id},
+        {"HIGHSCORE", &ChooseLeagueMenu::high_score_button, HighScoresMenu::id},
+        {"SHOP", &ChooseLeagueMenu::shop_button, SpeederConfigMenu::id},
+        {"OPTIONS", &ChooseLeagueMenu::options_button, OptionsMenu::id},
+    };
+    const LeagueRecord before = pilot().league();
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        switch_to(ChooseLeagueMenu::id);
+        press((menu().*b.button)());
+        EXPECT_EQ(front().current_id(), b.target);
+        EXPECT_EQ(front().find_menu(b.target)->return_id(), ChooseLeagueMenu::id);
+    }
+    EXPECT_EQ(pilot().league(), before);
     EXPECT_FALSE(std::filesystem::exists(save_path()));
 }
 
