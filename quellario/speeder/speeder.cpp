@@ -153,6 +153,8 @@ void Speeder::install_component(const SpeederComponent& component, bool placehol
         attach(models[i], this);
         models[i]->visible = false;
         models[i]->material_group = placeholder ? &_placeholder_materials : &_materials;
+        if (_lighting != nullptr)
+            models[i]->light_set = _lighting;
     }
     // A placeholder's effects stay detached and are never drawn.
     if (!placeholder)
@@ -200,6 +202,8 @@ void Speeder::set_skin(const Skin& skin)
 
 void Speeder::set_lighting(vlx::LightSet* lights)
 {
+    _lighting = lights;
+    _pilot->light_set = lights;
     for (auto& component : _components) {
         if (!component)
             continue;

@@ -62,6 +62,11 @@ public:
     // A speeder skin goes on this speeder's chrome-colour materials, a pilot
     // skin on its pilot figure; catalogue materials are never changed.
     void set_skin(const Skin& skin);
+    // Lights the pilot figure and every variant of the installed components
+    // with lights (not owned; must outlive the speeder), and the components
+    // installed later too. Without it the figure and a slot replaced
+    // afterwards would keep their files' own light sets, placed for a race's
+    // +y-up world (the shop's preview hangs in a scene of its own).
     void set_lighting(vlx::LightSet* lights);
     void derive_parameters();
 
@@ -147,4 +152,5 @@ private:
     float _cooler_strength = 0.0f;
     const Skin* _speeder_skin = nullptr;
     const Skin* _pilot_skin = nullptr;
+    vlx::LightSet* _lighting = nullptr;   // set_lighting's set; null: each component keeps its own
 };

@@ -156,6 +156,13 @@ GuiPoint project_anchor(const vlx::Camera& camera, vlx::Object3D& anchor)
     return project(camera, anchor.world_matrix.row(3));
 }
 
+// The GUI area the shop keeps free for its preview speeder, round its mount;
+// the speeder stands on the mount, so the area reaches further up than down.
+layout::Area preview_box()
+{
+    return {layout::preview_x - 0.18f, layout::preview_y - 0.14f, layout::preview_x + 0.18f, layout::preview_y + 0.06f};
+}
+
 // Poses an animation's controllers at time t as an animation step does.
 void pose(const Animation& animation, double t)
 {
@@ -300,6 +307,52 @@ TEST_F(InterfaceData, HoldsWhatTheFrontEndTakesByName)
     for (vlx::GeneralImageParser* image : model->all<vlx::GeneralImageParser>()) {
         vlx::ImageInfo info;
         EXPECT_NO_THROW(read_pixels(*image, info)) << image->image_name();
+    }
+}
+
+// The preview speeder hangs under the mount in the game's speeder frame
+// (+x right, +y up, +z to the rear, the nose at z = -180, the exhaust at
+// 160, 75 either side, the pilot's head at about 120). The mount must stand
+// it upright in this +z-up scene, turn its near side and nose to the
+// camera, keep the whole of it in its gap, and let the scene's light fall
+// on what the camera sees.
+TEST_F(InterfaceData, PreviewMountShowsTheSpeederUprightLitAndInItsGap)
+{
+    vlx::Object3D* mount = model->named<vlx::Object3D>("DUMMYBOX");
+    ASSERT_NE(mount, nullptr);
+    const vlx::Matrix4& m = mount->world_matrix;
+    const auto turned = [&](const vlx::Vector3& v) { return vlx::transform_direction(v, m); };
+
+    const vlx::Vector3 up = turned({0.0f, 1.0f, 0.0f});
+    EXPECT_GT(up.z, 0.99f) << "upright";
+    const vlx::Vector3 nose = turned({0.0f, 0.0f, -1.0f});
+    const vlx::Vector3 side = turned({1.0f, 0.0f, 0.0f});
+    EXPECT_LT(nose.y, -0.2f) << "the nose turned towards the camera";
+    EXPECT_GT(std::abs(nose.x), 0.7f) << "mostly side on";
+    EXPECT_LT(side.y, 0.0f) << "the near side is the one the nose turns to";
+
+    const layout::Area box = preview_box();
+    for (float x : {-75.0f, 75.0f})
+        for (float y : {-20.0f, 120.0f})
+            for (float z : {-180.0f, 160.0f}) {
+                const GuiPoint seen = project(*model->camera, vlx::transform_point({x, y, z}, m));
+                SCOPED_TRACE(testing::Message() << "corner " << x << " " << y << " " << z);
+                EXPECT_TRUE(seen.in_front);
+                EXPECT_GE(seen.x, box.x0);
+                EXPECT_LE(seen.x, box.x1);
+                EXPECT_GE(seen.y, box.y0);
+                EXPECT_LE(seen.y, box.y1);
+            }
+
+    // Every light reaches the near side and the top from where it stands.
+    const vlx::LightSet* lights = model->named<vlx::LightSet>("LightSet:All Lights");
+    ASSERT_NE(lights, nullptr);
+    for (const vlx::Light* light : lights->lights) {
+        ASSERT_NE(light, nullptr);
+        const vlx::Vector3 towards = light->world_matrix.translation() - m.translation();
+        EXPECT_GT(vlx::dot(towards, side), 0.0f) << light->name();
+        EXPECT_GT(vlx::dot(towards, up), 0.0f) << light->name();
+        EXPECT_GT(light->range, vlx::length(towards)) << light->name();
     }
 }
 
@@ -510,10 +563,7 @@ public:
             relative("BUY", "SELECT", -0.1f, 0.0f, 0.075f, layout::align_right, 1, Widget::text);
             // the fourteen bars: from x 0.2, up to 0.6 long, rows -0.15 to 0.42
             boxes.push_back({"bars", {0.2f, -0.15f, 0.8f, 0.42f}, true});
-            boxes.push_back({"preview speeder",
-                             {layout::preview_x - 0.18f, layout::preview_y - 0.1f, layout::preview_x + 0.18f,
-                              layout::preview_y + 0.1f},
-                             false});
+            boxes.push_back({"preview speeder", preview_box(), false});
         } else if (screen == "ST") {
             relative("STATS", "00:00:00", 0.8f, 0.0f, 0.045f, layout::align_right, 20, Widget::list);
         }

@@ -55,6 +55,7 @@ constexpr float camera_near = 10.0f;
 constexpr float camera_far = 20000.0f;
 constexpr float view_depth = 1000.0f;          // the anchors' plane
 constexpr float picture_depth = 990.0f;        // the pictures, in front of the panel plates
+constexpr float preview_yaw = 0.5f;            // the preview speeder's nose towards the camera, radians
 
 constexpr float backdrop_radius = 5000.0f;
 constexpr float backdrop_half_height = 5000.0f;
@@ -382,12 +383,16 @@ void build_interface(const DataWriter& writer)
 
     add_model(stream, "Cylinder01", backdrop_mesh(), group, backdrop_material, lights);
 
-    // The preview speeder a little behind the anchors' plane, turned to show
-    // its side and nose.
+    // The preview speeder a little behind the anchors' plane. The speeder
+    // hangs in the game's frame (+y up, +z to the rear), so the mount first
+    // stands it up in this +z-up scene (a quarter turn about x, which points
+    // its nose away from the camera), then turns it about the vertical until
+    // the nose points right and preview_yaw towards the camera, showing the
+    // near side and the nose.
     auto* mount = new vlx::Object3D();
     mount->set_name("DUMMYBOX");
     mount->position = view.at(layout::preview_x, layout::preview_y, layout::preview_depth * view_depth);
-    mount->local_matrix.set_rotation(0.0f, 0.0f, -0.5f);
+    mount->local_matrix.set_rotation(pi / 2.0f, 0.0f, -(pi / 2.0f + preview_yaw));
     stream.append(mount);
 
     for (const char* screen : layout::screens)

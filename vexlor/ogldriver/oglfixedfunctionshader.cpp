@@ -180,11 +180,15 @@ void OGLFixedFunctionShader::set_lights(TransformSP* tsp, LightSP* lsp)
         }
         return;
     }
-    // Atoms of one model share a frame and a reference point: reuse the choice.
+    // Atoms of one model share a frame, a reference point and a light list:
+    // reuse the choice. Models of one hierarchy often share the point but not
+    // the list (a speeder's parts and its pilot), so the list is part of it.
     const float* w = tsp->world()->m;
     const std::int32_t frame = _device.get_frame_count();
-    if (frame != _last_frame || _reference[0] != w[12] || _reference[1] != w[13] || _reference[2] != w[14]) {
+    if (frame != _last_frame || &lights != _last_lights || _reference[0] != w[12] || _reference[1] != w[13] ||
+        _reference[2] != w[14]) {
         _last_frame = frame;
+        _last_lights = &lights;
         _reference = {w[12], w[13], w[14]};
         select_lights(lights, n);
     }

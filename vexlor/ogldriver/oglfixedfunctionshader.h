@@ -57,6 +57,8 @@ private:
     std::int32_t _reflection = 0;
     StreamBinding _binding;
     std::int32_t _last_frame = -1;
+    // The light list of the last selection; compared only, never read.
+    const std::vector<Light*>* _last_lights = nullptr;
 };
 
 }  // namespace vlx

@@ -309,3 +309,32 @@ TEST_F(Assembled, FileLightsShineFromWhereTheFilesPutThem)
 }
 
 }  // namespace
+
+namespace {
+
+// The shop's preview is lit by the front end's scene and swaps parts while
+// it shows: a part installed after the lighting is lit the same way, and so
+// is the pilot figure; a speeder never given a light set keeps its files'.
+TEST_F(Assembled, AGivenLightSetLightsThePilotAndEveryPartInstalledLater)
+{
+    vlx::LightSet scene_lights;
+    Speeder& s = build();
+    const vlx::LightSet* file_lights = s.pilot().light_set;
+    s.set_lighting(&scene_lights);
+    s.install_component(part(component_body, 1), false);
+    s.install_component(part(component_engine, 1), true);
+
+    EXPECT_EQ(s.pilot().light_set, &scene_lights);
+    for (int kind = 0; kind < component_kind_count; ++kind)
+        for (std::size_t v = 0; v < 3; ++v)
+            EXPECT_EQ(s.component(ComponentKind(kind))->models()[v]->light_set, &scene_lights)
+                << "kind " << kind << " variant " << v;
+
+    Speeder& unlit = build();
+    unlit.install_component(part(component_body, 1), false);
+    EXPECT_EQ(unlit.pilot().light_set, file_lights);
+    EXPECT_NE(unlit.component(component_body)->models()[0]->light_set, &scene_lights);
+    EXPECT_NE(unlit.component(component_body)->models()[0]->light_set, nullptr);
+}
+
+}  // namespace

@@ -326,4 +326,72 @@ TEST_F(SpeederDisplay, TwoSpeedersWearTheirOwnSkinsAndGlowAtTheExhaust)
     }
 }
 
+// The shop's preview: a speeder hung under a mount that stands it up in a
+// +z-up scene (the front end's), lit by that scene's light from above and in
+// front, and its parts installed again after the lighting, as the shop does
+// whenever it shows. Every part and the rider must be lit by the scene's
+// light and show their skins; lit by their files' own light, placed for a
+// race's +y-up world, they would be lit from behind and show black.
+TEST_F(SpeederDisplay, APreviewInASceneOfItsOwnIsLitByThatScene)
+{
+    // The camera at the origin looks along +y with +z up.
+    camera.pivot_matrix = vlx::Matrix4::identity();
+    camera.local_matrix = vlx::Matrix4::identity();
+    camera.local_matrix.set_row(1, {0.0f, 0.0f, 1.0f});
+    camera.local_matrix.set_row(2, {0.0f, -1.0f, 0.0f});
+    camera.position = vlx::Vector3{};
+    camera.fov = 1.5707964f;
+    camera.mark_dirty();
+    camera.update_transforms();
+    camera.update_view();
+    camera.update_projection();
+    camera.update_frustum();
+
+    vlx::Light lamp;
+    lamp.position = {-300.0f, -100.0f, 400.0f};
+    lamp.mark_dirty();
+    lamp.update_transforms();
+    vlx::LightSet scene_lights;
+    scene_lights.lights = {&lamp};
+
+    // Upright, the nose to the right and a little towards the camera, so
+    // the right flank faces it.
+    vlx::Object3D mount;
+    mount.position = {0.0f, 500.0f, 0.0f};
+    mount.local_matrix.set_rotation(1.5707964f, 0.0f, -2.0707964f);
+    mount.mark_dirty();
+
+    Speeder& s = build(0.0f, "blue.tga", "green.tga");
+    vlx::Object3D::set_parent(&s, &mount);
+    s.mark_dirty();
+    s.set_lighting(&scene_lights);
+    SpeederResourceDatabase& catalogue = context->catalogue();
+    for (int kind = 0; kind < component_kind_count; ++kind)
+        s.install_component(*catalogue.components(ComponentKind(kind)).at(0), false);
+    s.select_variant(0);
+    mount.update_transforms();
+
+    std::string shot;
+    for (int frame = 0; frame < 3; ++frame)
+        shot = draw_frame();
+    keep_screenshot();
+    ASSERT_EQ(shot.size(), 18u + 3u * kWidth * kHeight) << log_text();
+
+    const Colour hull = base_colour_of("blue.tga");
+    for (const vlx::Vector3& point : {kHullBesideSaddle, kHullBesideEngine}) {
+        const ScreenPoint at = on_screen(s, point);
+        SCOPED_TRACE(testing::Message() << "hull at " << at.x << ", " << at.y);
+        EXPECT_GE(count_around(shot, at, 4, [&](const Pixel& p) { return tinted_like(p, hull); }), 20)
+            << "the painted hull is lit and wears its skin";
+    }
+    const Colour pilot = base_colour_of("green.tga");
+    const ScreenPoint rider = on_screen(s, kRiderBack);
+    SCOPED_TRACE(testing::Message() << "rider at " << rider.x << ", " << rider.y);
+    EXPECT_GE(count_around(shot, rider, 3, [&](const Pixel& p) { return tinted_like(p, pilot); }), 12)
+        << "the rider is lit and wears the pilot skin";
+
+    // The speeder goes before the mount it hangs under.
+    speeders.clear();
+}
+
 }  // namespace

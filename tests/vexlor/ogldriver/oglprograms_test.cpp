@@ -347,6 +347,38 @@ TEST_F(ProgramsTest, FixedFunctionMatricesLightsAndReflection)
     EXPECT_THROW(shader.update_parameters(device->resources(), &source), vlx::AssertionException);
 }
 
+// Draws of one frame at one point reuse the light choice only while they
+// light through the same list: a speeder's parts and its pilot share their
+// point but not always their lights.
+TEST_F(ProgramsTest, FixedFunctionLightChoiceFollowsTheLightList)
+{
+    start(kVertexPrograms, 4);
+    vlx::OGLFixedFunctionShader shader(*device, {23, 24});
+    auto weak = make_light(2.0f, 0.2f), strong = make_light(2.0f, 0.9f), other = make_light(2.0f, 0.6f);
+    MatrixSource first, other_list;
+    for (MatrixSource* source : {&first, &other_list}) {
+        source->has_light = true;
+        source->world_m = translation(5, 0, 0);
+    }
+    first.light_list = {weak.get(), strong.get()};
+    other_list.light_list = {other.get()};
+    const auto light0_red = [&](MatrixSource& source) {
+        ProgramStubGL::calls.clear();
+        shader.update_parameters(device->resources(), &source);
+        const std::string prefix = "glLightfv " + hex(GL_LIGHT0) + " " + hex(GL_DIFFUSE) + " ";
+        const std::vector<std::string> set = ProgramStubGL::matching(prefix);
+        return set.empty() ? std::string("none") : set.back().substr(prefix.size());
+    };
+
+    EXPECT_EQ(light0_red(first), floats({0.9f, 0, 0, 1}));
+    // The same list again (another atom of the model): the earlier choice
+    // stands even though the weak light has meanwhile become the stronger.
+    weak->color[0] = 1.0f;
+    EXPECT_EQ(light0_red(first), floats({0.9f, 0, 0, 1}));
+    EXPECT_EQ(light0_red(other_list), floats({0.6f, 0, 0, 1}));
+    EXPECT_EQ(light0_red(first), floats({1, 0, 0, 1}));
+}
+
 TEST_F(ProgramsTest, FixedFunctionReflectionNeedsTwoUnits)
 {
     start("GL_ARB_texture_cube_map", 1);
