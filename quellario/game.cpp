@@ -7,6 +7,8 @@
 #include "quellario/input/gamewindow.h"
 #include "quellario/input/inputsystem.h"
 #include "quellario/musicplayer.h"
+#include "quellario/net/amphandler.h"
+#include "quellario/net/networkmessages.h"
 #include "quellario/soundclip.h"
 #include "quellario/startupsettings.h"
 #include "vexlor/assertion.h"
@@ -139,6 +141,12 @@ int Game::run_with(FrontEnd* given_front_end)
             return status_ok;
         set_gamma_ramp();
         create_input();
+        // Received messages are rebuilt through the class factory.
+        register_network_messages();
+        // Nothing here creates a session manager; an owner that does has it
+        // host from the start, before the front end exists.
+        if (AMPHandler::exists())
+            AMPHandler::instance().start();
         // Built once, after the devices; it outlives every race, whose
         // pause screen it drives, and goes before the music stops.
         std::unique_ptr<Interface> interface;

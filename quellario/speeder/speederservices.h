@@ -5,6 +5,7 @@
 // parts exist; the race and the speeder outlive their controllers. Main
 // thread only.
 
+#include "quellario/net/iointerface.h"
 #include "quellario/track/descriptioncursor.h"
 #include "vexlor/frametime.h"
 #include "vexlor/vector.h"
@@ -20,19 +21,6 @@ struct TrackCurve;
 namespace vlx {
 class Object3D;
 }
-
-// The send-completion callback of the message interface.
-class IoCompletionHandler {
-public:
-    virtual void io_completed() = 0;
-
-protected:
-    ~IoCompletionHandler() = default;
-};
-
-// The message interface of a network race; none exists yet, so a controller
-// only keeps the pointer (null offline).
-class IoInterface;
 
 // The zones and annotations of the race's track.
 class SpeederTrack {
