@@ -8,9 +8,14 @@
 #include "quellario/drivers/airaceseed.h"
 #include "quellario/drivers/aispeedercontroller.h"
 #include "quellario/drivers/interactivespeedercontroller.h"
+#include "quellario/drivers/networkspeedercontroller.h"
 #include "quellario/frontend.h"
 #include "quellario/game.h"
 #include "quellario/musicplayer.h"
+#include "quellario/net/amphandler.h"
+#include "quellario/net/gamesession.h"
+#include "quellario/net/multiplayerclient.h"
+#include "quellario/net/multiplayerserver.h"
 #include "quellario/race/race.h"
 #include "quellario/racesetup.h"
 #include "quellario/records/highscores.h"
@@ -29,6 +34,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -136,6 +143,186 @@ std::unique_ptr<Speeder> build_opponent_speeder(const SpeederResourceDatabase& c
     return speeder;
 }
 
+// A network racer's speeder from its session record: its skins (the
+// pilot's when forced) and its components by model name; a name the
+// catalogue does not know gives the kind's first component.
+std::unique_ptr<Speeder> build_network_speeder(const SpeederResourceDatabase& catalogue, const Context& context,
+                                               const PilotRecord& pilot, const SessionPlayer& record)
+{
+    auto speeder = std::make_unique<Speeder>(catalogue, 0);
+    if (context._options._force_skins) {
+        if (pilot.speeder_skin())
+            speeder->set_skin(*pilot.speeder_skin());
+        if (pilot.pilot_skin())
+            speeder->set_skin(*pilot.pilot_skin());
+    } else {
+        if (const Skin* skin = context.find_skin(record.pilot_skin, pilot_skins))
+            speeder->set_skin(*skin);
+        if (const Skin* skin = context.find_skin(record.speeder_skin, speeder_skins))
+            speeder->set_skin(*skin);
+    }
+    for (int kind = 0; kind < component_kind_count; ++kind) {
+        const SpeederComponent* component = context.find_component(kind, record.models[std::size_t(kind)]);
+        const std::vector<SpeederComponent*>& parts = catalogue.components(ComponentKind(kind));
+        if (!component && !parts.empty())
+            component = parts.front();
+        if (component)
+            speeder->install_component(*component, false);
+    }
+    speeder->select_variant(0);
+    return speeder;
+}
+
+// The host's session as its computer racers report their results into it.
+// A record handed out is a copy; what the finish writes into it goes back
+// into the session at the next call (the finish walks the records right
+// after writing) and at the latest when the start is torn down.
+class SessionRaceHost : public AIRaceHost {
+public:
+    explicit SessionRaceHost(MultiplayerServer& server) : _server(server) {}
+    ~SessionRaceHost() { commit(); }
+    SessionRaceHost(const SessionRaceHost&) = delete;
+    SessionRaceHost& operator=(const SessionRaceHost&) = delete;
+
+    bool hosting() const override { return true; }
+    std::int32_t own_id() const override { return _server.own_id(); }
+    int record_count() const override
+    {
+        const_cast<SessionRaceHost*>(this)->commit();
+        return _server.session().size();
+    }
+    Record& record(int index) override { return lend(&_server.session().player(index)); }
+    Record* find_racer(std::int32_t player_id, std::int32_t ai_index) override
+    {
+        SessionPlayer* found = _server.session().find_racer(player_id, ai_index);
+        return found ? &lend(found) : nullptr;
+    }
+    void send(std::int32_t addressee, std::int32_t kind, const std::uint8_t* data, std::size_t size) override
+    {
+        commit();
+        MP_ServerMessage message;
+        message.kind = kind;
+        message.set_data(data, std::int32_t(size));
+        _server.send_object(addressee, &message);
+    }
+
+    // Writes the lent copy back into its racer's record, when it is still there.
+    void commit()
+    {
+        if (!_lending)
+            return;
+        _lending = false;
+        if (SessionPlayer* record = _server.session().find_racer(_lent.player_id, _lent.ai_index)) {
+            record->race_time = _lent.race_time;
+            record->best_lap = _lent.best_lap;
+            record->top_speed = _lent.top_speed;
+            record->laps = _lent.laps;
+            record->distance = _lent.distance;
+        }
+    }
+
+private:
+    Record& lend(SessionPlayer* record)
+    {
+        commit();
+        _lending = true;
+        _lent = Record{record->player_id, record->ai_index, record->ai_flag, record->race_time, record->best_lap,
+                       record->top_speed, record->laps, record->distance};
+        return _lent;
+    }
+
+    MultiplayerServer& _server;
+    bool _lending = false;
+    Record _lent;
+};
+
+// The message interface of a network start loses every handler on the way
+// out, also by an exception: none may outlive the race or the drivers it
+// points at.
+struct HandlerRelease {
+    explicit HandlerRelease(IoInterface* io) : io(io) {}
+    ~HandlerRelease()
+    {
+        if (io)
+            io->clear_handlers();
+    }
+    HandlerRelease(const HandlerRelease&) = delete;
+    HandlerRelease& operator=(const HandlerRelease&) = delete;
+    IoInterface* io;
+};
+
+// The racers of a network start besides the player; the drivers go first,
+// then their speeders.
+struct NetworkRacers {
+    std::vector<AISpeederController::Personality> personalities;
+    std::optional<SessionRaceHost> race_host;
+    std::vector<std::unique_ptr<Speeder>> speeders;
+    std::vector<std::unique_ptr<SpeederController>> drivers;
+};
+
+// Every other racer of the session: on a client each one network-driven;
+// on the host the computer racers driven here and the remote humans
+// network-driven. Records beyond the grid are left out (logged).
+void add_network_racers(NetworkRacers& out, Race& race, IoInterface& io, GameSession& racers, Context& context,
+                        const PilotRecord& pilot, SpeederController& player)
+{
+    const RaceSetup& setup = race._setup;
+    const bool host = setup.mode == RaceSetup::network_host;
+    // A session manager owns both ends and polls them itself.
+    if (AMPHandler::exists())
+        AMPHandler::instance().poll();
+    else
+        io.poll();
+    race._ready = false;
+    racers.purge_left();
+
+    std::lock_guard<std::recursive_mutex> lock(racers.mutex());
+    const std::int32_t own_id = host ? MultiplayerServer::instance().own_id() : 0;
+    if (host) {
+        player._player_id = own_id;
+        player._ai_index = 0;
+        const SessionPlayer* own = racers.find_racer(own_id, 0);
+        race._grid_order[0] = own ? own->grid_position : setup.grid_slot;
+        out.personalities = personality_list(setup.difficulty);
+        out.race_host.emplace(MultiplayerServer::instance());
+    } else {
+        race._grid_order[0] = setup.grid_slot;
+    }
+
+    Track& track = race.track();
+    const AITrackObjects objects{&track._obstacles, &track._b_light_ramps, &track._c_light_ramps,
+                                 &track._suck_boxes};
+    for (std::int32_t i = 0; i < racers.size(); ++i) {
+        const SessionPlayer& record = racers.player(i);
+        if (host && record.player_id == own_id && record.ai_index == 0)
+            continue;   // the host's own racer is the player
+        const std::size_t slot = out.speeders.size();
+        if (slot + 1 >= race._grid_order.size()) {
+            vlx::log_stream << "Game::play_race - racer " << record.pilot_name << " does not fit the grid"
+                            << std::endl;
+            continue;
+        }
+        race._grid_order[slot + 1] = record.grid_position;
+        out.speeders.push_back(build_network_speeder(*context._resource_database, context, pilot, record));
+        Speeder& speeder = *out.speeders.back();
+        race._speeders.push_back(&speeder);
+        if (host && record.ai_flag) {
+            auto driver = std::make_unique<AISpeederController>(race, speeder, record.pilot_name,
+                                                                &out.personalities, &io, objects);
+            driver->set_host(&*out.race_host);
+            out.drivers.push_back(std::move(driver));
+        } else {
+            auto driver = std::make_unique<NetworkSpeederController>(race, speeder, record.pilot_name, &io);
+            driver->_host_opponent = !host && record.ai_flag ? 1 : 0;
+            out.drivers.push_back(std::move(driver));
+        }
+        SpeederController& driver = *out.drivers.back();
+        driver._player_id = record.player_id;
+        driver._ai_index = record.ai_index;
+        race._controllers.push_back(&driver);
+    }
+}
+
 RaceResult result_of(const Race& race, const SpeederController& player)
 {
     RaceResult result;
@@ -165,10 +352,11 @@ void Game::play_race(const RaceSetup& setup, FrontEnd& front_end)
         throw std::runtime_error("Game::play_race - no track with index " + std::to_string(setup.track));
     if (_context._current_pilot < 0 || std::size_t(_context._current_pilot) >= _context._pilots.size())
         throw std::runtime_error("Game::play_race - no current pilot");
-    // These starts need drivers the game does not have yet: the network racers.
-    if (setup.mode == RaceSetup::network_client || setup.mode == RaceSetup::network_host)
+    const bool client = setup.mode == RaceSetup::network_client;
+    const bool host = setup.mode == RaceSetup::network_host;
+    if ((client && !MultiplayerClient::exists()) || (host && !MultiplayerServer::exists()))
         throw std::runtime_error("Game::play_race - race mode " + std::to_string(setup.mode) +
-                                 " is not available");
+                                 " without its network session");
     if (!_context._input_system)
         throw std::runtime_error("Game::play_race - no input system");
 
@@ -177,7 +365,15 @@ void Game::play_race(const RaceSetup& setup, FrontEnd& front_end)
     // The meters outlive the track: it is destroyed first.
     vlx::ProgressMeter track_meter(&loading, track_load_weight);
     vlx::ProgressMeter race_meter(&loading, race_load_weight);
-    IoInterface* const io = nullptr;
+    IoInterface* io = nullptr;
+    GameSession* racers = nullptr;
+    if (client) {
+        io = &MultiplayerClient::instance();
+        racers = &MultiplayerClient::instance().session();
+    } else if (host) {
+        io = &MultiplayerServer::instance();
+        racers = &MultiplayerServer::instance().session();
+    }
 
     const std::string& track_name = _context._track_names[std::size_t(setup.track)];
     Track track(track_name, &track_meter);
@@ -213,6 +409,10 @@ void Game::play_race(const RaceSetup& setup, FrontEnd& front_end)
         // The computer racers; torn down before the player's and the race.
         std::vector<std::unique_ptr<Speeder>> opponent_speeders;
         std::vector<std::unique_ptr<AISpeederController>> opponents;
+        NetworkRacers network;
+        const HandlerRelease release_handlers(io);
+        if (client || host)
+            add_network_racers(network, race, *io, *racers, _context, pilot, player);
         if (setup.mode == RaceSetup::single_race || setup.mode == RaceSetup::championship) {
             race._ready = true;
             const std::int32_t count = opponent_count(setup);
@@ -236,6 +436,17 @@ void Game::play_race(const RaceSetup& setup, FrontEnd& front_end)
         const bool allowed = setup.mode != RaceSetup::championship || pilot.use_try();
         end_code = allowed ? race.run() : Race::abort;
 
+        if (io) {
+            io->clear_handlers();
+            if (network.race_host)
+                network.race_host->commit();
+        }
+        if (host) {
+            std::lock_guard<std::recursive_mutex> lock(racers->mutex());
+            for (std::int32_t i = 0; i < racers->size(); ++i)
+                racers->player(i).ready_flag = racers->player(i).ai_flag;
+        }
+
         if (end_code == Race::restart)
             front_end.update(true);
 
@@ -249,7 +460,7 @@ void Game::play_race(const RaceSetup& setup, FrontEnd& front_end)
     pilot.record_race_result(setup.track, result.position, result.top_speed, result.best_lap, result.race_time,
                              result.destroyed, result.prize_money, setup.mode == RaceSetup::championship);
 
-    if (!result.destroyed) {
+    if (!result.destroyed && !MultiplayerServer::exists() && !MultiplayerClient::exists()) {
         if (setup.mode == RaceSetup::championship)
             high_scores().submit(pilot._name, track_name, 1, setup.difficulty, result.race_time, result.best_lap,
                                  result.top_speed);
@@ -259,6 +470,8 @@ void Game::play_race(const RaceSetup& setup, FrontEnd& front_end)
     }
 
     _context.save_game();
+    if (io)
+        io->clear_handlers();
 
     switch (setup.mode) {
     case RaceSetup::tutorial:

@@ -419,13 +419,3 @@ vlx::ProgressManager& Interface::loading_manager()
 {
     return _loading;
 }
-
-void Interface::update_race_network(Race&)
-{
-    // Without a session there is nothing to poll and nobody to drop.
-}
-
-bool Interface::all_players_ready()
-{
-    return true;
-}

@@ -19,6 +19,7 @@
 #include "quellario/gui/gui.h"
 #include "quellario/gui/interfaceanimation.h"
 #include "quellario/gui/loadingindicator.h"
+#include "quellario/net/iointerface.h"
 #include "quellario/gui/menu.h"
 #include "quellario/racesetup.h"
 #include "quellario/soundclip.h"
@@ -76,6 +77,7 @@ public:
     };
     static constexpr int track_picture_count = 7;
     static constexpr int end_picture_count = 9;
+    static constexpr double ready_interval = 5.0;   // s between a waiting client's ready messages
 
     // Builds everything from the data directory's interface folder, sets the
     // window's GUI link to this front end and builds the 24 screens; the main
@@ -171,9 +173,29 @@ public:
     RaceSetup& race_setup() override { return _race_setup; }
     vlx::ProgressManager& loading_manager() override;
     void set_race_started(bool started) override { _race_started = started; }
-    // Offline: nothing to poll, nobody to drop.
-    void update_race_network(Race& race) override;
+
+    // ---- the network race start hand-shake (host or client, by which
+    // session end exists; the host wins when both do) -----------------------
+    // Registers this front end's handlers with the session end's message
+    // interface unless they are still registered there.
+    void register_net_handlers();
+    // Host: a player has loaded the race; once every record is ready, every
+    // player is told to start. A sender without a record is ignored.
+    void on_player_ready(std::int32_t sender, std::int32_t addressee, vlx::PersistentObject* object);
+    // Client, from the host only: every racer is ready.
+    void on_start_playing(std::int32_t sender, std::int32_t addressee, vlx::PersistentObject* object);
+    // Client, from the host only: marks that player's records as left.
+    void on_client_disconnect(std::int32_t sender, std::int32_t addressee, vlx::PersistentObject* object);
+    // Whether every record of the session is ready; true with no session.
     bool all_players_ready() override;
+    // Host: computer racers and the host's own record ready, every remote
+    // human must report again.
+    void reset_ready_flags();
+    // Once per race frame: drops players who left (the host tells everyone
+    // and kicks greeted players its lobby never seated); a client ends the
+    // race's wait when its connection is gone and repeats its ready message
+    // every ready_interval seconds until the race starts.
+    void update_race_network(Race& race) override;
 
     // ---- read by tests and tools --------------------------------------------
     MenuId current_id() const { return _current_id; }
@@ -274,5 +296,8 @@ private:
     bool _quit_pending = false;
     double _last_ready_sent = 0.0;
     bool _race_started = false;
+    // The registrations this front end made; the registry owns the handlers.
+    IoHandlerKey _ready_handler;
+    IoHandlerKey _disconnect_handler;
     std::array<SoundClip, sound_count> _sounds;
 };

@@ -7,6 +7,9 @@
 #include "platform/displaysettings.h"
 #include "quellario/context.h"
 #include "quellario/musicplayer.h"
+#include "quellario/net/amphandler.h"
+#include "quellario/net/multiplayerclient.h"
+#include "quellario/net/multiplayerserver.h"
 #include "quellario/speeder/speeder.h"
 #include "vexlor/model.h"
 #include "vexlor/renderdevice.h"
@@ -180,7 +183,18 @@ int Interface::update(bool from_race)
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     vlx::Timer& timer = vlx::Timer::instance();
     vlx::RenderingEnvironment& environment = vlx::RenderingEnvironment::instance();
-    // No network session exists yet: nothing to poll, no handlers to keep.
+    // The handlers these polls call (the lobby's, the race's, this front
+    // end's) run now, inside this lock. A session manager owns both ends
+    // and polls them itself, hidden or not.
+    if (AMPHandler::exists()) {
+        AMPHandler::instance().poll();
+    } else {
+        if (MultiplayerClient::exists())
+            MultiplayerClient::instance().poll();
+        if (MultiplayerServer::exists())
+            MultiplayerServer::instance().poll();
+    }
+    register_net_handlers();
 
     vlx::Camera* const race_camera = environment.camera;
     if (from_race)

@@ -574,6 +574,7 @@ void Race::pause_frame(RunState& run)
     }
     if (_shake_camera)
         context._options._shake_camera = true;
+    pause_order();
 }
 
 void Race::leave(RunState& run)

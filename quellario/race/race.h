@@ -34,10 +34,12 @@
 #include <memory>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class CameraPath;
 class FrontEnd;
+class GameSession;
 class IoInterface;
 class Speeder;
 class SoundClip;
@@ -89,12 +91,42 @@ public:
     void event_flash() override;
     void boost_tint(float strength) override;
 
+    // Kinds of the race's MP_ClientMessage (client to host) and
+    // MP_ServerMessage (host to clients); payloads little-endian.
+    enum ClientKind : std::int32_t {
+        client_finished = 1,   // f32 race time, f32 best lap, f32 top speed, i32 laps, f32 distance
+        client_out = 2         // empty
+    };
+    enum ServerKind : std::int32_t {
+        server_restart = 1,    // empty
+        server_abort = 2,      // empty
+        server_finished = 3,   // i32 player id, i32 ai index, f32 race time, f32 best lap, f32 top speed
+        server_out = 4,        // i32 player id, i32 ai index
+        server_position = 6    // i32 final position, 1-based
+    };
+    static constexpr std::int32_t finish_report_size = 20;
+    static constexpr std::int32_t out_report_size = 8;
+    static constexpr std::int32_t position_size = 4;
+    static constexpr std::int32_t pending_end_delay = 50;   // frames a client races on after an order
+    // The host relays one state per sender per relay_interval seconds, with
+    // a burst of up to relay_burst.
+    static constexpr double relay_interval = 0.025;
+    static constexpr double relay_burst = 4.0;
+    static constexpr std::size_t relay_senders = 16;        // senders throttled at once
+
     // Network play; offline only report_speeder_event, drop_speeder and
-    // set_start_state act. The handlers take _mutex.
+    // set_start_state act. The handlers take _mutex and run inside
+    // IoInterface::poll; an object of another class is ignored, and so is a
+    // payload of the wrong length or with values no race can produce. Only a
+    // racer's first finish or out report counts.
+    // Host: relays a remote racer's state to every other human player.
     void on_speeder_state(std::int32_t sender, std::int32_t addressee, vlx::PersistentObject* object);
+    // Host: a client's finish or out report.
     void on_client_message(std::int32_t sender, std::int32_t addressee, vlx::PersistentObject* object);
+    // Client: the host's orders and reports (from the host only).
     void on_server_message(std::int32_t sender, std::int32_t addressee, vlx::PersistentObject* object);
-    // A racer finished or was destroyed (from its finish operation).
+    // A racer finished or was destroyed (from its finish operation); in a
+    // network race the local player's result goes to the other machines.
     void report_speeder_event(SpeederController& controller) override;
     // A player left: its racer is finished in place (no matching controller:
     // nothing happens).
@@ -180,13 +212,40 @@ private:
     };
     RaceClosure* _overlay = nullptr;
 
+    // A sender's share of the host's relay.
+    struct RelayBudget {
+        std::int32_t sender = 0;
+        double tokens = 0.0;
+        double last = 0.0;          // vlx::Timer::now of the last refill
+        bool used = false;
+    };
+
     bool is_host() const;
     bool is_client() const;
+    // The racer list of the running session end, or null.
+    GameSession* session() const;
     void count_humans();
     void register_handlers();
     void network_start();
     void poll_network();
     void network_wait(RunState& run);
+    // After a pause-menu choice: the host's restart or abort order, a
+    // client's leave.
+    void pause_order();
+    bool take_relay_token(std::int32_t sender);
+    // Notes a racer's report; false when it had one already.
+    bool first_report(std::int32_t player_id, std::int32_t ai_index);
+    // The first remote racer's controller with both ids, or null.
+    SpeederController* find_racer(std::int32_t player_id, std::int32_t ai_index) const;
+    void finish_in_place(SpeederController& controller);
+    void destroy_racer(SpeederController& controller);
+    void send_server_message(std::int32_t addressee, std::int32_t kind, const std::uint8_t* data,
+                             std::int32_t length);
+    void on_client_finished(std::int32_t sender, const std::uint8_t* data);
+    void on_client_out(std::int32_t sender);
+
+    std::vector<std::pair<std::int32_t, std::int32_t>> _reported;   // racers whose result came in
+    std::array<RelayBudget, relay_senders> _relay_budgets{};
 
     void prepare(RunState& run);
     void go(RunState& run);

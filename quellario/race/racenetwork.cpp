@@ -1,17 +1,86 @@
+// The race's network play: the start hand-shake, the count of humans still
+// racing, the host's relay of speeder states, the finish and out reports
+// between host and clients, the host's restart and abort orders and the
+// removal of racers who left.
+
 #include "quellario/race/race.h"
 
+#include "quellario/drivers/networkspeedercontroller.h"
 #include "quellario/frontend.h"
 #include "quellario/hud/hud.h"
 #include "quellario/musicplayer.h"
+#include "quellario/net/gamesession.h"
+#include "quellario/net/iointerface.h"
+#include "quellario/net/amphandler.h"
+#include "quellario/net/multiplayerclient.h"
+#include "quellario/net/multiplayerserver.h"
+#include "quellario/net/networkmessages.h"
 #include "quellario/race/raceclosure.h"
 #include "quellario/speeder/speedercontroller.h"
+#include "vexlor/debugstream.h"
 #include "vexlor/renderdevice.h"
 #include "vexlor/renderingenvironment.h"
 #include "vexlor/timer.h"
 
 #include <SDL/SDL.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+
+namespace {
+
+// The host's player id, also carried by its computer racers.
+constexpr std::int32_t host_id = -1;
+constexpr float out_race_time = -2.0f;
+constexpr float message_life = 5.0f;   // s the order's text stays on screen
+
+void put_int(std::uint8_t*& out, std::int32_t value)
+{
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        *out++ = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+void put_float(std::uint8_t*& out, float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    put_int(out, static_cast<std::int32_t>(bits));
+}
+
+std::int32_t get_int(const std::uint8_t*& in)
+{
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= std::uint32_t(*in++) << (8 * i);
+    return static_cast<std::int32_t>(bits);
+}
+
+float get_float(const std::uint8_t*& in)
+{
+    const auto bits = static_cast<std::uint32_t>(get_int(in));
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// An empty payload travels as one 0 byte.
+bool empty_payload(const MP_KindDataMessage& message)
+{
+    return message.length() == 0 || (message.length() == 1 && message.data()[0] == 0);
+}
+
+// A reported time or speed: finite and not negative.
+bool plausible(float value) { return std::isfinite(value) && value >= 0.0f; }
+
+void log_dropped(const char* what)
+{
+    vlx::log_stream << "Race - " << what << ", dropped" << std::endl;
+}
+
+}  // namespace
 
 // Host and client are told apart by the set-up's mode; offline there is no
 // message interface.
@@ -19,15 +88,361 @@ bool Race::is_host() const { return _io && _setup.mode == RaceSetup::network_hos
 
 bool Race::is_client() const { return _io && _setup.mode == RaceSetup::network_client; }
 
-// Offline there is no session, no message interface to register on, to
-// send through or to poll: one human races.
-void Race::count_humans() { _humans_racing = 1; }
+GameSession* Race::session() const
+{
+    if (is_host())
+        return MultiplayerServer::exists() ? &MultiplayerServer::instance().session() : nullptr;
+    if (is_client())
+        return MultiplayerClient::exists() ? &MultiplayerClient::instance().session() : nullptr;
+    return nullptr;
+}
 
-void Race::register_handlers() {}
+// The host counts every human record (its own among them); a client's list
+// lacks its own racer.
+void Race::count_humans()
+{
+    _humans_racing = 1;
+    GameSession* racers = session();
+    if (!racers)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(racers->mutex());
+    std::int32_t humans = 0;
+    for (std::int32_t i = 0; i < racers->size(); ++i)
+        if (!racers->player(i).ai_flag)
+            ++humans;
+    _humans_racing = is_host() ? humans : 1 + humans;
+}
 
-void Race::network_start() {}
+void Race::register_handlers()
+{
+    if (is_host()) {
+        _io->add_handler(MP_SpeederState::CLASS_ID, new obj_handler_proc<Race>(this, &Race::on_speeder_state));
+        _io->add_handler(MP_ClientMessage::CLASS_ID, new obj_handler_proc<Race>(this, &Race::on_client_message));
+    } else if (is_client()) {
+        _io->add_handler(MP_ServerMessage::CLASS_ID, new obj_handler_proc<Race>(this, &Race::on_server_message));
+    }
+}
 
-void Race::poll_network() {}
+// The host marks itself ready and starts at once when everyone already is;
+// a client says it is ready and waits.
+void Race::network_start()
+{
+    if (is_host()) {
+        GameSession* racers = session();
+        if (!racers)
+            return;
+        std::lock_guard<std::recursive_mutex> lock(racers->mutex());
+        if (SessionPlayer* own = racers->find_racer(host_id, 0))
+            own->ready_flag = true;
+        if (racers->all_ready()) {
+            const MP_StartPlaying start;
+            _io->send_object(0, &start);
+            _ready = true;
+        }
+    } else if (is_client()) {
+        const MP_PlayerReady ready;
+        _io->send_object(0, &ready);
+    }
+}
+
+void Race::poll_network()
+{
+    // A session manager owns both ends and polls them itself.
+    if (AMPHandler::exists()) {
+        AMPHandler::instance().poll();
+        return;
+    }
+    if (MultiplayerClient::exists())
+        MultiplayerClient::instance().poll();
+    if (MultiplayerServer::exists())
+        MultiplayerServer::instance().poll();
+}
+
+void Race::pause_order()
+{
+    if (is_host() && (_end_state == restart || _end_state == abort)) {
+        send_server_message(0, _end_state == restart ? server_restart : server_abort, nullptr, 0);
+    } else if (is_client() && _end_state == abort && MultiplayerClient::exists()) {
+        MultiplayerClient::instance().disconnect();
+    }
+}
+
+// A token bucket per sender on this machine's clock: a sender's own clock
+// cannot buy it more relays.
+bool Race::take_relay_token(std::int32_t sender)
+{
+    const double now = vlx::Timer::instance().now();
+    RelayBudget* budget = nullptr;
+    RelayBudget* oldest = &_relay_budgets.front();
+    for (RelayBudget& entry : _relay_budgets) {
+        if (entry.used && entry.sender == sender) {
+            budget = &entry;
+            break;
+        }
+        if (!entry.used || (oldest->used && entry.last < oldest->last))
+            oldest = &entry;
+    }
+    if (!budget) {
+        budget = oldest;
+        *budget = RelayBudget{sender, relay_burst, now, true};
+    }
+    budget->tokens = std::min(relay_burst, budget->tokens + (now - budget->last) / relay_interval);
+    budget->last = now;
+    if (budget->tokens < 1.0)
+        return false;
+    budget->tokens -= 1.0;
+    return true;
+}
+
+bool Race::first_report(std::int32_t player_id, std::int32_t ai_index)
+{
+    const std::pair<std::int32_t, std::int32_t> racer{player_id, ai_index};
+    if (std::find(_reported.begin(), _reported.end(), racer) != _reported.end())
+        return false;
+    _reported.push_back(racer);
+    return true;
+}
+
+SpeederController* Race::find_racer(std::int32_t player_id, std::int32_t ai_index) const
+{
+    for (SpeederController* controller : _controllers)
+        if (controller->kind() != SpeederController::player && controller->_player_id == player_id &&
+            controller->_ai_index == ai_index)
+            return controller;
+    return nullptr;
+}
+
+void Race::finish_in_place(SpeederController& controller)
+{
+    controller._race_state = SpeederController::out;
+    controller._finish_speed = controller._speed;
+    controller._finish_distance = std::sqrt(controller._track_point.dist_sq);
+    controller._race_position = 9;
+    controller.finish();
+}
+
+void Race::destroy_racer(SpeederController& controller)
+{
+    controller._destroyed = 1;
+    controller._race_state = SpeederController::out;
+    controller._state.velocity *= 0.25f;
+    controller._events |= speeder_event::destroyed;
+    controller._heat = 0.0f;
+    controller.speeder().explode();
+    controller.finish();
+}
+
+void Race::send_server_message(std::int32_t addressee, std::int32_t kind, const std::uint8_t* data,
+                               std::int32_t length)
+{
+    MP_ServerMessage message;
+    message.kind = kind;
+    message.set_data(data, length);
+    _io->send_object(addressee, &message);
+}
+
+void Race::on_speeder_state(std::int32_t sender, std::int32_t, vlx::PersistentObject* object)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const auto* state = dynamic_cast<const MP_SpeederState*>(object);
+    if (!state || !is_host() || sender == host_id)
+        return;
+    GameSession* racers = session();
+    if (!racers)
+        return;
+    std::lock_guard<std::recursive_mutex> session_lock(racers->mutex());
+    const SessionPlayer* from = racers->find_racer(sender, 0);
+    if (!from || from->ai_flag || !NetworkSpeederController::holds_finite_numbers(*state) ||
+        !take_relay_token(sender))
+        return;
+
+    MP_SpeederState relay;
+    relay.previous = state->previous;
+    relay.current = state->current;
+    relay.time_step = state->time_step;
+    relay.time_stamp = state->time_stamp;
+    relay.has_previous = 0;
+    relay.player_id = sender;
+    relay.ai_index = 0;
+    // Never back to the sender, never to the host itself; the computer
+    // racers carry the host's id.
+    for (std::int32_t i = 0; i < racers->size(); ++i) {
+        const std::int32_t to = racers->player(i).player_id;
+        if (to != host_id && to != sender)
+            _io->send_object(to, &relay);
+    }
+}
+
+void Race::on_client_message(std::int32_t sender, std::int32_t, vlx::PersistentObject* object)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const auto* message = dynamic_cast<const MP_ClientMessage*>(object);
+    if (!message || !is_host() || sender == host_id)
+        return;
+    if (message->kind == client_finished) {
+        if (message->length() != finish_report_size)
+            return log_dropped("a finish report of the wrong length");
+        on_client_finished(sender, message->data());
+    } else if (message->kind == client_out) {
+        if (!empty_payload(*message))
+            return log_dropped("an out report with data");
+        on_client_out(sender);
+    }
+}
+
+void Race::on_client_finished(std::int32_t sender, const std::uint8_t* data)
+{
+    const float race_time = get_float(data);
+    const float best_lap = get_float(data);
+    const float top_speed = get_float(data);
+    const std::int32_t laps = get_int(data);
+    const float distance = get_float(data);
+    if (!plausible(race_time) || race_time <= 0.0f || !plausible(best_lap) || !plausible(top_speed) ||
+        !plausible(distance) || laps < 0 || laps > _setup.laps + 1)
+        return log_dropped("a finish report no race can produce");
+
+    GameSession* racers = session();
+    if (!racers)
+        return;
+    std::lock_guard<std::recursive_mutex> session_lock(racers->mutex());
+    SessionPlayer* record = racers->find_racer(sender, 0);
+    if (!record || !first_report(sender, 0))
+        return;
+    record->race_time = race_time;
+    record->best_lap = best_lap;
+    record->top_speed = top_speed;
+    record->laps = laps;
+    record->distance = distance;
+
+    std::array<std::uint8_t, finish_report_size> report{};
+    std::uint8_t* out = report.data();
+    put_int(out, sender);
+    put_int(out, 0);
+    put_float(out, race_time);
+    put_float(out, best_lap);
+    put_float(out, top_speed);
+    for (std::int32_t i = 0; i < racers->size(); ++i) {
+        const SessionPlayer& to = racers->player(i);
+        if (!to.ai_flag && to.player_id != sender && to.player_id != host_id)
+            send_server_message(to.player_id, server_finished, report.data(), finish_report_size);
+    }
+    if (SpeederController* controller = find_racer(sender, 0))
+        if (!controller->_retired)
+            finish_in_place(*controller);
+
+    const std::vector<SessionPlayer>& ranking = racers->rank_players();
+    for (std::size_t i = 0; i < ranking.size(); ++i) {
+        const SessionPlayer& to = ranking[i];
+        if (to.ai_flag || to.player_id == host_id)
+            continue;
+        std::array<std::uint8_t, position_size> place{};
+        std::uint8_t* at = place.data();
+        put_int(at, static_cast<std::int32_t>(i + 1));
+        send_server_message(to.player_id, server_position, place.data(), position_size);
+    }
+}
+
+void Race::on_client_out(std::int32_t sender)
+{
+    GameSession* racers = session();
+    if (!racers)
+        return;
+    std::lock_guard<std::recursive_mutex> session_lock(racers->mutex());
+    SessionPlayer* record = racers->find_racer(sender, 0);
+    if (!record || !first_report(sender, 0))
+        return;
+    record->race_time = out_race_time;
+
+    std::array<std::uint8_t, out_report_size> report{};
+    std::uint8_t* out = report.data();
+    put_int(out, sender);
+    put_int(out, 0);
+    for (std::int32_t i = 0; i < racers->size(); ++i) {
+        const SessionPlayer& to = racers->player(i);
+        if (!to.ai_flag && to.player_id != sender && to.player_id != host_id)
+            send_server_message(to.player_id, server_out, report.data(), out_report_size);
+    }
+    if (SpeederController* controller = find_racer(sender, 0))
+        if (!controller->_retired)
+            destroy_racer(*controller);
+}
+
+void Race::on_server_message(std::int32_t sender, std::int32_t, vlx::PersistentObject* object)
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const auto* message = dynamic_cast<const MP_ServerMessage*>(object);
+    if (!message || !is_client() || sender != host_id)
+        return;
+    const std::uint8_t* data = message->data();
+    switch (message->kind) {
+    case server_restart:
+    case server_abort: {
+        if (!empty_payload(*message))
+            return log_dropped("an order with data");
+        const char* text = message->kind == server_restart ? "RESTARTING RACE" : "ABORTING RACE";
+        const float expiry = static_cast<float>(vlx::Timer::instance().now()) + message_life;
+        if (!_controllers.empty())
+            _controllers.front()->_messages.push_front(SpeederController::Message{text, expiry});
+        // A repeated order does not put the end off.
+        if (_pending_end == 0) {
+            _pending_end = message->kind;
+            _pending_end_frames = pending_end_delay;
+        }
+        return;
+    }
+    case server_finished: {
+        if (message->length() != finish_report_size)
+            return log_dropped("a finish report of the wrong length");
+        const std::int32_t player_id = get_int(data);
+        const std::int32_t ai_index = get_int(data);
+        const float race_time = get_float(data);
+        const float best_lap = get_float(data);
+        const float top_speed = get_float(data);
+        if (!plausible(race_time) || race_time <= 0.0f || !plausible(best_lap) || !plausible(top_speed))
+            return log_dropped("a finish report no race can produce");
+        GameSession* racers = session();
+        if (!racers)
+            return;
+        std::lock_guard<std::recursive_mutex> session_lock(racers->mutex());
+        SessionPlayer* record = racers->find_racer(player_id, ai_index);
+        if (!record || !first_report(player_id, ai_index))
+            return;
+        record->race_time = race_time;
+        record->best_lap = best_lap;
+        record->top_speed = top_speed;
+        if (!record->ai_flag)
+            if (SpeederController* controller = find_racer(player_id, ai_index))
+                if (!controller->_retired)
+                    finish_in_place(*controller);
+        return;
+    }
+    case server_out: {
+        if (message->length() != out_report_size)
+            return log_dropped("an out report of the wrong length");
+        const std::int32_t player_id = get_int(data);
+        const std::int32_t ai_index = get_int(data);
+        GameSession* racers = session();
+        if (!racers)
+            return;
+        std::lock_guard<std::recursive_mutex> session_lock(racers->mutex());
+        SessionPlayer* record = racers->find_racer(player_id, ai_index);
+        if (!record || !first_report(player_id, ai_index))
+            return;
+        record->race_time = out_race_time;
+        if (SpeederController* controller = find_racer(player_id, ai_index))
+            if (!controller->_retired)
+                destroy_racer(*controller);
+        return;
+    }
+    case server_position:
+        // The place in the host's ranking; the results read the records.
+        if (message->length() != position_size)
+            log_dropped("a position of the wrong length");
+        return;
+    default:
+        return;
+    }
+}
 
 void Race::report_speeder_event(SpeederController& controller)
 {
@@ -43,6 +458,66 @@ void Race::report_speeder_event(SpeederController& controller)
         _spectate_allowed = true;
         _spectate_time = static_cast<float>(vlx::Timer::instance().elapsed() + 2.0);
     }
+
+    const bool destroyed = controller._destroyed != 0;
+    const float best_lap = static_cast<float>(controller._best_lap);
+    const std::int32_t laps = 1 - controller._track_point.wraps;
+    if (is_client()) {
+        MP_ClientMessage message;
+        if (destroyed) {
+            _final_time = out_race_time;
+            message.kind = client_out;
+        } else {
+            _final_time = _race_time;
+            std::array<std::uint8_t, finish_report_size> report{};
+            std::uint8_t* out = report.data();
+            put_float(out, static_cast<float>(_final_time));
+            put_float(out, best_lap);
+            put_float(out, controller._top_speed);
+            put_int(out, laps);
+            put_float(out, controller._track_point.param);
+            message.kind = client_finished;
+            message.set_data(report.data(), finish_report_size);
+        }
+        _io->send_object(host_id, &message);
+        return;
+    }
+    if (!is_host())
+        return;
+
+    GameSession* racers = session();
+    if (!racers)
+        return;
+    std::lock_guard<std::recursive_mutex> session_lock(racers->mutex());
+    SessionPlayer* own = racers->find_racer(host_id, 0);
+    std::array<std::uint8_t, finish_report_size> report{};
+    std::uint8_t* out = report.data();
+    put_int(out, host_id);
+    put_int(out, 0);
+    std::int32_t kind = server_out;
+    if (!destroyed) {
+        _final_time = _race_time;
+        if (!own)
+            return;
+        own->race_time = static_cast<float>(_final_time);
+        own->best_lap = best_lap;
+        own->top_speed = controller._top_speed;
+        own->laps = laps;
+        own->distance = controller._track_point.param;
+        put_float(out, own->race_time);
+        put_float(out, best_lap);
+        put_float(out, controller._top_speed);
+        kind = server_finished;
+    } else if (own) {
+        own->race_time = out_race_time;
+    }
+    first_report(host_id, 0);
+    const std::int32_t length = kind == server_finished ? finish_report_size : out_report_size;
+    for (std::int32_t i = 0; i < racers->size(); ++i) {
+        const SessionPlayer& to = racers->player(i);
+        if (!to.ai_flag && to.player_id != host_id)
+            send_server_message(to.player_id, kind, report.data(), length);
+    }
 }
 
 void Race::drop_speeder(std::int32_t player_id)
@@ -50,13 +525,8 @@ void Race::drop_speeder(std::int32_t player_id)
     for (SpeederController* controller : _controllers) {
         if (controller->_player_id != player_id)
             continue;
-        if (controller->_retired)
-            return;
-        controller->_race_state = SpeederController::out;
-        controller->_finish_speed = controller->_speed;
-        controller->_finish_distance = std::sqrt(controller->_track_point.dist_sq);
-        controller->_race_position = 9;
-        controller->finish();
+        if (!controller->_retired)
+            finish_in_place(*controller);
         return;
     }
 }

@@ -3,10 +3,12 @@
 
 #include "quellario/speeder/speedercontroller.h"
 
+#include "quellario/net/networkmessages.h"
 #include "quellario/speeder/collisionsystem.h"
 #include "quellario/speeder/speederparameters.h"
 #include "quellario/track/trackcurve.h"
 #include "vexlor/object3d.h"
+#include "vexlor/quaternion.h"
 
 #include <cmath>
 #include <utility>
@@ -207,8 +209,39 @@ void SpeederController::play_effect(int effect)
 
 void SpeederController::send_state(float time)
 {
-    (void)time;
     _send_completed = 1;
+    if (!_io || static_cast<float>(time - _last_send_time) <= send_interval)
+        return;
+    if (_attached)
+        _state.velocity = ride_velocity();
+
+    MP_SpeederState message;
+    SpeederNetState& block = message.current;
+    block.events = _events;
+    const vlx::Vector3& p = _state.position;
+    const vlx::Vector3& v = _state.velocity;
+    block.position[0] = p.x, block.position[1] = p.y, block.position[2] = p.z;
+    block.velocity[0] = v.x, block.velocity[1] = v.y, block.velocity[2] = v.z;
+    const vlx::Quaternion q = vlx::Quaternion::from_matrix(_state.orientation);
+    block.orientation[0] = q.x;
+    block.orientation[1] = q.y;
+    block.orientation[2] = q.z;
+    block.orientation[3] = q.w;
+    block.turn_count = _track_point.wraps;
+    block.curve_parameter = _track_point.param;
+    message.previous = block;
+    // Only the first state tells where the blend starts; later ones blend
+    // from wherever the receiver shows the speeder.
+    message.has_previous = _sends == 0 ? 1 : 0;
+    message.time_step = send_interval;
+    message.time_stamp = time;
+    message.player_id = _player_id;
+    message.ai_index = _ai_index;
+
+    _send_completed = 0;
+    _io->send_object(0, &message);
+    ++_sends;
+    _last_send_time = time;
 }
 
 vlx::Matrix4 SpeederController::transform() const

@@ -72,6 +72,7 @@ public:
 
     static constexpr float post_finish_speed = 19444.445f;   // 700 km/h
     static constexpr float money_zone_fast_speed = 11111.111f;   // 400 km/h
+    static constexpr float send_interval = 0.025f;   // s between two sent states
 
     struct Message {
         std::string text;
@@ -95,15 +96,16 @@ public:
     // at rest, with the inputs cleared.
     virtual void set_state(const float matrix[16]);
     virtual void pass_checkpoint(int checkpoint, int direction, double time);
-    // Sends nothing until a message interface exists; keeps the completion
-    // record as a send would.
+    // In a network race, one MP_SpeederState to every player once more than
+    // send_interval seconds of frame time passed since the last; offline
+    // nothing. An attached speeder's velocity becomes its ride velocity.
     virtual void send_state(float time);
     virtual void lap_completed() {}
     // Called once when the speeder finishes, explodes or is dropped; the
     // drivers set _retired.
     virtual void finish() = 0;
     virtual void check_award() {}
-    void io_completed() override { _send_completed = 1; }
+    void completed() override { _send_completed = 1; }
     virtual bool is_local_player() const { return false; }
 
     // Steps of a frame and of a physics step, in the order update and

@@ -1,0 +1,364 @@
+// The network race's speeder states: what a locally driven speeder sends
+// and how a remote racer's driver takes, checks and shows what arrives.
+
+#include "quellario/drivers/networkspeedercontroller.h"
+
+#include "../race/netracepeers.h"
+#include "../speeder/speederrig.h"
+#include "vexlor/quaternion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace {
+
+using test::RecordingIo;
+using test::SentMessage;
+using test::SendLog;
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+vlx::FrameTime at(double t)
+{
+    vlx::FrameTime frame;
+    frame.time = t;
+    frame.delta = 1.0 / 60.0;
+    return frame;
+}
+
+SpeederNetState pose(float x, float y, float z)
+{
+    SpeederNetState s;
+    s.position[0] = x, s.position[1] = y, s.position[2] = z;
+    s.orientation[3] = 1.0f;
+    s.velocity[0] = 100.0f;
+    return s;
+}
+
+MP_SpeederState state_of(std::int32_t player_id, std::int32_t ai_index, const SpeederNetState& current,
+                         float time_step = 0.1f)
+{
+    MP_SpeederState m;
+    m.player_id = player_id;
+    m.ai_index = ai_index;
+    m.current = current;
+    m.time_step = time_step;
+    m.time_stamp = 1000.0f;   // the sender's clock: never compared with ours
+    return m;
+}
+
+class RemoteRacer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        register_network_messages();
+        remote = std::make_unique<NetworkSpeederController>(rig.race, model, "REMOTE", &io);
+        remote->_player_id = 3;
+        rig.race.controllers.push_back(remote.get());
+        rig.place(*remote, 1.0f);
+    }
+
+    // What the host relays (sender -1) for racer (3, 0), through the
+    // interface's poll.
+    void receive(const MP_SpeederState& message, std::int32_t sender = -1)
+    {
+        test::deliver(io, sender, 0, message);
+        io.poll();
+    }
+
+    vlx::Vector3 position() const { return remote->_state.position; }
+
+    test::SpeederRig rig;
+    test::FakeModel model{rig.block};
+    RecordingIo io;
+    std::unique_ptr<NetworkSpeederController> remote;
+};
+
+TEST_F(RemoteRacer, TakesOnlyItsOwnRacersStatesFromTheHost)
+{
+    struct Case {
+        const char* name;
+        std::int32_t sender, player_id, ai_index;
+        bool taken;
+    };
+    for (const Case& c : {Case{"its racer", -1, 3, 0, true}, Case{"another racer", -1, 4, 0, false},
+                          Case{"another ai index", -1, 3, 1, false}, Case{"not from the host", 5, 3, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        remote->_new_state = false;
+        receive(state_of(c.player_id, c.ai_index, pose(10, 20, 30)), c.sender);
+        EXPECT_EQ(remote->_new_state, c.taken);
+    }
+    // The remote racer itself never sends.
+    remote->update(at(20.0));
+    EXPECT_TRUE(io.sent.empty());
+}
+
+TEST_F(RemoteRacer, OnTheHostTheSenderNamesTheRacer)
+{
+    test::NetLayerScope layer;
+    MultiplayerServer server;
+    for (auto [sender, player_id, taken] : {std::tuple{3, 9, true}, std::tuple{4, 3, false}}) {
+        remote->_new_state = false;
+        MP_SpeederState m = state_of(player_id, 0, pose(1, 2, 3));
+        remote->on_speeder_state(sender, 0, &m);
+        EXPECT_EQ(remote->_new_state, taken) << "sender " << sender;
+    }
+}
+
+TEST_F(RemoteRacer, AnObjectOfAnotherClassIsIgnored)
+{
+    MP_PlayerReady other;
+    remote->on_speeder_state(-1, 0, &other);
+    EXPECT_FALSE(remote->_new_state);
+}
+
+TEST_F(RemoteRacer, ShowsItsGridPlaceUntilTheFirstState)
+{
+    const vlx::Vector3 grid = position();
+    remote->update(at(50.0));
+    EXPECT_FLOAT_EQ(position().x, grid.x);
+    EXPECT_FLOAT_EQ(position().y, grid.y);
+    EXPECT_FLOAT_EQ(position().z, grid.z);
+}
+
+// A new state blends from the last frame shown to the state over the stated
+// time step; at and after the step's end the speeder stands at the state.
+TEST_F(RemoteRacer, BlendsFromTheLastFrameShownOverTheTimeStep)
+{
+    for (bool with_previous : {false, true}) {
+        SCOPED_TRACE(with_previous ? "with a previous state" : "from where it stands");
+        const double shown = with_previous ? 40.0 : 20.0;   // the last frame before the state
+        remote->update(at(shown));
+        const vlx::Vector3 start = with_previous ? vlx::Vector3{-500, 0, 0} : position();
+        MP_SpeederState m = state_of(3, 0, pose(1000, 2000, 3000), 0.1f);
+        if (with_previous) {
+            m.has_previous = 1;
+            m.previous = pose(start.x, start.y, start.z);
+        }
+        receive(m);
+
+        // Half way through the step, half way there.
+        remote->update(at(shown + 0.05));
+        EXPECT_FLOAT_EQ(remote->_blend_start, float(shown));
+        const auto near = [&](float from, float to, float f) { return from + (to - from) * f; };
+        const float slack = 0.01f + 1e-4f * std::abs(3000.0f - start.z);
+        EXPECT_NEAR(position().x, near(start.x, 1000.0f, 0.5f), slack);
+        EXPECT_NEAR(position().z, near(start.z, 3000.0f, 0.5f), slack);
+
+        // Exactly at the blend's end the state itself, and there it stays.
+        for (double t : {double(remote->_blend_end), double(remote->_blend_end) + 0.2}) {
+            remote->update(at(t));
+            EXPECT_EQ(position().x, 1000.0f) << t;
+            EXPECT_EQ(position().y, 2000.0f) << t;
+            EXPECT_EQ(position().z, 3000.0f) << t;
+            EXPECT_EQ(remote->_state.velocity.x, 100.0f) << t;
+        }
+    }
+}
+
+TEST_F(RemoteRacer, HostileStatesAreDroppedOrBroughtBackOnTheTrack)
+{
+    const float segments = static_cast<float>(rig.curve().paths[0].segment_count());
+    struct Case {
+        const char* name;
+        void (*spoil)(MP_SpeederState&);
+        bool taken;
+        float parameter;   // as taken
+        std::int32_t turns;
+    };
+    const Case cases[] = {
+        {"NaN position", [](MP_SpeederState& m) { m.current.position[1] = nan; }, false, 0, 0},
+        {"infinite velocity", [](MP_SpeederState& m) { m.current.velocity[2] = -inf; }, false, 0, 0},
+        {"NaN quaternion", [](MP_SpeederState& m) { m.current.orientation[0] = nan; }, false, 0, 0},
+        {"NaN curve parameter", [](MP_SpeederState& m) { m.current.curve_parameter = nan; }, false, 0, 0},
+        {"infinite time step", [](MP_SpeederState& m) { m.time_step = inf; }, false, 0, 0},
+        {"NaN in the previous state",
+         [](MP_SpeederState& m) {
+             m.has_previous = 1;
+             m.previous.position[0] = nan;
+         },
+         false, 0, 0},
+        {"parameter before the start", [](MP_SpeederState& m) { m.current.curve_parameter = -7.0f; }, true, 0, 0},
+        {"parameter past the end", [](MP_SpeederState& m) { m.current.curve_parameter = 1e9f; }, true, -1, 0},
+        {"turn count leaps ahead", [](MP_SpeederState& m) { m.current.turn_count = -50; }, true, 1.5f, -1},
+        {"turn count leaps back", [](MP_SpeederState& m) { m.current.turn_count = 1 << 30; }, true, 1.5f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remote->_new_state = false;
+        remote->_to.turn_count = 0;
+        SpeederNetState s = pose(5, 6, 7);
+        s.curve_parameter = 1.5f;
+        MP_SpeederState m = state_of(3, 0, s);
+        c.spoil(m);
+        receive(m);
+        ASSERT_EQ(remote->_new_state, c.taken);
+        if (!c.taken)
+            continue;
+        EXPECT_EQ(remote->_to.curve_parameter, c.parameter < 0 ? segments : c.parameter);
+        EXPECT_EQ(remote->_to.turn_count, c.turns);
+    }
+}
+
+TEST_F(RemoteRacer, TheQuaternionIsNormalised)
+{
+    struct Case {
+        float q[4];
+        float expected[4];
+    };
+    for (const Case& c : {Case{{0, 0, 0, 0}, {0, 0, 0, 1}}, Case{{0, 4, 0, 3}, {0, 0.8f, 0, 0.6f}}}) {
+        SpeederNetState s = pose(0, 0, 0);
+        std::copy(c.q, c.q + 4, s.orientation);
+        receive(state_of(3, 0, s));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(remote->_to.orientation[i], c.expected[i]) << i;
+        remote->update(at(99.0));
+        for (int i = 0; i < 16; ++i)
+            EXPECT_TRUE(std::isfinite(remote->_state.orientation.m[i]));
+    }
+}
+
+// The scan counts racers ahead of this one: finished ones, fewer turns, or
+// the same turns and further along; never destroyed ones, never itself.
+TEST_F(RemoteRacer, RacePositionCountsTheOthersAhead)
+{
+    test::TestController& other = rig.add();
+    struct Case {
+        const char* name;
+        std::int32_t other_state;
+        std::uint8_t other_destroyed;
+        std::int32_t other_turns;
+        float other_param;
+        std::int32_t own_state;
+        std::int32_t expected;
+    };
+    for (const Case& c : {Case{"other behind", 1, 0, 0, 0.5f, 1, 1}, Case{"other further along", 1, 0, 0, 3.0f, 1, 2},
+                          Case{"other a lap ahead", 1, 0, -1, 0.1f, 1, 2}, Case{"other finished", 2, 0, 0, 0.1f, 1, 2},
+                          Case{"other destroyed", 2, 1, -1, 3.0f, 1, 1},
+                          Case{"this one finished, alone ahead", 1, 0, 0, 0.5f, 2, 1}}) {
+        SCOPED_TRACE(c.name);
+        other._race_state = c.other_state;
+        other._destroyed = c.other_destroyed;
+        other._track_point.wraps = c.other_turns;
+        other._track_point.param = c.other_param;
+        remote->_race_state = c.own_state;
+        remote->_track_point.wraps = 0;
+        remote->_track_point.param = 1.0f;
+        remote->update(at(30.0));
+        EXPECT_EQ(remote->_race_position, c.expected);
+    }
+}
+
+TEST_F(RemoteRacer, FinishReportsExceptForTheHostsComputerRacers)
+{
+    for (std::int32_t host_opponent : {0, 1}) {
+        rig.race.reported.clear();
+        remote->_retired = 0;
+        remote->_host_opponent = host_opponent;
+        remote->finish();
+        EXPECT_EQ(remote->_retired, 1);
+        EXPECT_EQ(rig.race.reported.size(), host_opponent ? 0u : 1u);
+    }
+}
+
+// ---- what a locally driven speeder sends -------------------------------
+
+class StateSending : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        register_network_messages();
+        driver = &rig.add();
+        driver->_io = &io;
+        driver->_player_id = 7;
+        driver->_ai_index = 2;
+    }
+
+    test::SpeederRig rig;
+    RecordingIo io;
+    test::TestController* driver = nullptr;
+};
+
+TEST_F(StateSending, AtMostOneStatePerIntervalToEveryPlayer)
+{
+    const float first = 1.0f;
+    struct Frame {
+        float t;
+        bool sent;
+    };
+    const Frame frames[] = {{first, true},
+                            {first + 0.025f, false},   // exactly one interval later
+                            {first + 1.0f / 60.0f, false},
+                            {first + 2.0f / 60.0f, true},
+                            {first + 2.0f / 60.0f + 0.01f, false}};
+    std::size_t sends = 0;
+    for (const Frame& f : frames) {
+        driver->send_state(f.t);
+        sends += f.sent;
+        ASSERT_EQ(io.sent.size(), sends) << f.t;
+    }
+    for (const SentMessage& m : io.sent) {
+        EXPECT_EQ(m.addressee, 0);
+        EXPECT_EQ(m.class_id, MP_SpeederState::CLASS_ID);
+    }
+}
+
+TEST_F(StateSending, OnlyTheFirstStateCarriesAPreviousOneAndBothBlocksAgree)
+{
+    driver->_events = speeder_event::contact | speeder_event::in_score_gate;
+    driver->_track_point.wraps = -1;
+    driver->_track_point.param = 2.5f;
+    driver->send_state(1.0f);
+    driver->send_state(2.0f);
+    ASSERT_EQ(io.sent.size(), 2u);
+
+    // The first envelope: the flag, then the previous block with word 0 zero.
+    const std::vector<std::uint8_t>& bytes = io.sent[0].envelope;
+    ASSERT_EQ(bytes.size(), 8u + 129u);
+    EXPECT_EQ(bytes[8], 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 9, bytes.begin() + 13), std::vector<std::uint8_t>(4, 0));
+    EXPECT_EQ(io.sent[1].envelope.size(), 8u + 73u);
+
+    const auto first = SendLog::decode<MP_SpeederState>(io.sent[0]);
+    EXPECT_EQ(0, std::memcmp(&first->previous, &first->current, sizeof(SpeederNetState)));
+    EXPECT_EQ(first->current.events, driver->_events);
+    EXPECT_EQ(first->current.turn_count, -1);
+    EXPECT_EQ(first->current.curve_parameter, 2.5f);
+    EXPECT_EQ(first->player_id, 7);
+    EXPECT_EQ(first->ai_index, 2);
+    EXPECT_EQ(first->time_step, 0.025f);
+    EXPECT_EQ(first->time_stamp, 1.0f);
+    const auto second = SendLog::decode<MP_SpeederState>(io.sent[1]);
+    EXPECT_EQ(second->has_previous, 0);
+    EXPECT_EQ(second->time_stamp, 2.0f);
+    EXPECT_EQ(driver->_sends, 2);
+}
+
+TEST_F(StateSending, AnAttachedSpeederSendsAndKeepsItsRideVelocity)
+{
+    driver->_attached = 1;
+    driver->_ride_speed = 3000.0f;
+    driver->_state.velocity = vlx::Vector3{1, 2, 3};
+    const vlx::Vector3 ride = driver->ride_velocity();
+
+    test::TestController& offline = rig.add();
+    offline._attached = 1;
+    offline._ride_speed = 3000.0f;
+    offline._state.velocity = vlx::Vector3{1, 2, 3};
+    offline.send_state(1.0f);
+    EXPECT_EQ(offline._state.velocity.x, 1.0f);   // nothing sent, nothing changed
+    EXPECT_EQ(offline._sends, 0);
+
+    driver->send_state(1.0f);
+    EXPECT_FLOAT_EQ(driver->_state.velocity.x, ride.x);
+    EXPECT_FLOAT_EQ(driver->_state.velocity.z, ride.z);
+    const auto sent = SendLog::decode<MP_SpeederState>(io.sent.at(0));
+    EXPECT_FLOAT_EQ(sent->current.velocity[2], ride.z);
+}
+
+}  // namespace

@@ -1,0 +1,338 @@
+// The front end's network race start hand-shake and race step, with the
+// real front end and session ends that keep what they send.
+
+#include "frontendfixture.h"
+
+#include "../race/netracepeers.h"
+#include "../speeder/speederrig.h"
+#include "netsprocket/netlayerhooks.h"
+#include "quellario/race/race.h"
+#include "quellario/track/track.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using test::RecordingClient;
+using test::RecordingServer;
+
+// A racer that only notes that the race put it out.
+class Racer : public SpeederController {
+public:
+    Racer(Race& race, test::FakeModel& model, std::int32_t player_id)
+        : SpeederController(race, model, "RACER", nullptr)
+    {
+        _player_id = player_id;
+    }
+    void finish() override
+    {
+        ++finishes;
+        _retired = 1;
+    }
+    int finishes = 0;
+};
+
+// A record the lobby has seated (accepted), unless told otherwise.
+SessionPlayer record(std::int32_t player_id, std::int32_t ai_index, bool ai, bool left = false, bool seated = true)
+{
+    SessionPlayer r;
+    r.player_id = player_id;
+    r.ai_index = ai_index;
+    r.ai_flag = ai;
+    r.left_flag = left;
+    r.accepted = seated;
+    return r;
+}
+
+std::vector<std::int32_t> ids(GameSession& session)
+{
+    std::vector<std::int32_t> found;
+    for (std::int32_t i = 0; i < session.size(); ++i)
+        found.push_back(session.player(i).player_id);
+    return found;
+}
+
+class FrontEndNet : public test::FrontEndTest {
+protected:
+    void SetUp() override
+    {
+        FrontEndTest::SetUp();
+        layer.emplace();
+    }
+
+    void TearDown() override
+    {
+        race.reset();
+        racers.clear();
+        models.clear();
+        track.reset();
+        if (server && !MultiplayerServer::exists())
+            MultiplayerServer::show();
+        client.reset();
+        server.reset();
+        layer.reset();
+        FrontEndTest::TearDown();
+    }
+
+    // A race of racers with these player ids on the first track.
+    Race& build_race(const std::vector<std::int32_t>& player_ids)
+    {
+        Context& context = game->context();
+        track.emplace(context._track_names[0], nullptr);
+        RaceSetup setup;
+        setup.mode = RaceSetup::single_race;
+        race = std::make_unique<Race>(setup, *track, front(), nullptr, nullptr);
+        for (std::int32_t id : player_ids) {
+            models.push_back(std::make_unique<test::FakeModel>(block));
+            racers.push_back(std::make_unique<Racer>(*race, *models.back(), id));
+            race->_controllers.push_back(racers.back().get());
+        }
+        return *race;
+    }
+    Racer& racer(std::int32_t player_id)
+    {
+        for (auto& r : racers)
+            if (r->_player_id == player_id)
+                return *r;
+        throw std::logic_error("no such racer");
+    }
+
+    // One front-end frame's polls and handler upkeep.
+    void deliver(IoInterface& io, std::int32_t sender, const vlx::PersistentObject& object)
+    {
+        test::deliver(io, sender, sender == -1 ? 0 : -1, object);
+        vlx::Timer::instance().update();
+        front().update(false);
+    }
+
+    std::optional<test::NetLayerScope> layer;
+    std::unique_ptr<RecordingServer> server;
+    std::unique_ptr<RecordingClient> client;
+    std::optional<Track> track;
+    std::unique_ptr<Race> race;
+    SpeederParameters block = test::new_pilot_parameters();
+    std::vector<std::unique_ptr<test::FakeModel>> models;
+    std::vector<std::unique_ptr<Racer>> racers;
+};
+
+TEST_F(FrontEndNet, WithoutASessionEveryoneIsReady)
+{
+    EXPECT_TRUE(front().all_players_ready());
+    Race& race = build_race({0});
+    front().update_race_network(race);   // nothing to drop, nothing to end
+    EXPECT_EQ(race._end_state, Race::running);
+    EXPECT_FALSE(race._ready);
+}
+
+TEST_F(FrontEndNet, TheHostsMarksAreResetAndItsComputerRacersAreReady)
+{
+    server = std::make_unique<RecordingServer>();
+    for (const SessionPlayer& r : {record(-1, 0, false), record(-1, 1, true), record(-1, 2, true)})
+        server->session().add_player(r);
+    EXPECT_FALSE(front().all_players_ready());
+    front().reset_ready_flags();
+    EXPECT_TRUE(front().all_players_ready());
+
+    server->session().add_player(record(4, 0, false));
+    server->session().player(3).ready_flag = true;
+    front().reset_ready_flags();   // a remote human must report again
+    EXPECT_FALSE(server->session().player(3).ready_flag);
+    EXPECT_FALSE(front().all_players_ready());
+}
+
+// Each ready message marks its sender; the last one brings the start to
+// everyone, and so does any repeat after it.
+TEST_F(FrontEndNet, TheLastReadyPlayerStartsTheRace)
+{
+    server = std::make_unique<RecordingServer>();
+    for (const SessionPlayer& r : {record(-1, 0, false), record(-1, 1, true), record(1, 0, false), record(2, 0, false)})
+        server->session().add_player(r);
+    front().reset_ready_flags();
+    const MP_PlayerReady ready;
+    struct Step {
+        const char* name;
+        std::int32_t sender;
+        std::size_t starts;   // MP_StartPlaying sent so far
+    };
+    for (const Step& s : {Step{"a player without a record", 9, 0}, Step{"player 1", 1, 0}, Step{"player 1 again", 1, 0},
+                          Step{"player 2, the last", 2, 1}, Step{"player 2 after the start", 2, 2}}) {
+        SCOPED_TRACE(s.name);
+        deliver(*server, s.sender, ready);
+        EXPECT_EQ(server->addressees(MP_StartPlaying::CLASS_ID), std::vector<std::int32_t>(s.starts, 0));
+    }
+    EXPECT_EQ(server->session().find_player(9), nullptr);
+    EXPECT_TRUE(front().all_players_ready());
+}
+
+// Registered once per session end; registered afresh after the handlers were
+// cleared (by the lobby, by a race's end).
+TEST_F(FrontEndNet, HandlersAreRegisteredOnceAndAgainAfterAClear)
+{
+    server = std::make_unique<RecordingServer>();
+    server->session().add_player(record(1, 0, false));
+    const MP_PlayerReady ready;
+    front().register_net_handlers();
+    front().register_net_handlers();
+    deliver(*server, 1, ready);   // one handler: one start
+    EXPECT_EQ(server->of_class(MP_StartPlaying::CLASS_ID).size(), 1u);
+
+    server->clear_handlers();
+    server->sent.clear();
+    deliver(*server, 1, ready);   // the frame's poll comes first: nobody listens yet
+    EXPECT_TRUE(server->sent.empty());
+    deliver(*server, 1, ready);
+    EXPECT_EQ(server->of_class(MP_StartPlaying::CLASS_ID).size(), 1u);
+}
+
+// Every departed human is dropped and removed in one step, each announced;
+// a computer racer marked left stays; a player the lobby never seated goes.
+TEST_F(FrontEndNet, TheHostDropsEveryDepartedHumanInOneStep)
+{
+    server = std::make_unique<RecordingServer>();
+    for (const SessionPlayer& r : {record(-1, 0, false), record(1, 0, false, true), record(-1, 1, true, true),
+                                   record(2, 0, false), record(3, 0, false, true), record(4, 0, false, false, false)})
+        server->session().add_player(r);
+    Race& race = build_race({-1, 1, 2, 3});
+    front().update_race_network(race);
+    EXPECT_EQ(ids(server->session()), (std::vector<std::int32_t>{-1, -1, 2}));
+    EXPECT_EQ(server->addressees(MP_ClientDisconnect::CLASS_ID), (std::vector<std::int32_t>{0, 0, 0}));
+    std::vector<std::int32_t> announced;
+    for (const test::SentMessage& m : server->of_class(MP_ClientDisconnect::CLASS_ID))
+        announced.push_back(test::SendLog::decode<MP_ClientDisconnect>(m)->player_id);
+    EXPECT_EQ(announced, (std::vector<std::int32_t>{1, 3, 4}));
+    EXPECT_EQ(racer(1).finishes, 1);
+    EXPECT_EQ(racer(3).finishes, 1);
+    EXPECT_EQ(racer(2).finishes, 0);
+    EXPECT_EQ(racer(-1).finishes, 0);
+}
+
+TEST_F(FrontEndNet, AClientTakesTheHostsNoticesAndDropsEveryDepartedRacer)
+{
+    client = std::make_unique<RecordingClient>();
+    for (const SessionPlayer& r : {record(-1, 0, false), record(-1, 1, true), record(2, 0, false), record(3, 0, false)})
+        client->session().add_player(r);
+    EXPECT_FALSE(front().all_players_ready());
+
+    MP_ClientDisconnect gone;
+    gone.player_id = 2;
+    deliver(*client, 5, MP_StartPlaying());   // not from the host
+    deliver(*client, 5, gone);
+    EXPECT_FALSE(front().all_players_ready());
+    EXPECT_FALSE(client->session().find_player(2)->left_flag);
+
+    deliver(*client, -1, MP_StartPlaying());
+    EXPECT_TRUE(front().all_players_ready());
+    deliver(*client, -1, gone);
+    EXPECT_TRUE(client->session().find_player(2)->left_flag);
+    client->session().player(1).left_flag = true;   // a computer racer counts here too
+
+    // Never connected, so the connection is gone: the wait ends with 3.
+    Race& race = build_race({0, -1, 2, 3});
+    front().update_race_network(race);
+    EXPECT_EQ(ids(client->session()), (std::vector<std::int32_t>{-1, 3}));
+    EXPECT_EQ(racer(2).finishes, 1);
+    EXPECT_TRUE(race._ready);
+    EXPECT_EQ(race._end_state, Race::connection_lost);
+    EXPECT_TRUE(client->sent.empty());   // a client announces nothing
+}
+
+// A connected client repeats its ready message strictly more than 5 s
+// apart while the race waits, and never once it runs.
+TEST_F(FrontEndNet, AWaitingClientRepeatsItsReadyMessage)
+{
+    netlayer::Options saved = netlayer::options();
+    netlayer::Options options = saved;
+    options.bind_address = "127.0.0.1";
+    options.port = 0;
+    netlayer::set_options(options);
+    server = std::make_unique<RecordingServer>();
+    server->host();
+    options.port = server->bound_port();
+    netlayer::set_options(options);
+    client = std::make_unique<RecordingClient>();
+    client->pass_on = true;
+    client->initialize("127.0.0.1");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!client->connected() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    netlayer::set_options(saved);
+    ASSERT_TRUE(client->connected());
+    MultiplayerServer::hide();   // this process plays the client
+
+    Race& race = build_race({0});
+    front().set_race_started(false);
+    front().finish_run();   // the race's loading screen ends a front-end run
+    struct Step {
+        double after;   // seconds since the last step
+        bool started;
+        std::size_t readies;
+    };
+    for (const Step& s : {Step{0.0, false, 0}, Step{5.0, false, 0}, Step{0.01, false, 1}, Step{4.0, false, 1},
+                          Step{1.5, false, 2}, Step{10.0, true, 2}}) {
+        advance_headless_time(s.after);
+        front().set_race_started(s.started);
+        front().update_race_network(race);
+        EXPECT_EQ(client->addressees(MP_PlayerReady::CLASS_ID), std::vector<std::int32_t>(s.readies, -1))
+            << "after " << s.after;
+    }
+    EXPECT_EQ(race._end_state, Race::running);
+    MultiplayerServer::show();
+}
+
+// A hosted race with a computer racer and no client: the host is ready at
+// once, starts everyone, races, records its own and its computer racer's
+// results in the session and leaves no handler behind.
+TEST_F(FrontEndNet, AHostedRaceRunsAndLeavesNoHandlerBehind)
+{
+    server = std::make_unique<RecordingServer>();
+    SessionPlayer own = record(-1, 0, false);
+    own.pilot_name = "TESTER";
+    SessionPlayer computer = record(-1, 1, true);
+    computer.pilot_name = "CPU 1";
+    computer.models = {"no such model", "", "", ""};   // the kind's first component stands in
+    computer.grid_position = 1;
+    server->session().add_player(own);
+    server->session().add_player(computer);
+
+    Context& context = game->context();
+    SDL_Event focus{};
+    focus.type = SDL_ACTIVEEVENT;
+    focus.active.gain = 1;
+    focus.active.state = SDL_APPINPUTFOCUS;
+    front().handle_event(focus);
+    device().on_present = [this] { input.mouse_mask = 1; };   // full thrust all race long
+
+    RaceSetup setup;
+    setup.mode = RaceSetup::network_host;
+    setup.track = 0;
+    setup.laps = 1;
+    game->play_race(setup, front());
+    device().on_present = nullptr;
+
+    EXPECT_EQ(server->addressees(MP_StartPlaying::CLASS_ID), std::vector<std::int32_t>{0});
+    EXPECT_FALSE(server->of_class(MP_SpeederState::CLASS_ID).empty());
+    for (const test::SentMessage& m : server->sent)
+        EXPECT_EQ(m.addressee, 0) << "nobody to tell but everyone";
+    EXPECT_GT(server->session().find_racer(-1, 0)->race_time, 0.0f);
+    EXPECT_GT(context._pilots[0]._last_race_time, 0.0f);
+    EXPECT_TRUE(server->session().find_racer(-1, 1)->ready_flag);   // ready marks back to the AI flags
+    EXPECT_FALSE(server->session().find_racer(-1, 0)->ready_flag);
+
+    // The race and its drivers are gone: a state or a report now finds no
+    // handler at all.
+    MP_SpeederState state;
+    state.current.orientation[3] = 1.0f;
+    server->sent.clear();
+    test::deliver(*server, 1, -1, state);
+    test::deliver(*server, 1, -1, MP_ClientMessage());
+    server->poll();
+    EXPECT_TRUE(server->sent.empty());
+}
+
+}  // namespace
