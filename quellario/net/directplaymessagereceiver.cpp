@@ -3,12 +3,14 @@
 #include "netsprocket/netlayerhooks.h"
 #include "vexlor/debugstream.h"
 
+#include <SDL/SDL_thread.h>
+
 #include <chrono>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
-#include <system_error>
+#include <thread>
 
 unsigned char* make_pascal_string(const char* text, unsigned char* buffer)
 {
@@ -89,12 +91,11 @@ int DirectPlayMessageReceiver::run()
 
 void DirectPlayMessageReceiver::start_receiving(const char* who)
 {
-    if (_thread.joinable())
+    if (_thread)
         return;
     _running.store(true);
-    try {
-        _thread = std::thread(&DirectPlayMessageReceiver::thread_entry, this);
-    } catch (const std::system_error&) {
+    _thread = SDL_CreateThread(&DirectPlayMessageReceiver::thread_entry, this);
+    if (!_thread) {
         _running.store(false);
         throw std::runtime_error(std::string(who) + " failed to start the receive thread.");
     }
@@ -103,8 +104,10 @@ void DirectPlayMessageReceiver::start_receiving(const char* who)
 void DirectPlayMessageReceiver::stop_receiving()
 {
     _running.store(false);
-    if (_thread.joinable())
-        _thread.join();
+    if (_thread) {
+        SDL_WaitThread(_thread, nullptr);
+        _thread = nullptr;
+    }
 }
 
 bool DirectPlayMessageReceiver::send_to_game(NSpPlayerID to, NetWhat what, const void* data, NMUInt32 length,

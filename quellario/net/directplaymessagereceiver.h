@@ -19,7 +19,6 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 // The game's own NetSprocket message kinds (the what of a message) and the
 // send flag each one goes with.
@@ -79,7 +78,7 @@ protected:
     void start_receiving(const char* who);
     // Clears running and waits for the thread; nothing when none runs.
     void stop_receiving();
-    bool receiving() const { return _thread.joinable(); }
+    bool receiving() const { return _thread != nullptr; }
 
     // Sends what with length bytes of data to a player of the current game,
     // under the lock; true when the layer took it, false without a game.
@@ -91,6 +90,6 @@ protected:
 
     std::recursive_mutex _game_mutex;    // around every NetSprocket call on the game and _game
     std::atomic<bool> _running{false};   // the loop runs while set; set before the thread starts
-    std::thread _thread;                 // main thread only
+    struct SDL_Thread* _thread = nullptr;       // main thread only; null until started
     NSpGameReference _game = nullptr;    // under _game_mutex; null when not in a game
 };

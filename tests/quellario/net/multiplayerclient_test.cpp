@@ -3,6 +3,8 @@
 #include "quellario/net/multiplayerserver.h"
 #include "sessiontestsupport.h"
 
+#include <SDL/SDL_thread.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,7 +22,7 @@ using namespace sessiontest;
 class ProbeClient : public MultiplayerClient {
 public:
     using DirectPlayMessageReceiver::receiving;
-    std::thread::id receive_thread() const { return _thread.get_id(); }
+    Uint32 receive_thread() const { return SDL_GetThreadID(_thread); }
 };
 
 class ClientSession : public SessionTest {
@@ -263,7 +265,7 @@ TEST_F(ClientSession, InitializeAgainLeavesTheOldGameAndRejoinsOnTheSameThread)
     client.initialize("127.0.0.1");
     EXPECT_EQ(client.state(), ConnectionState::JOINING);
     EXPECT_FALSE(client.disconnected());
-    const std::thread::id thread = client.receive_thread();
+    const Uint32 thread = client.receive_thread();
 
     // While joining, then twice while connected: each initialize leaves the
     // game it was in, and the host sees every old player leave.
