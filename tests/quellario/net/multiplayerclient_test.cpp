@@ -21,6 +21,10 @@ using namespace sessiontest;
 // and which one it is.
 class ProbeClient : public MultiplayerClient {
 public:
+    // The receive thread calls virtual operations: it stops while this
+    // object is still whole.
+    ~ProbeClient() override { stop_receiving(); }
+
     using DirectPlayMessageReceiver::receiving;
     Uint32 receive_thread() const { return SDL_GetThreadID(_thread); }
 };

@@ -93,6 +93,14 @@ public:
 template <class End>
 class RecordingEnd : public End, public SendLog {
 public:
+    // A receive thread calls the end's virtual operations: it stops while
+    // this object is still whole.
+    ~RecordingEnd() override
+    {
+        if constexpr (std::is_base_of_v<DirectPlayMessageReceiver, End>)
+            this->stop_receiving();
+    }
+
     void send_object(std::int32_t addressee, const vlx::PersistentObject* object,
                      IoCompletionHandler* completion = nullptr) override
     {
