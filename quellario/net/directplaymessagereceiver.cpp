@@ -1,6 +1,8 @@
 #include "quellario/net/directplaymessagereceiver.h"
 
 #include "netsprocket/netlayerhooks.h"
+#include "quellario/net/datablock.h"
+#include "quellario/net/iointerface.h"
 #include "vexlor/debugstream.h"
 
 #include <SDL/SDL_thread.h>
@@ -126,4 +128,25 @@ NMUInt32 DirectPlayMessageReceiver::payload_length_of(const NSpMessageHeader& me
 {
     const NMUInt32 header_size = sizeof(NSpMessageHeader);
     return message.messageLen > header_size ? message.messageLen - header_size : 0;
+}
+
+void DirectPlayMessageReceiver::send_object_message(std::int32_t addressee, const vlx::PersistentObject* object,
+                                                    IoCompletionHandler* completion)
+{
+    if (!object)
+        return;
+    const IoEnvelope envelope = IoInterface::build_envelope(addressee, *object);
+    const bool taken =
+        send_to_game(addressee, NetWhat::OBJECT_MESSAGE, envelope.data(), envelope.size(), kNSpSendFlag_Junk);
+    if (taken && completion)
+        completion->completed();
+}
+
+void DirectPlayMessageReceiver::send_envelope_block(DataBlock* block)
+{
+    if (!block || block->size() < IoInterface::ENVELOPE_HEADER_SIZE)
+        return;
+    std::int32_t addressee = 0;
+    std::memcpy(&addressee, block->data() + 4, sizeof addressee);
+    send_to_game(addressee, NetWhat::OBJECT_MESSAGE, block->data(), block->size(), kNSpSendFlag_Junk);
 }

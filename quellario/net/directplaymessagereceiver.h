@@ -16,6 +16,12 @@
 
 #include "netsprocket/netsprocket.h"
 
+class DataBlock;
+class IoCompletionHandler;
+namespace vlx {
+class PersistentObject;
+}
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -83,6 +89,12 @@ protected:
     // Sends what with length bytes of data to a player of the current game,
     // under the lock; true when the layer took it, false without a game.
     bool send_to_game(NSpPlayerID to, NetWhat what, const void* data, NMUInt32 length, NSpFlags flags);
+    // The two sends both ends make: object wrapped in its envelope for
+    // addressee (completion told once the layer took it), and a block that
+    // already holds an envelope, to the addressee in its bytes 4 to 7.
+    void send_object_message(std::int32_t addressee, const vlx::PersistentObject* object,
+                             IoCompletionHandler* completion);
+    void send_envelope_block(DataBlock* block);
 
     // The payload of a fetched message: the bytes behind the 28-byte header.
     static const std::uint8_t* payload_of(const NSpMessageHeader& message);

@@ -79,23 +79,10 @@ void MultiplayerClient::discover_hosts(int) {}
 void MultiplayerClient::send_object(std::int32_t addressee, const vlx::PersistentObject* object,
                                     IoCompletionHandler* completion)
 {
-    if (!object)
-        return;
-    const IoEnvelope envelope = build_envelope(addressee, *object);
-    const bool taken =
-        send_to_game(addressee, NetWhat::OBJECT_MESSAGE, envelope.data(), envelope.size(), kNSpSendFlag_Junk);
-    if (taken && completion)
-        completion->completed();
+    send_object_message(addressee, object, completion);
 }
 
-void MultiplayerClient::send_block(DataBlock* block)
-{
-    if (!block || block->size() < ENVELOPE_HEADER_SIZE)
-        return;
-    std::int32_t addressee = 0;
-    std::memcpy(&addressee, block->data() + 4, sizeof addressee);
-    send_to_game(addressee, NetWhat::OBJECT_MESSAGE, block->data(), block->size(), kNSpSendFlag_Junk);
-}
+void MultiplayerClient::send_block(DataBlock* block) { send_envelope_block(block); }
 
 std::int32_t MultiplayerClient::handle_message(const ReceivedMessage& message)
 {
