@@ -8,6 +8,7 @@
 // count of racing humans below zero or a shown position that is not finite
 // is a finding.
 #include "../tests/quellario/race/netracepeers.h"
+#include "../tests/quellario/race/racenetworksupport.h"
 #include "../tests/quellario/race/scriptedfrontend.h"
 #include "../tests/quellario/speeder/speederrig.h"
 #include "quellario/context.h"
@@ -42,39 +43,6 @@ int read_counter(std::int64_t* value)
     return 1;
 }
 
-// A racer that counts its finishes and reports as the network driver does.
-class Racer : public SpeederController {
-public:
-    Racer(Race& race, test::FakeModel& model, int kind, std::int32_t player_id, std::int32_t ai_index)
-        : SpeederController(race, model, "RACER", nullptr), k(kind)
-    {
-        _player_id = player_id;
-        _ai_index = ai_index;
-        _race_state = racing;
-    }
-    int kind() const override { return k; }
-    void finish() override
-    {
-        if (++finishes > 1)
-            std::abort();
-        _retired = 1;
-        if (k != computer)
-            _race.report_speeder_event(*this);
-    }
-    int k;
-    int finishes = 0;
-};
-
-SessionPlayer record(std::int32_t player_id, std::int32_t ai_index, bool ai)
-{
-    SessionPlayer r;
-    r.player_id = player_id;
-    r.ai_index = ai_index;
-    r.ai_flag = ai;
-    r.accepted = true;
-    return r;
-}
-
 // The sample data, the engine, a context and a track, and both session ends
 // with their racer lists; built once.
 struct Rig {
@@ -101,14 +69,12 @@ struct Rig {
 
     void fill_sessions()
     {
-        server->session().clear();
-        for (const SessionPlayer& r : {record(-1, 0, false), record(-1, 1, true), record(1, 0, false),
-                                       record(2, 0, false), record(3, 0, false)})
-            server->session().add_player(r);
-        client->session().clear();
-        for (const SessionPlayer& r : {record(-1, 0, false), record(-1, 1, true), record(2, 0, false),
-                                       record(3, 0, false)})
-            client->session().add_player(r);
+        for (bool host : {true, false}) {
+            GameSession& session = host ? server->session() : client->session();
+            session.clear();
+            for (const SessionPlayer& r : test::net_session_records(host))
+                session.add_player(r);
+        }
         server->sent.clear();
         client->sent.clear();
     }
@@ -138,13 +104,7 @@ struct OneRace {
         setup.laps = 2;
         IoInterface* io = host ? static_cast<IoInterface*>(rig->server) : rig->client;
         race = std::make_unique<Race>(setup, *rig->track, rig->front_end, io, nullptr);
-        add(SpeederController::player, host ? -1 : 0, 0);
-        GameSession& session = host ? rig->server->session() : rig->client->session();
-        for (std::int32_t i = 0; i < session.size(); ++i) {
-            const SessionPlayer& r = session.player(i);
-            if (!(host && r.player_id == -1 && r.ai_index == 0))
-                add(r.ai_flag ? SpeederController::computer : SpeederController::network, r.player_id, r.ai_index);
-        }
+        field.seat(*race, test::net_session_records(host), host, rig->block);
         if (!host) {
             remote_model = std::make_unique<test::FakeModel>(rig->block);
             remote = std::make_unique<NetworkSpeederController>(*race, *remote_model, "REMOTE", nullptr);
@@ -155,7 +115,7 @@ struct OneRace {
     // Every racer back in the race, before each input.
     void reset()
     {
-        for (auto& r : racers) {
+        for (auto& r : field.racers) {
             r->_retired = 0;
             r->_destroyed = 0;
             r->_race_state = SpeederController::racing;
@@ -166,21 +126,18 @@ struct OneRace {
         race->_pending_end = 0;
         race->_pending_end_frames = 0;
     }
-    void add(int kind, std::int32_t player_id, std::int32_t ai_index)
-    {
-        models.push_back(std::make_unique<test::FakeModel>(rig->block));
-        racers.push_back(std::make_unique<Racer>(*race, *models.back(), kind, player_id, ai_index));
-        race->_controllers.push_back(racers.back().get());
-    }
+    // No racer finished twice, and the count of racing humans never fell below zero.
     void check() const
     {
+        for (const auto& r : field.racers)
+            if (r->finishes > 1)
+                std::abort();
         if (race->_humans_racing < 0)
             std::abort();
     }
 
     std::unique_ptr<Race> race;
-    std::vector<std::unique_ptr<test::FakeModel>> models;
-    std::vector<std::unique_ptr<Racer>> racers;
+    test::NetRaceField field;
     std::unique_ptr<test::FakeModel> remote_model;
     std::unique_ptr<NetworkSpeederController> remote;   // a client's view of player 2
 };

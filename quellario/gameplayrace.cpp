@@ -115,6 +115,15 @@ std::vector<AISpeederController::Personality> personality_list(std::int32_t diff
     return list;
 }
 
+// With the option that forces skins, every racer wears the player's own.
+void wear_pilot_skins(Speeder& speeder, const PilotRecord& pilot)
+{
+    if (pilot.speeder_skin())
+        speeder.set_skin(*pilot.speeder_skin());
+    if (pilot.pilot_skin())
+        speeder.set_skin(*pilot.pilot_skin());
+}
+
 // A computer racer's speeder: random skins (or the pilot's when forced) and
 // the catalogue's first component of every kind.
 std::unique_ptr<Speeder> build_opponent_speeder(const SpeederResourceDatabase& catalogue, const Context& context,
@@ -122,10 +131,7 @@ std::unique_ptr<Speeder> build_opponent_speeder(const SpeederResourceDatabase& c
 {
     auto speeder = std::make_unique<Speeder>(catalogue, 0);
     if (context._options._force_skins) {
-        if (pilot.speeder_skin())
-            speeder->set_skin(*pilot.speeder_skin());
-        if (pilot.pilot_skin())
-            speeder->set_skin(*pilot.pilot_skin());
+        wear_pilot_skins(*speeder, pilot);
     } else {
         for (int category : {speeder_skins, pilot_skins}) {
             const std::vector<Skin*>& skins = catalogue.skins(category);
@@ -151,10 +157,7 @@ std::unique_ptr<Speeder> build_network_speeder(const SpeederResourceDatabase& ca
 {
     auto speeder = std::make_unique<Speeder>(catalogue, 0);
     if (context._options._force_skins) {
-        if (pilot.speeder_skin())
-            speeder->set_skin(*pilot.speeder_skin());
-        if (pilot.pilot_skin())
-            speeder->set_skin(*pilot.pilot_skin());
+        wear_pilot_skins(*speeder, pilot);
     } else {
         if (const Skin* skin = context.find_skin(record.pilot_skin, pilot_skins))
             speeder->set_skin(*skin);

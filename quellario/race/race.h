@@ -107,6 +107,8 @@ public:
     static constexpr std::int32_t finish_report_size = 20;
     static constexpr std::int32_t out_report_size = 8;
     static constexpr std::int32_t position_size = 4;
+    // The race time, best lap and top speed of a finish report, in its order.
+    using FinishTimes = std::array<float, 3>;
     static constexpr std::int32_t pending_end_delay = 50;   // frames a client races on after an order
     // The host relays one state per sender per relay_interval seconds, with
     // a burst of up to relay_burst.
@@ -241,8 +243,23 @@ private:
     void destroy_racer(SpeederController& controller);
     void send_server_message(std::int32_t addressee, std::int32_t kind, const std::uint8_t* data,
                              std::int32_t length);
-    void on_client_finished(std::int32_t sender, const std::uint8_t* data);
-    void on_client_out(std::int32_t sender);
+    // Sends to every human client but except; the session's lock is held.
+    void tell_clients(const GameSession& racers, std::int32_t except, std::int32_t kind, const std::uint8_t* data,
+                      std::int32_t length);
+    // The host's report of a racer's finish (times) or out (null) to every
+    // other human client; the session's lock is held.
+    void announce_result(const GameSession& racers, std::int32_t player_id, const FinishTimes* times);
+    // Every human client hears its place in the ranking as it stands now.
+    void tell_positions(GameSession& racers);
+    // A reported racer's speeder leaves the race here: finished in place or
+    // destroyed; one already retired is left alone.
+    void retire_racer(std::int32_t player_id, std::int32_t ai_index, bool destroyed);
+    // The host's way in for an object a client sent: handle gets the object,
+    // the session and the sender's human record with _mutex and the
+    // session's lock held. An object of another class, on a client, from
+    // the host itself or from a player without a record is ignored.
+    template <class Message, class Handle>
+    void take_client_object(std::int32_t sender, vlx::PersistentObject* object, Handle&& handle);
 
     std::vector<std::pair<std::int32_t, std::int32_t>> _reported;   // racers whose result came in
     std::array<RelayBudget, relay_senders> _relay_budgets{};

@@ -75,6 +75,20 @@ bool empty_payload(const MP_KindDataMessage& message)
 // A reported time or speed: finite and not negative.
 bool plausible(float value) { return std::isfinite(value) && value >= 0.0f; }
 
+// A finish report's race time, best lap and top speed, in their byte order:
+// plausible, and a race time above 0.
+bool plausible_times(const Race::FinishTimes& times)
+{
+    return plausible(times[0]) && times[0] > 0.0f && plausible(times[1]) && plausible(times[2]);
+}
+
+void store_times(SessionPlayer& record, const Race::FinishTimes& times)
+{
+    record.race_time = times[0];
+    record.best_lap = times[1];
+    record.top_speed = times[2];
+}
+
 void log_dropped(const char* what)
 {
     vlx::log_stream << "Race - " << what << ", dropped" << std::endl;
@@ -241,96 +255,120 @@ void Race::send_server_message(std::int32_t addressee, std::int32_t kind, const 
     _io->send_object(addressee, &message);
 }
 
-void Race::on_speeder_state(std::int32_t sender, std::int32_t, vlx::PersistentObject* object)
+void Race::tell_clients(const GameSession& racers, std::int32_t except, std::int32_t kind,
+                        const std::uint8_t* data, std::int32_t length)
+{
+    for (std::int32_t i = 0; i < racers.size(); ++i) {
+        const SessionPlayer& to = racers.player(i);
+        if (!to.ai_flag && to.player_id != except && to.player_id != host_id)
+            send_server_message(to.player_id, kind, data, length);
+    }
+}
+
+void Race::announce_result(const GameSession& racers, std::int32_t player_id, const FinishTimes* times)
+{
+    std::array<std::uint8_t, finish_report_size> report{};
+    std::uint8_t* out = report.data();
+    put_int(out, player_id);
+    put_int(out, 0);
+    if (!times) {
+        tell_clients(racers, player_id, server_out, report.data(), out_report_size);
+        return;
+    }
+    for (float time : *times)
+        put_float(out, time);
+    tell_clients(racers, player_id, server_finished, report.data(), finish_report_size);
+}
+
+void Race::retire_racer(std::int32_t player_id, std::int32_t ai_index, bool destroyed)
+{
+    SpeederController* controller = find_racer(player_id, ai_index);
+    if (!controller || controller->_retired)
+        return;
+    if (destroyed)
+        destroy_racer(*controller);
+    else
+        finish_in_place(*controller);
+}
+
+template <class Message, class Handle>
+void Race::take_client_object(std::int32_t sender, vlx::PersistentObject* object, Handle&& handle)
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    const auto* state = dynamic_cast<const MP_SpeederState*>(object);
-    if (!state || !is_host() || sender == host_id)
-        return;
-    GameSession* racers = session();
+    const auto* message = dynamic_cast<const Message*>(object);
+    GameSession* racers = message && is_host() && sender != host_id ? session() : nullptr;
     if (!racers)
         return;
     std::lock_guard<std::recursive_mutex> session_lock(racers->mutex());
-    const SessionPlayer* from = racers->find_racer(sender, 0);
-    if (!from || from->ai_flag || !NetworkSpeederController::holds_finite_numbers(*state) ||
-        !take_relay_token(sender))
-        return;
+    SessionPlayer* from = racers->find_racer(sender, 0);
+    if (from && !from->ai_flag)
+        handle(*message, *racers, *from);
+}
 
-    MP_SpeederState relay;
-    relay.previous = state->previous;
-    relay.current = state->current;
-    relay.time_step = state->time_step;
-    relay.time_stamp = state->time_stamp;
-    relay.has_previous = 0;
-    relay.player_id = sender;
-    relay.ai_index = 0;
-    // Never back to the sender, never to the host itself; the computer
-    // racers carry the host's id.
-    for (std::int32_t i = 0; i < racers->size(); ++i) {
-        const std::int32_t to = racers->player(i).player_id;
-        if (to != host_id && to != sender)
-            _io->send_object(to, &relay);
-    }
+void Race::on_speeder_state(std::int32_t sender, std::int32_t, vlx::PersistentObject* object)
+{
+    take_client_object<MP_SpeederState>(sender, object, [&](const MP_SpeederState& state, GameSession& racers,
+                                                             SessionPlayer&) {
+        if (!NetworkSpeederController::holds_finite_numbers(state) || !take_relay_token(sender))
+            return;
+        MP_SpeederState relay;
+        relay.previous = state.previous;
+        relay.current = state.current;
+        relay.time_step = state.time_step;
+        relay.time_stamp = state.time_stamp;
+        relay.has_previous = 0;
+        relay.player_id = sender;
+        relay.ai_index = 0;
+        // Never back to the sender, never to the host itself; the computer
+        // racers carry the host's id.
+        for (std::int32_t i = 0; i < racers.size(); ++i) {
+            const std::int32_t to = racers.player(i).player_id;
+            if (to != host_id && to != sender)
+                _io->send_object(to, &relay);
+        }
+    });
 }
 
 void Race::on_client_message(std::int32_t sender, std::int32_t, vlx::PersistentObject* object)
 {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    const auto* message = dynamic_cast<const MP_ClientMessage*>(object);
-    if (!message || !is_host() || sender == host_id)
-        return;
-    if (message->kind == client_finished) {
-        if (message->length() != finish_report_size)
+    take_client_object<MP_ClientMessage>(sender, object, [&](const MP_ClientMessage& message, GameSession& racers,
+                                                              SessionPlayer& record) {
+        if (message.kind == client_out) {
+            if (!empty_payload(message))
+                return log_dropped("an out report with data");
+            if (!first_report(sender, 0))
+                return;
+            record.race_time = out_race_time;
+            announce_result(racers, sender, nullptr);
+            retire_racer(sender, 0, true);
+            return;
+        }
+        if (message.kind != client_finished)
+            return;
+        if (message.length() != finish_report_size)
             return log_dropped("a finish report of the wrong length");
-        on_client_finished(sender, message->data());
-    } else if (message->kind == client_out) {
-        if (!empty_payload(*message))
-            return log_dropped("an out report with data");
-        on_client_out(sender);
-    }
+        const std::uint8_t* data = message.data();
+        FinishTimes times;
+        for (float& time : times)
+            time = get_float(data);
+        const std::int32_t laps = get_int(data);
+        const float distance = get_float(data);
+        if (!plausible_times(times) || !plausible(distance) || laps < 0 || laps > _setup.laps + 1)
+            return log_dropped("a finish report no race can produce");
+        if (!first_report(sender, 0))
+            return;
+        store_times(record, times);
+        record.laps = laps;
+        record.distance = distance;
+        announce_result(racers, sender, &times);
+        retire_racer(sender, 0, false);
+        tell_positions(racers);
+    });
 }
 
-void Race::on_client_finished(std::int32_t sender, const std::uint8_t* data)
+void Race::tell_positions(GameSession& racers)
 {
-    const float race_time = get_float(data);
-    const float best_lap = get_float(data);
-    const float top_speed = get_float(data);
-    const std::int32_t laps = get_int(data);
-    const float distance = get_float(data);
-    if (!plausible(race_time) || race_time <= 0.0f || !plausible(best_lap) || !plausible(top_speed) ||
-        !plausible(distance) || laps < 0 || laps > _setup.laps + 1)
-        return log_dropped("a finish report no race can produce");
-
-    GameSession* racers = session();
-    if (!racers)
-        return;
-    std::lock_guard<std::recursive_mutex> session_lock(racers->mutex());
-    SessionPlayer* record = racers->find_racer(sender, 0);
-    if (!record || !first_report(sender, 0))
-        return;
-    record->race_time = race_time;
-    record->best_lap = best_lap;
-    record->top_speed = top_speed;
-    record->laps = laps;
-    record->distance = distance;
-
-    std::array<std::uint8_t, finish_report_size> report{};
-    std::uint8_t* out = report.data();
-    put_int(out, sender);
-    put_int(out, 0);
-    put_float(out, race_time);
-    put_float(out, best_lap);
-    put_float(out, top_speed);
-    for (std::int32_t i = 0; i < racers->size(); ++i) {
-        const SessionPlayer& to = racers->player(i);
-        if (!to.ai_flag && to.player_id != sender && to.player_id != host_id)
-            send_server_message(to.player_id, server_finished, report.data(), finish_report_size);
-    }
-    if (SpeederController* controller = find_racer(sender, 0))
-        if (!controller->_retired)
-            finish_in_place(*controller);
-
-    const std::vector<SessionPlayer>& ranking = racers->rank_players();
+    const std::vector<SessionPlayer>& ranking = racers.rank_players();
     for (std::size_t i = 0; i < ranking.size(); ++i) {
         const SessionPlayer& to = ranking[i];
         if (to.ai_flag || to.player_id == host_id)
@@ -340,31 +378,6 @@ void Race::on_client_finished(std::int32_t sender, const std::uint8_t* data)
         put_int(at, static_cast<std::int32_t>(i + 1));
         send_server_message(to.player_id, server_position, place.data(), position_size);
     }
-}
-
-void Race::on_client_out(std::int32_t sender)
-{
-    GameSession* racers = session();
-    if (!racers)
-        return;
-    std::lock_guard<std::recursive_mutex> session_lock(racers->mutex());
-    SessionPlayer* record = racers->find_racer(sender, 0);
-    if (!record || !first_report(sender, 0))
-        return;
-    record->race_time = out_race_time;
-
-    std::array<std::uint8_t, out_report_size> report{};
-    std::uint8_t* out = report.data();
-    put_int(out, sender);
-    put_int(out, 0);
-    for (std::int32_t i = 0; i < racers->size(); ++i) {
-        const SessionPlayer& to = racers->player(i);
-        if (!to.ai_flag && to.player_id != sender && to.player_id != host_id)
-            send_server_message(to.player_id, server_out, report.data(), out_report_size);
-    }
-    if (SpeederController* controller = find_racer(sender, 0))
-        if (!controller->_retired)
-            destroy_racer(*controller);
 }
 
 void Race::on_server_message(std::int32_t sender, std::int32_t, vlx::PersistentObject* object)
@@ -390,37 +403,20 @@ void Race::on_server_message(std::int32_t sender, std::int32_t, vlx::PersistentO
         }
         return;
     }
-    case server_finished: {
-        if (message->length() != finish_report_size)
-            return log_dropped("a finish report of the wrong length");
-        const std::int32_t player_id = get_int(data);
-        const std::int32_t ai_index = get_int(data);
-        const float race_time = get_float(data);
-        const float best_lap = get_float(data);
-        const float top_speed = get_float(data);
-        if (!plausible(race_time) || race_time <= 0.0f || !plausible(best_lap) || !plausible(top_speed))
-            return log_dropped("a finish report no race can produce");
-        GameSession* racers = session();
-        if (!racers)
-            return;
-        std::lock_guard<std::recursive_mutex> session_lock(racers->mutex());
-        SessionPlayer* record = racers->find_racer(player_id, ai_index);
-        if (!record || !first_report(player_id, ai_index))
-            return;
-        record->race_time = race_time;
-        record->best_lap = best_lap;
-        record->top_speed = top_speed;
-        if (!record->ai_flag)
-            if (SpeederController* controller = find_racer(player_id, ai_index))
-                if (!controller->_retired)
-                    finish_in_place(*controller);
-        return;
-    }
+    case server_finished:
     case server_out: {
-        if (message->length() != out_report_size)
-            return log_dropped("an out report of the wrong length");
+        const bool finished = message->kind == server_finished;
+        if (message->length() != (finished ? finish_report_size : out_report_size))
+            return log_dropped(finished ? "a finish report of the wrong length" : "an out report of the wrong length");
         const std::int32_t player_id = get_int(data);
         const std::int32_t ai_index = get_int(data);
+        FinishTimes times{};
+        if (finished) {
+            for (float& time : times)
+                time = get_float(data);
+            if (!plausible_times(times))
+                return log_dropped("a finish report no race can produce");
+        }
         GameSession* racers = session();
         if (!racers)
             return;
@@ -428,10 +424,16 @@ void Race::on_server_message(std::int32_t sender, std::int32_t, vlx::PersistentO
         SessionPlayer* record = racers->find_racer(player_id, ai_index);
         if (!record || !first_report(player_id, ai_index))
             return;
-        record->race_time = out_race_time;
-        if (SpeederController* controller = find_racer(player_id, ai_index))
-            if (!controller->_retired)
-                destroy_racer(*controller);
+        if (!finished) {
+            record->race_time = out_race_time;
+            retire_racer(player_id, ai_index, true);
+            return;
+        }
+        store_times(*record, times);
+        // The host's computer racers finish on their own here: only their
+        // records take the host's word.
+        if (!record->ai_flag)
+            retire_racer(player_id, ai_index, false);
         return;
     }
     case server_position:
@@ -460,7 +462,8 @@ void Race::report_speeder_event(SpeederController& controller)
     }
 
     const bool destroyed = controller._destroyed != 0;
-    const float best_lap = static_cast<float>(controller._best_lap);
+    const FinishTimes times{static_cast<float>(_race_time), static_cast<float>(controller._best_lap),
+                            controller._top_speed};
     const std::int32_t laps = 1 - controller._track_point.wraps;
     if (is_client()) {
         MP_ClientMessage message;
@@ -471,9 +474,8 @@ void Race::report_speeder_event(SpeederController& controller)
             _final_time = _race_time;
             std::array<std::uint8_t, finish_report_size> report{};
             std::uint8_t* out = report.data();
-            put_float(out, static_cast<float>(_final_time));
-            put_float(out, best_lap);
-            put_float(out, controller._top_speed);
+            for (float time : times)
+                put_float(out, time);
             put_int(out, laps);
             put_float(out, controller._track_point.param);
             message.kind = client_finished;
@@ -490,34 +492,18 @@ void Race::report_speeder_event(SpeederController& controller)
         return;
     std::lock_guard<std::recursive_mutex> session_lock(racers->mutex());
     SessionPlayer* own = racers->find_racer(host_id, 0);
-    std::array<std::uint8_t, finish_report_size> report{};
-    std::uint8_t* out = report.data();
-    put_int(out, host_id);
-    put_int(out, 0);
-    std::int32_t kind = server_out;
     if (!destroyed) {
         _final_time = _race_time;
         if (!own)
             return;
-        own->race_time = static_cast<float>(_final_time);
-        own->best_lap = best_lap;
-        own->top_speed = controller._top_speed;
+        store_times(*own, times);
         own->laps = laps;
         own->distance = controller._track_point.param;
-        put_float(out, own->race_time);
-        put_float(out, best_lap);
-        put_float(out, controller._top_speed);
-        kind = server_finished;
     } else if (own) {
         own->race_time = out_race_time;
     }
     first_report(host_id, 0);
-    const std::int32_t length = kind == server_finished ? finish_report_size : out_report_size;
-    for (std::int32_t i = 0; i < racers->size(); ++i) {
-        const SessionPlayer& to = racers->player(i);
-        if (!to.ai_flag && to.player_id != host_id)
-            send_server_message(to.player_id, kind, report.data(), length);
-    }
+    announce_result(*racers, host_id, destroyed ? nullptr : &times);
 }
 
 void Race::drop_speeder(std::int32_t player_id)

@@ -1,6 +1,6 @@
 #include "quellario/game.h"
 
-#include "headlessgame.h"
+#include "headlessracefixture.h"
 #include "quellario/input/fakeinput.h"
 #include "quellario/frontend.h"
 #include "quellario/input/gamewindow.h"
@@ -77,27 +77,8 @@ public:
     int starts = 0;   // gos given
 };
 
-class GameTest : public test::GameFixture {
+class GameTest : public test::HeadlessRaceFixture {
 protected:
-    void SetUp() override
-    {
-        GameFixture::SetUp();
-        test::provide_sample_data(dirs.data(),
-                                  {"common", "speeders", "skins", "pilot", "fx", "tracks", "fonts", "hud",
-                                   "interface", "textures", "render_methods.txt"},
-                                  false);
-        test::make_dirs(user("Common"));
-        test::make_dirs(user("Savegames"));
-        use_headless_time();
-        environment = std::make_unique<vlx::RenderingEnvironment>();
-    }
-
-    void TearDown() override
-    {
-        environment.reset();
-        GameFixture::TearDown();
-    }
-
     // A single race of one lap on SKY TOWN for a new pilot.
     static RaceSetup single_race()
     {
@@ -109,9 +90,6 @@ protected:
         setup.difficulty = 0;
         return setup;
     }
-
-    std::unique_ptr<vlx::RenderingEnvironment> environment;
-    test::FakeInputBackend input;
 };
 
 TEST(GameTables, GammaRamp)

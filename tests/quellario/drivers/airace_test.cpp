@@ -5,7 +5,7 @@
 // opponent overheats, the field stays together and gets faster by class,
 // and a seed fixes the race.
 
-#include "../headlessgame.h"
+#include "../headlessracefixture.h"
 #include "quellario/drivers/airaceseed.h"
 #include "quellario/drivers/aispeedercontroller.h"
 #include "quellario/frontend.h"
@@ -67,19 +67,11 @@ void mix(std::uint64_t& hash, const void* data, std::size_t size)
 unsigned fixed_seed = 1;
 unsigned seed_for_test() { return fixed_seed; }
 
-class OpponentRaces : public test::GameFixture {
+class OpponentRaces : public test::HeadlessRaceFixture {
 protected:
     void SetUp() override
     {
-        GameFixture::SetUp();
-        test::provide_sample_data(dirs.data(),
-                                  {"common", "speeders", "skins", "pilot", "fx", "tracks", "fonts", "hud",
-                                   "interface", "textures", "render_methods.txt"},
-                                  false);
-        test::make_dirs(user("Common"));
-        test::make_dirs(user("Savegames"));
-        use_headless_time();
-        environment = std::make_unique<vlx::RenderingEnvironment>();
+        HeadlessRaceFixture::SetUp();
         set_race_seed_source(seed_for_test);
         // The noise tables reseed the generator when first built; built here,
         // every race of the program sees the same numbers.
@@ -89,8 +81,7 @@ protected:
     void TearDown() override
     {
         set_race_seed_source(nullptr);
-        environment.reset();
-        GameFixture::TearDown();
+        HeadlessRaceFixture::TearDown();
     }
 
     RaceReport run_race(int track, int difficulty, unsigned seed)
@@ -117,16 +108,10 @@ protected:
         RaceReport report;
         long racing_frames = 0;
         game.device().on_present = [&] {
-            // Thrust in every other frame: the player rides behind the field, so every
-            // opponent finishes before the race closes after the player's finish.
-            // Thrust in every other pair of frames; attach held, let go for a frame
-            // now and then while thrown off (from PRO on a held button does not
-            // re-attach), so the player rides in every class.
+            // Half thrust: the player rides behind the field, so every opponent
+            // finishes before the race closes after the player's finish.
             Race* race = front_end.race;
-            const bool thrown_off = race && !race->_controllers.front()->_attached;
-            const bool attach = !(thrown_off && game.device().presents % 10 == 0);
-            const bool thrust = (game.device().presents / 2) % 2 == 0;
-            game.input.mouse_mask = std::uint8_t((thrust ? 1 : 0) | (attach ? 2 : 0));
+            test::ride(game, race);
             if (!race)
                 return;
             const std::vector<SpeederController*>& racers = race->_controllers;
@@ -218,8 +203,6 @@ protected:
         return report;
     }
 
-    std::unique_ptr<vlx::RenderingEnvironment> environment;
-    test::FakeInputBackend input;
 };
 
 double median(std::vector<double> values)

@@ -1,10 +1,12 @@
 // The front end's network race start hand-shake and race step, with the
-// real front end and session ends that keep what they send.
+// real front end and session ends that keep what they send; and network
+// races through play_race: a hosted one, one left by an exception, and a
+// client's whose host goes away.
 
 #include "frontendfixture.h"
 
 #include "../race/netracepeers.h"
-#include "../speeder/speederrig.h"
+#include "../race/racenetworksupport.h"
 #include "netsprocket/netlayerhooks.h"
 #include "quellario/race/race.h"
 #include "quellario/track/track.h"
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -22,29 +25,10 @@ namespace {
 using test::RecordingClient;
 using test::RecordingServer;
 
-// A racer that only notes that the race put it out.
-class Racer : public SpeederController {
-public:
-    Racer(Race& race, test::FakeModel& model, std::int32_t player_id)
-        : SpeederController(race, model, "RACER", nullptr)
-    {
-        _player_id = player_id;
-    }
-    void finish() override
-    {
-        ++finishes;
-        _retired = 1;
-    }
-    int finishes = 0;
-};
-
 // A record the lobby has seated (accepted), unless told otherwise.
 SessionPlayer record(std::int32_t player_id, std::int32_t ai_index, bool ai, bool left = false, bool seated = true)
 {
-    SessionPlayer r;
-    r.player_id = player_id;
-    r.ai_index = ai_index;
-    r.ai_flag = ai;
+    SessionPlayer r = test::net_record(player_id, ai_index, ai);
     r.left_flag = left;
     r.accepted = seated;
     return r;
@@ -68,9 +52,8 @@ protected:
 
     void TearDown() override
     {
+        field.clear();
         race.reset();
-        racers.clear();
-        models.clear();
         track.reset();
         if (server && !MultiplayerServer::exists())
             MultiplayerServer::show();
@@ -88,19 +71,52 @@ protected:
         RaceSetup setup;
         setup.mode = RaceSetup::single_race;
         race = std::make_unique<Race>(setup, *track, front(), nullptr, nullptr);
-        for (std::int32_t id : player_ids) {
-            models.push_back(std::make_unique<test::FakeModel>(block));
-            racers.push_back(std::make_unique<Racer>(*race, *models.back(), id));
-            race->_controllers.push_back(racers.back().get());
-        }
+        // Computer racers: they report nothing, they only note that the race put them out.
+        for (std::int32_t id : player_ids)
+            field.add(*race, SpeederController::computer, id, 0, block);
         return *race;
     }
-    Racer& racer(std::int32_t player_id)
+    test::NetRacer& racer(std::int32_t player_id)
     {
-        for (auto& r : racers)
+        for (auto& r : field.racers)
             if (r->_player_id == player_id)
                 return *r;
         throw std::logic_error("no such racer");
+    }
+
+    // A hosting server on 127.0.0.1 and a client that it welcomed, which
+    // passes on what it sends. The server is hidden: this process plays the
+    // client.
+    void connect_client()
+    {
+        netlayer::Options saved = netlayer::options();
+        netlayer::Options options = saved;
+        options.bind_address = "127.0.0.1";
+        options.port = 0;
+        netlayer::set_options(options);
+        server = std::make_unique<RecordingServer>();
+        server->host();
+        options.port = server->bound_port();
+        netlayer::set_options(options);
+        client = std::make_unique<RecordingClient>();
+        client->pass_on = true;
+        client->initialize("127.0.0.1");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!client->connected() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        netlayer::set_options(saved);
+        ASSERT_TRUE(client->connected());
+        MultiplayerServer::hide();
+    }
+
+    // The game's window has the input focus, so the race reads the input.
+    void focus_window()
+    {
+        SDL_Event focus{};
+        focus.type = SDL_ACTIVEEVENT;
+        focus.active.gain = 1;
+        focus.active.state = SDL_APPINPUTFOCUS;
+        front().handle_event(focus);
     }
 
     // One front-end frame's polls and handler upkeep.
@@ -117,8 +133,7 @@ protected:
     std::optional<Track> track;
     std::unique_ptr<Race> race;
     SpeederParameters block = test::new_pilot_parameters();
-    std::vector<std::unique_ptr<test::FakeModel>> models;
-    std::vector<std::unique_ptr<Racer>> racers;
+    test::NetRaceField field;
 };
 
 TEST_F(FrontEndNet, WithoutASessionEveryoneIsReady)
@@ -246,24 +261,9 @@ TEST_F(FrontEndNet, AClientTakesTheHostsNoticesAndDropsEveryDepartedRacer)
 // apart while the race waits, and never once it runs.
 TEST_F(FrontEndNet, AWaitingClientRepeatsItsReadyMessage)
 {
-    netlayer::Options saved = netlayer::options();
-    netlayer::Options options = saved;
-    options.bind_address = "127.0.0.1";
-    options.port = 0;
-    netlayer::set_options(options);
-    server = std::make_unique<RecordingServer>();
-    server->host();
-    options.port = server->bound_port();
-    netlayer::set_options(options);
-    client = std::make_unique<RecordingClient>();
-    client->pass_on = true;
-    client->initialize("127.0.0.1");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!client->connected() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    netlayer::set_options(saved);
-    ASSERT_TRUE(client->connected());
-    MultiplayerServer::hide();   // this process plays the client
+    connect_client();
+    if (HasFatalFailure())
+        return;
 
     Race& race = build_race({0});
     front().set_race_started(false);
@@ -301,11 +301,7 @@ TEST_F(FrontEndNet, AHostedRaceRunsAndLeavesNoHandlerBehind)
     server->session().add_player(computer);
 
     Context& context = game->context();
-    SDL_Event focus{};
-    focus.type = SDL_ACTIVEEVENT;
-    focus.active.gain = 1;
-    focus.active.state = SDL_APPINPUTFOCUS;
-    front().handle_event(focus);
+    focus_window();
     device().on_present = [this] { input.mouse_mask = 1; };   // full thrust all race long
 
     RaceSetup setup;
@@ -334,5 +330,156 @@ TEST_F(FrontEndNet, AHostedRaceRunsAndLeavesNoHandlerBehind)
     server->poll();
     EXPECT_TRUE(server->sent.empty());
 }
+
+// A handler of the test's own on the session end: it notes that it was
+// deleted and, when told to, fails.
+class ProbeHandler : public IoObjectHandler {
+public:
+    ProbeHandler(bool& deleted, bool fails) : _deleted(deleted), _fails(fails) {}
+    ~ProbeHandler() override { _deleted = true; }
+    void handle(std::int32_t, std::int32_t, vlx::PersistentObject*) override
+    {
+        if (_fails)
+            throw std::runtime_error("a handler failed");
+    }
+
+private:
+    bool& _deleted;
+    bool _fails;
+};
+
+// However an exception leaves a hosted race, it reaches play_race's caller
+// and no handler outlives the race: not the race's, its drivers', the front
+// end's hand-shake nor any other the session end held.
+TEST_F(FrontEndNet, ARaceLeftByAnExceptionLeavesNoHandlerBehind)
+{
+    struct Case {
+        const char* name;
+        bool remote_player;   // a client who is not ready: the race waits for it
+        const char* error;
+    };
+    for (const Case& c : {Case{"a handler fails before the start", true, "a handler failed"},
+                          Case{"the device fails in the race", false, "the device is lost"}}) {
+        SCOPED_TRACE(c.name);
+        server = std::make_unique<RecordingServer>();
+        SessionPlayer own = record(-1, 0, false);
+        own.pilot_name = "TESTER";
+        server->session().add_player(own);
+        if (c.remote_player) {
+            SessionPlayer remote = record(1, 0, false);
+            remote.pilot_name = "GUEST";
+            remote.grid_position = 1;
+            server->session().add_player(remote);
+        }
+        bool deleted = false;
+        const IoHandlerKey key = server->add_handler(MP_Ping::CLASS_ID, new ProbeHandler(deleted, c.remote_player));
+
+        long race_frames = 0;
+        device().on_present = [&] {
+            if (!Context::instance()._frame_time)
+                return;   // not in the race yet
+            ++race_frames;
+            if (c.remote_player && race_frames == 10)
+                test::deliver(*server, 1, -1, MP_Ping());   // the race's next poll runs the handler
+            if (!c.remote_player && race_frames == 2000)
+                throw std::runtime_error("the device is lost");
+        };
+        RaceSetup setup;
+        setup.mode = RaceSetup::network_host;
+        setup.track = 0;
+        setup.laps = 1;
+        try {
+            game->play_race(setup, front());
+            ADD_FAILURE() << "play_race returned";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), c.error);
+        }
+        device().on_present = nullptr;
+
+        EXPECT_TRUE(deleted);
+        EXPECT_FALSE(server->has_handler(MP_Ping::CLASS_ID, key));
+        MP_SpeederState state;
+        state.current.orientation[3] = 1.0f;
+        server->sent.clear();
+        test::deliver(*server, 1, -1, state);
+        test::deliver(*server, 1, -1, MP_ClientMessage());
+        test::deliver(*server, 1, -1, MP_PlayerReady());
+        test::deliver(*server, 1, -1, MP_Ping());
+        EXPECT_NO_THROW(server->poll());
+        EXPECT_TRUE(server->sent.empty());
+        server.reset();
+    }
+}
+
+// The host goes away while a client races: it ends its game, or it removes
+// the player. The client's race ends at its next frame with the connection
+// lost, the pilot's record keeps a start that did not finish, and the
+// client goes to the address screen instead of the results. (A fixture per
+// way: the address screen the front end then enters would make a client of
+// its own.)
+class HostGoneInTheRace : public FrontEndNet, public testing::WithParamInterface<bool> {};
+
+TEST_P(HostGoneInTheRace, TheClientGoesToTheAddressScreen)
+{
+    constexpr MenuId address_screen = 0x286D3A1150712F18ull;
+    const bool removed = GetParam();
+    connect_client();
+    if (HasFatalFailure())
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (server->session().size() == 0 && std::chrono::steady_clock::now() < until) {
+        server->poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(server->session().size(), 1);
+    const std::int32_t client_id = server->session().player(0).player_id;
+    // The host is ready: the race starts at once.
+    SessionPlayer host = record(-1, 0, false);
+    host.pilot_name = "HOST";
+    host.ready_flag = true;
+    client->session().add_player(host);
+
+    focus_window();
+    long race_frames = 0;
+    long frames_after = 0;   // presented once the host was gone
+    bool gone = false;
+    // 40 s of frames into the race: long past the go, with the clock running.
+    device().on_present = [&] {
+        if (gone)
+            ++frames_after;
+        if (!Context::instance()._frame_time || gone || ++race_frames < 2000)
+            return;
+        if (removed)
+            server->kick_player(client_id);
+        else
+            server->dispose_game();
+        gone = true;
+        // The race's next frame must see the loss: give the receive thread its time.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!client->disconnected() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    RaceSetup setup;
+    setup.mode = RaceSetup::network_client;
+    setup.track = 0;
+    setup.laps = 1;
+    setup.grid_slot = 1;
+    game->play_race(setup, front());
+    device().on_present = nullptr;
+
+    EXPECT_TRUE(gone) << "the race ended before the host went away";
+    EXPECT_TRUE(client->disconnected());
+    EXPECT_LE(frames_after, 1) << "the race went on without its host";
+    EXPECT_EQ(front().current_id(), address_screen);
+    const PilotRecord& pilot = game->context()._pilots[0];
+    EXPECT_EQ(pilot._last_race_time, -1.0f);
+    EXPECT_EQ(pilot._last_position, 8);
+    MultiplayerServer::show();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HostGoneInTheRace, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& way) {
+                             return way.param ? "TheHostRemovesThePlayer" : "TheHostEndsItsGame";
+                         });
 
 }  // namespace

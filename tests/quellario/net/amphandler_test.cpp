@@ -100,6 +100,18 @@ protected:
         return peer.results.size() > before ? peer.results.back() : -1;
     }
 
+    // A search that tries the reported host at address and takes its
+    // accepted answer: the manager ends joined.
+    void join_reported_host(const std::string& address)
+    {
+        report_host(address);
+        amp->begin_search();
+        amp->join_step();
+        MP_RequestJoinResult accepted(AMPHandler::JOIN_ACCEPTED, address);
+        amp->on_join_result(-1, 0, &accepted);
+        amp->join_step();
+    }
+
     // Runs join_step until the search ends (or the bound passes).
     void finish_search()
     {
@@ -449,12 +461,7 @@ TEST_F(AMPHandlerTest, TheTrackIsAnnouncedOnlyWhileHostingOrIdle)
     EXPECT_EQ(amp->track(), -1);
 
     // Joined: through an accepted answer from a host being tried.
-    report_host("127.0.0.3");
-    amp->begin_search();
-    amp->join_step();
-    MP_RequestJoinResult accepted(AMPHandler::JOIN_ACCEPTED, "127.0.0.3");
-    amp->on_join_result(-1, 0, &accepted);
-    amp->join_step();
+    join_reported_host("127.0.0.3");
     ASSERT_EQ(amp->state(), AMPHandler::STATE_JOINED);
     amp->set_track(5);                    // joined: nothing
 
@@ -525,12 +532,7 @@ TEST_F(AMPHandlerTest, AStartMessageRebuildsTheClientsSessionWhenJoined)
     EXPECT_EQ(session.size(), 1);
 
     // Joined through an accepted answer.
-    report_host("127.0.0.3");
-    amp->begin_search();
-    amp->join_step();
-    MP_RequestJoinResult accepted(AMPHandler::JOIN_ACCEPTED, "127.0.0.3");
-    amp->on_join_result(-1, 0, &accepted);
-    amp->join_step();
+    join_reported_host("127.0.0.3");
     ASSERT_EQ(amp->state(), AMPHandler::STATE_JOINED);
 
     session.add_player(filler(99));

@@ -54,6 +54,14 @@ protected:
             return server.session().size() >= n;
         });
     }
+
+    // Joins the server on 127.0.0.1; true once the client is welcomed and
+    // the server holds `records` records.
+    static bool join(MultiplayerClient& client, MultiplayerServer& server, std::int32_t records = 1)
+    {
+        client.initialize("127.0.0.1");
+        return wait_state(client, ConnectionState::CONNECTED) && wait_records(server, records);
+    }
 };
 
 TEST(MakePascalString, LengthByteThenCharactersCutToTheNameSize)
@@ -176,9 +184,7 @@ TEST_F(ClientSession, ClientThatLeavesIsMarkedLeftOnTheHost)
 {
     auto server = start_server();
     MultiplayerClient client;
-    client.initialize("127.0.0.1");
-    ASSERT_TRUE(wait_state(client, ConnectionState::CONNECTED));
-    ASSERT_TRUE(wait_records(*server, 1));
+    ASSERT_TRUE(join(client, *server));
 
     client.disconnect();
     EXPECT_EQ(client.state(), ConnectionState::IDLE);
@@ -193,9 +199,7 @@ TEST_F(ClientSession, ObjectMessagesTravelBothWaysInOrderThroughPoll)
 {
     auto server = start_server();
     MultiplayerClient client;
-    client.initialize("127.0.0.1");
-    ASSERT_TRUE(wait_state(client, ConnectionState::CONNECTED));
-    ASSERT_TRUE(wait_records(*server, 1));
+    ASSERT_TRUE(join(client, *server));
     const NSpPlayerID id = server->session().player(0).player_id;
 
     Recorder at_host, at_client;
@@ -275,10 +279,8 @@ TEST_F(ClientSession, InitializeAgainLeavesTheOldGameAndRejoinsOnTheSameThread)
     // game it was in, and the host sees every old player leave.
     set_port(server_port);
     for (std::int32_t round = 1; round <= 3; ++round) {
-        client.initialize("127.0.0.1");
-        ASSERT_TRUE(wait_state(client, ConnectionState::CONNECTED)) << "round " << round;
+        ASSERT_TRUE(join(client, *server, round)) << "round " << round;
         EXPECT_EQ(client.receive_thread(), thread);
-        ASSERT_TRUE(wait_records(*server, round));
     }
 
     EXPECT_TRUE(wait_until([&] {
@@ -297,9 +299,7 @@ TEST_F(ClientSession, DestroyingAClientWithQueuedMessagesLeavesCleanly)
     auto server = start_server();
     {
         ProbeClient client;
-        client.initialize("127.0.0.1");
-        ASSERT_TRUE(wait_state(client, ConnectionState::CONNECTED));
-        ASSERT_TRUE(wait_records(*server, 1));
+        ASSERT_TRUE(join(client, *server));
         Recorder never;
         never.listen(client);
         NumberMessage message(5);

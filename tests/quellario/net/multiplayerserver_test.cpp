@@ -52,6 +52,20 @@ protected:
         });
     }
 
+    // The host's own record and a computer racer of its, which removals of
+    // players must leave alone.
+    void add_host_and_computer_records()
+    {
+        SessionPlayer host_record;
+        host_record.player_id = -1;
+        server->session().add_player(host_record);
+        SessionPlayer ai;
+        ai.player_id = -1;
+        ai.ai_index = 1;
+        ai.ai_flag = true;
+        server->session().add_player(ai);
+    }
+
     // A connected client whose record is the session's newest; answers its id.
     NSpPlayerID connect(MultiplayerClient& client)
     {
@@ -280,14 +294,7 @@ TEST_F(ServerSession, RemoveAllPlayersSparesHostAiAndLeftRecordsThenEmptiesTheSe
     // Records the removal must leave alone: the host's, an AI racer, and a
     // player already marked left (still connected here, so a wrong removal shows).
     server->session().player(1).left_flag = true;
-    SessionPlayer host_record;
-    host_record.player_id = -1;
-    server->session().add_player(host_record);
-    SessionPlayer ai;
-    ai.player_id = -1;
-    ai.ai_index = 1;
-    ai.ai_flag = true;
-    server->session().add_player(ai);
+    add_host_and_computer_records();
 
     server->remove_all_players();
     EXPECT_EQ(server->session().size(), 0);
@@ -310,14 +317,7 @@ TEST_F(ServerSession, KickUnacceptedRemovesOnlyGreetedStrangers)
     RawPeer stranger;
     const NSpPlayerID stranger_id = greet(stranger);
     server->session().player(0).accepted = true;
-    SessionPlayer host_record;
-    host_record.player_id = -1;
-    server->session().add_player(host_record);
-    SessionPlayer ai;
-    ai.player_id = -1;
-    ai.ai_index = 1;
-    ai.ai_flag = true;
-    server->session().add_player(ai);
+    add_host_and_computer_records();
 
     server->kick_unaccepted();
     EXPECT_TRUE(stranger.wait_for(kNSpGameTerminated, 1));

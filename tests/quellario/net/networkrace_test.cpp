@@ -9,7 +9,7 @@
 // rules (the screens are not built here): the client repeats its ready
 // message until the host, once every record is ready, tells it to start.
 
-#include "../headlessgame.h"
+#include "../headlessracefixture.h"
 #include "netsprocket/netlayerhooks.h"
 #include "netsprocket/openplay.h"
 #include "quellario/context.h"
@@ -57,7 +57,7 @@ constexpr const char* role_variable = "QUELLARIOS_NETRACE_ROLE";
 constexpr const char* port_variable = "QUELLARIOS_NETRACE_PORT_FILE";
 constexpr const char* result_variable = "QUELLARIOS_NETRACE_RESULT_FILE";
 
-std::string environment(const char* name)
+std::string variable(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? value : "";
@@ -150,19 +150,11 @@ private:
 
 // One side of the race, run in a process of its own: the test below starts
 // this program as a peer, and only then is the side registered as a test.
-class NetworkRacePeer : public test::GameFixture {
+class NetworkRacePeer : public test::HeadlessRaceFixture {
 protected:
     void SetUp() override
     {
-        GameFixture::SetUp();
-        test::provide_sample_data(dirs.data(),
-                                  {"common", "speeders", "skins", "pilot", "fx", "tracks", "fonts", "hud",
-                                   "interface", "textures", "render_methods.txt"},
-                                  false);
-        test::make_dirs(user("Common"));
-        test::make_dirs(user("Savegames"));
-        use_headless_time();
-        rendering = std::make_unique<vlx::RenderingEnvironment>();
+        HeadlessRaceFixture::SetUp();
         release_openplay();
         ASSERT_EQ(initialize_openplay(nullptr), kNMNoError);
         ASSERT_EQ(NSpInitialize(512, 1048576, 40, nsp_game_id, 0), kNMNoError);
@@ -176,8 +168,7 @@ protected:
     void TearDown() override
     {
         release_openplay();
-        rendering.reset();
-        GameFixture::TearDown();
+        HeadlessRaceFixture::TearDown();
     }
 
     // Plays the race with thrust in every other pair of frames and the
@@ -192,10 +183,7 @@ protected:
         context._window->set_gui(&front_end);
         game.device().on_present = [&] {
             Race* race = front_end.race;
-            const bool thrown_off = race && !race->_controllers.front()->_attached;
-            const bool attach = !(thrown_off && game.device().presents % 10 == 0);
-            const bool thrust = (game.device().presents / 2) % 2 == 0;
-            game.input.mouse_mask = std::uint8_t((thrust ? 1 : 0) | (attach ? 2 : 0));
+            test::ride(game, race);
             if (race && race->_controllers.size() > 1) {
                 // The other side's speeder, driven by its states over the network.
                 const vlx::Vector3& at = race->_controllers[1]->_state.position;
@@ -216,12 +204,10 @@ protected:
 
     void write_result(const std::vector<Standing>& ranking)
     {
-        std::ofstream out(environment(result_variable));
+        std::ofstream out(variable(result_variable));
         out << describe(ranking);
     }
 
-    test::FakeInputBackend input;
-    std::unique_ptr<vlx::RenderingEnvironment> rendering;
     NetRaceFrontEnd front_end;
     float own_time = -1.0f;   // the local player's, as its race reported it
     std::optional<vlx::Vector3> remote_start;
@@ -245,7 +231,7 @@ class NetworkRacePeerRun : public NetworkRacePeer {
 
 // A normal run neither lists nor skips the side; the peer process asks for it.
 const bool peer_registered = [] {
-    if (!environment(role_variable).empty())
+    if (!variable(role_variable).empty())
         testing::RegisterTest("NetworkRacePeer", "Run", nullptr, nullptr, __FILE__, __LINE__,
                               []() -> NetworkRacePeer* { return new NetworkRacePeerRun; });
     return true;
@@ -261,14 +247,14 @@ void NetworkRacePeerRun::TestBody()
     front_end.setup.opponents = 0;
     front_end.setup.difficulty = 0;
 
-    if (environment(role_variable) == "host") {
+    if (variable(role_variable) == "host") {
         MultiplayerServer server;
         server.host();
         {
-            std::ofstream port(environment(port_variable) + ".part");
+            std::ofstream port(variable(port_variable) + ".part");
             port << server.bound_port() << "\n";
         }
-        std::rename((environment(port_variable) + ".part").c_str(), environment(port_variable).c_str());
+        std::rename((variable(port_variable) + ".part").c_str(), variable(port_variable).c_str());
         ASSERT_TRUE(wait_for([&] {
             server.poll();
             return server.session().size() == 1;
@@ -297,7 +283,7 @@ void NetworkRacePeerRun::TestBody()
 
     std::string port_text;
     ASSERT_TRUE(wait_for([&] {
-        port_text = test::read_file(environment(port_variable));
+        port_text = test::read_file(variable(port_variable));
         return !port_text.empty();
     }, 60000ms)) << "the host never told its port";
     netlayer::Options options = netlayer::options();

@@ -88,10 +88,11 @@ public:
     std::vector<Seen> seen;
 };
 
-// The layer running on 127.0.0.1 with ephemeral host ports and short
-// time-outs; the test message is registered. Everything is undone after
-// each test, so no test sees another's games or options.
-class SessionTest : public testing::Test {
+// The layer running on 127.0.0.1 with ephemeral host ports; a fixture may
+// change the options further (its time-outs). The options are undone and
+// every game ended after each test, so no test sees another's games or
+// options.
+class LoopbackLayerTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -102,18 +103,17 @@ protected:
         netlayer::Options options = _saved;
         options.bind_address = "127.0.0.1";
         options.port = 0;
-        options.connect_timeout_ms = 2000;
+        adjust_options(options);
         netlayer::set_options(options);
-        vlx::ObjectFactory::instance().register_class(NumberMessage::CLASS_ID,
-                                                      &vlx::create_object<NumberMessage>);
     }
 
     void TearDown() override
     {
-        vlx::ObjectFactory::instance().unregister_class(NumberMessage::CLASS_ID);
         release_openplay();
         netlayer::set_options(_saved);
     }
+
+    virtual void adjust_options(netlayer::Options&) const {}
 
     // Joins go to this port from now on (0: hosts bind an ephemeral port again).
     static void set_port(int port)
@@ -125,6 +125,26 @@ protected:
 
 private:
     netlayer::Options _saved;
+};
+
+// The layer on loopback with a short connect time-out and the test message
+// registered.
+class SessionTest : public LoopbackLayerTest {
+protected:
+    void SetUp() override
+    {
+        LoopbackLayerTest::SetUp();
+        vlx::ObjectFactory::instance().register_class(NumberMessage::CLASS_ID,
+                                                      &vlx::create_object<NumberMessage>);
+    }
+
+    void TearDown() override
+    {
+        vlx::ObjectFactory::instance().unregister_class(NumberMessage::CLASS_ID);
+        LoopbackLayerTest::TearDown();
+    }
+
+    void adjust_options(netlayer::Options& options) const override { options.connect_timeout_ms = 2000; }
 };
 
 // One message a RawPeer fetched, copied.

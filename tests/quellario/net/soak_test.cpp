@@ -47,6 +47,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using sessiontest::LoopbackLayerTest;
 using sessiontest::RawPeer;
 using sessiontest::wait_until;
 
@@ -673,39 +674,21 @@ public:
     std::map<std::int32_t, long> others;
 };
 
-class NetSoak : public testing::Test {
+// The layer on loopback with the soak's time-outs and the game's messages.
+class NetSoak : public LoopbackLayerTest {
 protected:
     void SetUp() override
     {
-        release_openplay();
-        ASSERT_EQ(initialize_openplay(nullptr), kNMNoError);
-        ASSERT_EQ(NSpInitialize(512, 1048576, 40, nsp_game_id, 0), kNMNoError);
-        _saved = netlayer::options();
-        netlayer::Options options = _saved;
-        options.bind_address = "127.0.0.1";
-        options.port = 0;
-        options.join_timeout_ms = join_timeout_ms;
-        options.connect_timeout_ms = 5000;
-        options.silence_timeout_ms = silence_timeout_ms;
-        netlayer::set_options(options);
+        LoopbackLayerTest::SetUp();
         register_network_messages();
     }
 
-    void TearDown() override
+    void adjust_options(netlayer::Options& options) const override
     {
-        release_openplay();
-        netlayer::set_options(_saved);
+        options.join_timeout_ms = join_timeout_ms;
+        options.connect_timeout_ms = 5000;
+        options.silence_timeout_ms = silence_timeout_ms;
     }
-
-    static void join_port(int port)
-    {
-        netlayer::Options options = netlayer::options();
-        options.port = port;
-        netlayer::set_options(options);
-    }
-
-private:
-    netlayer::Options _saved;
 };
 
 // Polls the host's interface for up to timeout_ms until done holds.
@@ -733,7 +716,7 @@ TEST_F(NetSoak, HonestPlayersComeThroughAHostileClientUnharmed)
     server.host();
     const int port = server.bound_port();
     ASSERT_GT(port, 0);
-    join_port(port);
+    set_port(port);
     TextLog log;
     log.listen(server);
 

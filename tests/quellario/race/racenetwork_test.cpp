@@ -5,7 +5,7 @@
 #include "racefixture.h"
 
 #include "netracepeers.h"
-#include "../speeder/speederrig.h"
+#include "racenetworksupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,34 +26,7 @@ using test::SentMessage;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
-// A racer on the real race: a remote one (kind 2) reports its finish to the
-// race as the network driver does; kind 0 stands for the local player.
-class Racer : public SpeederController {
-public:
-    Racer(Race& race, test::FakeModel& model, int kind) : SpeederController(race, model, "RACER", nullptr), k(kind)
-    {
-    }
-    int kind() const override { return k; }
-    void finish() override
-    {
-        ++finishes;
-        _retired = 1;
-        if (k != computer)
-            _race.report_speeder_event(*this);
-    }
-    int k;
-    int finishes = 0;
-};
-
-SessionPlayer record(std::int32_t player_id, std::int32_t ai_index, bool ai)
-{
-    SessionPlayer r;
-    r.player_id = player_id;
-    r.ai_index = ai_index;
-    r.ai_flag = ai;
-    r.pilot_name = "P" + std::to_string(player_id);
-    return r;
-}
+using Racer = test::NetRacer;
 
 MP_ClientMessage client_message(std::int32_t kind, const std::vector<std::uint8_t>& data)
 {
@@ -101,8 +74,7 @@ protected:
         if (io())
             io()->clear_handlers();
         race.reset();
-        racers.clear();
-        models.clear();
+        field.clear();
         server.reset();
         client.reset();
     }
@@ -118,48 +90,27 @@ protected:
 
     void build(bool host)
     {
-        std::vector<SessionPlayer> records;
-        if (host) {
+        if (host)
             server = std::make_unique<RecordingServer>();
-            records = {record(-1, 0, false), record(-1, 1, true), record(1, 0, false), record(2, 0, false),
-                       record(3, 0, false)};
-        } else {
+        else
             client = std::make_unique<RecordingClient>();
-            records = {record(-1, 0, false), record(-1, 1, true), record(2, 0, false), record(3, 0, false)};
-        }
+        const std::vector<SessionPlayer> records = test::net_session_records(host);
         for (const SessionPlayer& r : records)
             session().add_player(r);
         front_end.setup.mode = host ? RaceSetup::network_host : RaceSetup::network_client;
         race = std::make_unique<Race>(front_end.setup, *track, front_end, io(), nullptr);
-
-        add_racer(SpeederController::player, host ? -1 : 0, 0);
-        for (const SessionPlayer& r : records)
-            if (!(host && r.player_id == -1 && r.ai_index == 0))
-                add_racer(r.ai_flag ? SpeederController::computer : SpeederController::network, r.player_id,
-                          r.ai_index);
+        field.seat(*race, records, host, block);
         race->_humans_racing = 4;   // the host and three clients, or a client's view of them
-    }
-
-    Racer& add_racer(int kind, std::int32_t player_id, std::int32_t ai_index)
-    {
-        models.push_back(std::make_unique<test::FakeModel>(block));
-        racers.push_back(std::make_unique<Racer>(*race, *models.back(), kind));
-        Racer& r = *racers.back();
-        r._player_id = player_id;
-        r._ai_index = ai_index;
-        r._race_state = SpeederController::racing;
-        race->_controllers.push_back(&r);
-        return r;
     }
 
     Racer& racer(std::int32_t player_id, std::int32_t ai_index = 0)
     {
-        for (auto& r : racers)
+        for (auto& r : field.racers)
             if (r->_player_id == player_id && r->_ai_index == ai_index && r->k != SpeederController::player)
                 return *r;
         throw std::logic_error("no such racer");
     }
-    Racer& player() { return *racers.front(); }
+    Racer& player() { return *field.racers.front(); }
 
     // Hands object to the race's handler of its class, through poll.
     void receive(std::int32_t sender, const vlx::PersistentObject& object)
@@ -190,8 +141,7 @@ protected:
     std::unique_ptr<RecordingServer> server;
     std::unique_ptr<RecordingClient> client;
     SpeederParameters block = test::new_pilot_parameters();
-    std::vector<std::unique_ptr<test::FakeModel>> models;
-    std::vector<std::unique_ptr<Racer>> racers;
+    test::NetRaceField field;
 };
 
 // ---- the host --------------------------------------------------------------
@@ -394,7 +344,7 @@ TEST_F(NetRace, DropSpeederFinishesARacingRacerOnce)
 {
     build(true);
     race->drop_speeder(42);   // nobody
-    for (auto& r : racers)
+    for (auto& r : field.racers)
         EXPECT_EQ(r->finishes, 0);
 
     for (int round = 0; round < 2; ++round) {
