@@ -206,6 +206,18 @@ void GUIListBox::add_item(const std::string& text)
     update_layout();
 }
 
+void GUIListBox::remove_first_item()
+{
+    if (_items.empty())
+        return;
+    _items.erase(_items.begin());
+    _selected.erase(_selected.begin());
+    scroll_to(_first_visible);
+    update_width();
+    mark_layout_stale();
+    update_layout();
+}
+
 void GUIListBox::clear()
 {
     _items.clear();

@@ -54,6 +54,10 @@ public:
 
     // Appends an item, unselected; the scroll position stays.
     void add_item(const std::string& text);
+    // Removes the first item with its selected bit: a log that keeps only
+    // its newest lines drops its oldest in one step (one measuring pass).
+    // The first visible index stays; nothing happens without items.
+    void remove_first_item();
     // Removes every item with its selected bit; the rows show empty. The
     // first visible index stays (callers follow with scroll_to(0)). Keeps
     // the item storage, so a refill of no more items allocates no list.

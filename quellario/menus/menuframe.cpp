@@ -91,14 +91,3 @@ void clear_list_selection(GUIListBox* list)
     if (list)
         list->select(UINT32_MAX);
 }
-
-StandInMenu::StandInMenu(GUI& gui, vlx::Font& font, Interface& interface, const std::string& title, MenuId id,
-                         const char* animation)
-    : Menu(gui, font, interface, title), _id(id), _animation(animation)
-{
-}
-
-void StandInMenu::enter()
-{
-    _interface->play_animation(_animation);
-}

@@ -74,18 +74,3 @@ PilotRecord* current_pilot();
 // The screens' list handler: the reporting list keeps no selection.
 void clear_list_selection(GUIListBox* list);
 
-// A screen that stands in until its own work lands: its title, its id, and
-// its interface animation played on every entry; no widgets of its own.
-class StandInMenu : public Menu {
-public:
-    // animation: the two-letter name; not copied, a string literal.
-    StandInMenu(GUI& gui, vlx::Font& font, Interface& interface, const std::string& title, MenuId id,
-                const char* animation);
-
-    MenuId class_id() const override { return _id; }
-    void enter() override;
-
-private:
-    MenuId _id;
-    const char* _animation;
-};

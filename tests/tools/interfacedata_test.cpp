@@ -516,8 +516,10 @@ bool overlap(const layout::Area& a, const layout::Area& b)
 // A screen's widgets measured with the font the screens draw: its rows, the
 // widgets it places relative to them (the credits' PAUSE button, the pause
 // screen's tries label, the quit screen's centred question, the shop's
-// SELECT, the results' values list) and at fixed positions (the shop's
-// bars among them), and the picture its panel carries. The shop's preview
+// SELECT, the results' values list, and the offset widgets of the layout
+// table: the address prompt, the network results' captions and columns) and
+// at fixed positions (the shop's bars among them), and the picture its panel
+// carries. The shop's preview
 // speeder counts as a box round its mount.
 class ScreenBoxes {
 public:
@@ -567,6 +569,9 @@ public:
         } else if (screen == "ST") {
             relative("STATS", "00:00:00", 0.8f, 0.0f, 0.045f, layout::align_right, 20, Widget::list);
         }
+        for (const layout::OffsetPlace& offset : layout::offset_places)
+            if (offset.widget.screen == screen)
+                boxes.push_back({offset.widget.anchor, measure(layout::offset_place(offset)), false});
         for (const AnchorPlace& place : fixed_widgets)
             if (place.screen == screen) {
                 layout::Area area = measure(place);
@@ -613,6 +618,135 @@ TEST_F(InterfaceData, WidgetsOfAScreenFitAndKeepApart)
     }
     for (const layout::PicturePlace& picture : layout::picture_places)
         EXPECT_NEAR((picture.x1 - picture.x0) / (picture.y1 - picture.y0), 4.0f / 3.0f, 0.02f) << picture.screen;
+}
+
+// The arrangement the multiplayer screens promise their players, on the
+// measured widgets: what reads top to bottom and left to right stays so.
+// The lobby's slot rows make one column, 0.06 apart; the set-up captions
+// stand right of it and left of their choosers, on the choosers' lines; the
+// chat rows come below the slots, the chat box and SEND below them, OK and
+// BACK below all. The network results read names, race time, lap time, top
+// speed from left to right, each under its caption.
+TEST_F(InterfaceData, MultiplayerScreensKeepTheirOrder)
+{
+    enum Relation { above, left_of, same_line };
+    struct Order {
+        const char* screen;
+        const char* first;
+        Relation relation;
+        const char* second;
+    };
+    const Order orders[] = {
+        {"MP", "LABEL", above, "HOST"},
+        {"MP", "HOST", above, "JOIN"},
+        {"MP", "JOIN", above, "BACK"},
+        {"JO", "LABEL", above, "prompt"},
+        {"JO", "prompt", above, "IPADDRESS"},
+        {"JO", "IPADDRESS", above, "CONNECT"},
+        {"JO", "CONNECT", above, "BACK"},
+        {"CG", "LABEL", above, "MSG"},
+        {"CG", "MSG", above, "BACK"},
+        {"WF", "LABEL", above, "SLOT1"},
+        {"WF", "LABEL", above, "TRKLABEL"},
+        {"WF", "SLOT1", left_of, "TRKLABEL"},
+        {"WF", "SLOT4", left_of, "LAPSLABEL"},
+        {"WF", "SLOT6", left_of, "DIFFLABEL"},
+        {"WF", "TRKLABEL", left_of, "TRKBUTTON"},
+        {"WF", "LAPSLABEL", left_of, "LAPSBUTTON"},
+        {"WF", "DIFFLABEL", left_of, "DIFFBUTTON"},
+        {"WF", "TRKLABEL", same_line, "TRKBUTTON"},
+        {"WF", "LAPSLABEL", same_line, "LAPSBUTTON"},
+        {"WF", "DIFFLABEL", same_line, "DIFFBUTTON"},
+        {"WF", "TRKBUTTON", above, "LAPSBUTTON"},
+        {"WF", "LAPSBUTTON", above, "DIFFBUTTON"},
+        {"WF", "SLOT8", above, "MSG"},
+        {"WF", "DIFFBUTTON", above, "MSG"},
+        {"WF", "MSG", above, "EDIT_BOX"},
+        {"WF", "MSG", above, "SEND"},
+        {"WF", "EDIT_BOX", left_of, "SEND"},
+        {"WF", "EDIT_BOX", same_line, "SEND"},
+        {"WF", "EDIT_BOX", above, "BACK"},
+        {"WF", "SEND", above, "OK"},
+        {"WF", "BACK", left_of, "OK"},
+        {"WF", "BACK", same_line, "OK"},
+        {"MR", "LABEL", above, "PLAYER caption"},
+        {"MR", "PLAYER caption", above, "ROSTER"},
+        {"MR", "TRACK TIME caption", above, "track times"},
+        {"MR", "LAP TIME caption", above, "lap times"},
+        {"MR", "TOP SPEED caption", above, "STATS"},
+        {"MR", "ROSTER", left_of, "track times"},
+        {"MR", "PLAYER caption", left_of, "TRACK TIME caption"},
+        {"MR", "track times", left_of, "lap times"},
+        {"MR", "lap times", left_of, "STATS"},
+        {"MR", "TRACK TIME caption", same_line, "TOP SPEED caption"},
+        {"MR", "ROSTER", above, "BACK"},
+        {"MR", "STATS", above, "BACK"},
+    };
+    ScreenBoxes measure(model->textures());
+    std::map<std::string, std::vector<Box>> screens;
+    const auto box = [&](const char* screen, const char* what) -> const Box* {
+        auto found = screens.find(screen);
+        if (found == screens.end())
+            found = screens.emplace(screen, measure.of(screen)).first;
+        for (const Box& b : found->second)
+            if (b.what == what)
+                return &b;
+        return nullptr;
+    };
+    for (const Order& order : orders) {
+        SCOPED_TRACE(testing::Message() << order.screen << " " << order.first << " / " << order.second);
+        const Box* first = box(order.screen, order.first);
+        const Box* second = box(order.screen, order.second);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        const layout::Area& a = first->area;
+        const layout::Area& b = second->area;
+        switch (order.relation) {
+        case above: EXPECT_LE(a.y1, b.y0); break;
+        case left_of: EXPECT_LE(a.x1, b.x0); break;
+        case same_line: EXPECT_NEAR(a.y1, b.y1, 1e-4f); break;
+        }
+    }
+
+    // The slot rows: one column, a row every 0.06, alike.
+    const AnchorPlace* first_slot = layout::find("WF", "SLOT1");
+    ASSERT_NE(first_slot, nullptr);
+    for (int k = 1; k <= 8; ++k) {
+        const std::string name = "SLOT" + std::to_string(k);
+        SCOPED_TRACE(name);
+        const AnchorPlace* slot = layout::find("WF", name);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->x, first_slot->x);
+        EXPECT_NEAR(slot->y - first_slot->y, 0.06f * float(k - 1), 1e-5f);
+        EXPECT_EQ(slot->widget, Widget::roll);
+        EXPECT_EQ(slot->text_size, first_slot->text_size);
+        EXPECT_STREQ(slot->text, first_slot->text);
+    }
+}
+
+// Every character a screen of the table shows, and every one a player can
+// type into an edit box (the address, a chat line, a pilot name: capitals,
+// digits, the three Latin-1 capitals, space and / - ? ! . :), and the caret,
+// has a glyph in the font the screens draw.
+TEST_F(InterfaceData, FontHasEveryGlyphTheScreensShow)
+{
+    vlx::GeneralImageParser source("font-a", &model->textures());
+    const vlx::ImageFont font(source);
+    std::set<unsigned char> shown;
+    const auto add = [&](const char* text) {
+        for (const char* c = text; *c != '\0'; ++c)
+            shown.insert(static_cast<unsigned char>(*c));
+    };
+    for (const AnchorPlace& place : layout::anchor_places)
+        add(place.text);
+    for (const layout::OffsetPlace& offset : layout::offset_places)
+        add(offset.widget.text);
+    add("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 /-?!.:|\xC4\xC5\xD6");
+    for (const unsigned char c : shown) {
+        const vlx::GlyphBox glyph = font.glyph_box(static_cast<char>(c));
+        EXPECT_LT(glyph.left, glyph.right) << "no glyph for character " << int(c) << " '" << char(c) << "'";
+        EXPECT_NE(glyph.top, glyph.bottom) << "no glyph for character " << int(c);
+    }
 }
 
 // The window walks find a screen's texts by their first characters above

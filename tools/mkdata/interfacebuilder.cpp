@@ -72,6 +72,7 @@ constexpr float swing_yaw = 0.6f;
 constexpr float plate_margin_x = 0.03f;
 constexpr float plate_margin_y = 0.02f;
 constexpr float character_width = 0.66f;
+constexpr float plate_reach = 0.98f;           // no plate beyond this GUI x either side
 
 // The credits roll, in GUI units measured down from its first entry.
 constexpr float credits_start_y = 0.80f;     // the first entry's top, below the screen
@@ -219,14 +220,16 @@ void add_plate(Mesh& mesh, const View& view, const vlx::Vector3& origin, float x
                      corner(x0, y0, 0.0f, 0.0f)}});
 }
 
-// The plate behind a row's widget, with its text's width estimated.
+// The plate behind a row's widget, with its text's width estimated; a long
+// text's estimate (a chat line) may overshoot, so the plate stops short of
+// the view's sides.
 void add_widget_plate(Mesh& mesh, const View& view, const vlx::Vector3& origin, const layout::AnchorPlace& place,
                       std::string_view text)
 {
     const float width = float(text.size()) * character_width * place.text_size;
     const layout::Area area = layout::widget_area(place, width, place.text_size);
-    add_plate(mesh, view, origin, area.x0 - plate_margin_x, area.y0 - plate_margin_y, area.x1 + plate_margin_x,
-              area.y1 + plate_margin_y);
+    add_plate(mesh, view, origin, std::max(area.x0 - plate_margin_x, -plate_reach), area.y0 - plate_margin_y,
+              std::min(area.x1 + plate_margin_x, plate_reach), area.y1 + plate_margin_y);
 }
 
 // A screen's picture plate, a child of its panel, at the panel's rest
@@ -288,6 +291,9 @@ void add_screen(vlx::ObjectDatabase& stream, const View& view, const char* scree
             add_widget_plate(plates, view, rest, pause, "PAUSE");
         }
     }
+    for (const layout::OffsetPlace& offset : layout::offset_places)
+        if (std::string_view(offset.widget.screen) == screen)
+            add_widget_plate(plates, view, rest, layout::offset_place(offset), offset.widget.text);
     vlx::Model* panel = add_model(stream, (std::string(screen) + "-PANEL").c_str(), plates, group, panel_material, lights);
     add_panel_swing(stream, panel, rest);
     for (const layout::PicturePlace& picture : layout::picture_places)

@@ -44,9 +44,10 @@ constexpr int stands_above = 3;
 constexpr int centred_on = 4;
 constexpr int hangs_below = 5;
 
-// What stands at an anchor: a text (a label or a text button), a list box
-// or a roll box.
-enum class Widget { text, list, roll };
+// What stands at an anchor: a text (a label or a text button), a list box,
+// a roll box or an edit box (at least its minimum width wide, at least its
+// text size high, the caret counted in its text).
+enum class Widget { text, list, roll, edit };
 
 struct AnchorPlace {
     const char* screen;   // the two-letter animation code
@@ -58,6 +59,7 @@ struct AnchorPlace {
     int vertical = stands_above;
     int rows = 1;         // a list box's visible rows; 1 for a text or a roll box
     Widget widget = Widget::text;
+    float min_width = 0.0f;   // an edit box's minimum width
 };
 
 constexpr float title_size = 0.095f;
@@ -70,9 +72,17 @@ constexpr AnchorPlace text_row(const char* screen, const char* anchor, float x, 
 
 // A roll box whose widest item is text, aligned to its anchor.
 constexpr AnchorPlace roll_row(const char* screen, const char* anchor, float x, float y, const char* text, float size,
-                               int horizontal)
+                               int horizontal, int vertical = stands_above)
 {
-    return {screen, anchor, x, y, text, size, horizontal, stands_above, 1, Widget::roll};
+    return {screen, anchor, x, y, text, size, horizontal, vertical, 1, Widget::roll};
+}
+
+// An edit box standing above its anchor, left-aligned; text is the widest
+// it takes, with the caret.
+constexpr AnchorPlace edit_row(const char* screen, const char* anchor, float x, float y, const char* text, float size,
+                               float min_width)
+{
+    return {screen, anchor, x, y, text, size, align_left, stands_above, 1, Widget::edit, min_width};
 }
 
 // A list box of rows rows whose widest item is text.
@@ -91,7 +101,7 @@ constexpr AnchorPlace list_row(const char* screen, const char* anchor, float x, 
 // only the columns at either side reach the height of the quit question
 // (|y| < 0.12), and nothing the credits' PAUSE button (x -0.30 to -0.05,
 // y 0.585 to 0.66).
-inline constexpr std::array<AnchorPlace, 137> anchor_places{{
+inline constexpr std::array<AnchorPlace, 172> anchor_places{{
     // main menu: the race buttons in a column under the title, the small ones along the bottom
     text_row("GT", "LABEL",        -0.80f, -0.50f, "MAIN",         title_size),
     text_row("GT", "MULTIPLAYER",  -0.80f, -0.30f, "SELECT PILOT", 0.075f),
@@ -255,14 +265,95 @@ inline constexpr std::array<AnchorPlace, 137> anchor_places{{
     list_row("CO", "INFOLIST",     0.00f,  0.40f,  "STRAFE RIGHT", 0.065f, align_right, stands_above, 12),
     list_row("CO", "KEYSLIST",     0.08f,  0.40f,  "- NOT BOUND -", 0.065f, align_left, stands_above, 12),
     text_row("CO", "OK",           -0.80f, 0.66f,  "OK",           0.075f),
+    // multiplayer: the main menu's column
+    text_row("MP", "LABEL",        -0.80f, -0.50f, "MULTIPLAYER",  title_size),
+    text_row("MP", "HOST",         -0.80f, -0.30f, "HOST",         0.075f),
+    text_row("MP", "JOIN",         -0.80f, -0.17f, "JOIN",         0.075f),
+    text_row("MP", "BACK",         -0.80f, 0.09f,  "BACK",         0.075f),
+    // host address: the prompt (an offset widget, below) over the box, the
+    // buttons under it; the box takes 15 characters and its caret
+    text_row("JO", "LABEL",        -0.80f, -0.50f, "JOIN",         title_size),
+    edit_row("JO", "IPADDRESS",    -0.80f, -0.17f, "WWWWWWWWWWWWWWW|", 0.075f, 1.0f),
+    text_row("JO", "CONNECT",      -0.80f, -0.04f, "CONNECT",      0.075f),
+    text_row("JO", "BACK",         -0.80f, 0.09f,  "BACK",         0.075f),
+    // connecting: the status over CANCEL
+    text_row("CG", "LABEL",        -0.80f, -0.50f, "FINDING HOST", title_size),
+    text_row("CG", "MSG",          -0.80f, -0.30f, "CONNECTION FAILED", 0.065f),
+    text_row("CG", "BACK",         -0.80f, 0.09f,  "CANCEL",       0.075f),
+    // lobby: the eight slot rows 0.06 apart in the left column (roll boxes
+    // hanging below their anchors, the widest an eight-letter pilot name, the
+    // new-pilot box's limit), the set-up captions right of them with their
+    // choosers ending at the right; the six chat rows below the slots (the
+    // widest line the host relays, 64 characters), the chat box (20
+    // characters and the caret) and SEND under them; OK ("READY" on a client)
+    // and BACK at the bottom
+    text_row("WF", "LABEL",        -0.80f, -0.50f, "PLAYERS",      title_size),
+    roll_row("WF", "SLOT1",        -0.90f, -0.40f, "WWWWWWWW",     0.045f, align_left, hangs_below),
+    roll_row("WF", "SLOT2",        -0.90f, -0.34f, "WWWWWWWW",     0.045f, align_left, hangs_below),
+    roll_row("WF", "SLOT3",        -0.90f, -0.28f, "WWWWWWWW",     0.045f, align_left, hangs_below),
+    roll_row("WF", "SLOT4",        -0.90f, -0.22f, "WWWWWWWW",     0.045f, align_left, hangs_below),
+    roll_row("WF", "SLOT5",        -0.90f, -0.16f, "WWWWWWWW",     0.045f, align_left, hangs_below),
+    roll_row("WF", "SLOT6",        -0.90f, -0.10f, "WWWWWWWW",     0.045f, align_left, hangs_below),
+    roll_row("WF", "SLOT7",        -0.90f, -0.04f, "WWWWWWWW",     0.045f, align_left, hangs_below),
+    roll_row("WF", "SLOT8",        -0.90f, 0.02f,  "WWWWWWWW",     0.045f, align_left, hangs_below),
+    text_row("WF", "TRKLABEL",     -0.15f, -0.34f, "TRACK",        0.065f),
+    roll_row("WF", "TRKBUTTON",    0.88f,  -0.34f, "THE BELIZE BRILLIANCE", 0.065f, align_right),
+    text_row("WF", "LAPSLABEL",    -0.15f, -0.24f, "LAPS",         0.065f),
+    roll_row("WF", "LAPSBUTTON",   0.88f,  -0.24f, "10 LAPS",      0.065f, align_right),
+    text_row("WF", "DIFFLABEL",    -0.15f, -0.14f, "DIFFICULTY",   0.065f),
+    roll_row("WF", "DIFFBUTTON",   0.88f,  -0.14f, "QUELLARIO",    0.065f, align_right),
+    list_row("WF", "MSG",          -0.90f, 0.37f,
+             "ACE: WHO IS UP FOR TEN LAPS OF THE BELIZE BRILLIANCE AFTER THIS?", 0.045f, align_left, stands_above, 6),
+    edit_row("WF", "EDIT_BOX",     -0.90f, 0.45f,  "WWWWWWWWWWWWWWWWWWWW|", 0.045f, 1.4f),
+    text_row("WF", "SEND",         0.56f,  0.45f,  "SEND",         0.045f),
+    text_row("WF", "OK",           0.55f,  0.66f,  "READY",        0.075f),
+    text_row("WF", "BACK",         -0.80f, 0.66f,  "BACK",         0.075f),
+    // network race results: the names hanging from ROSTER, the three figure
+    // columns ending at STATS.x - 0.87, STATS.x - 0.46 and STATS.x, their
+    // captions above (offset widgets, below); at most eight racers, so the
+    // lists never scroll
+    text_row("MR", "LABEL",        -0.80f, -0.50f, "RACE RESULTS", title_size),
+    list_row("MR", "ROSTER",       -0.90f, -0.30f, "WWWWWWWW",     0.048f, align_left, hangs_below, 8),
+    list_row("MR", "STATS",        0.90f,  -0.30f, "DID NOT FINISH", 0.048f, align_right, hangs_below, 8),
+    text_row("MR", "BACK",         -0.80f, 0.30f,  "OK",           0.075f),
 }};
 
 // The credits screen puts its PAUSE / PLAY button this far right of BACK.
 constexpr float credits_pause_offset = 0.5f;
 
+// Widgets a screen places at a fixed offset from one of its anchors, which
+// therefore move with that anchor: the address screen's prompt 1.5 text
+// sizes above the address box, and the network results' captions above
+// their lists and the two figure columns left of the STATS one.
+struct OffsetPlace {
+    const char* anchor;   // the row of the screen it follows
+    float dx, dy;         // from that row's position
+    AnchorPlace widget;   // screen, a name for messages, and the widget as at an anchor (x, y unused)
+};
+
+constexpr float address_prompt_dy = -0.075f * 1.5f;
+constexpr float results_caption_dy = -0.055f;
+constexpr float results_track_time_dx = -0.87f;
+constexpr float results_lap_time_dx = -0.46f;
+
+inline constexpr std::array<OffsetPlace, 7> offset_places{{
+    {"IPADDRESS", 0.0f, address_prompt_dy, text_row("JO", "prompt", 0, 0, "ENTER HOST ADRESS", 0.075f)},
+    {"ROSTER", 0.0f, results_caption_dy, text_row("MR", "PLAYER caption", 0, 0, "PLAYER", 0.048f)},
+    {"STATS", results_track_time_dx, results_caption_dy,
+     {"MR", "TRACK TIME caption", 0, 0, "TRACK TIME", 0.048f, align_right}},
+    {"STATS", results_lap_time_dx, results_caption_dy,
+     {"MR", "LAP TIME caption", 0, 0, "LAP TIME", 0.048f, align_right}},
+    {"STATS", 0.0f, results_caption_dy, {"MR", "TOP SPEED caption", 0, 0, "TOP SPEED", 0.048f, align_right}},
+    {"STATS", results_track_time_dx, 0.0f,
+     list_row("MR", "track times", 0, 0, "100:12:50", 0.048f, align_right, hangs_below, 8)},
+    {"STATS", results_lap_time_dx, 0.0f,
+     list_row("MR", "lap times", 0, 0, "100:12:50", 0.048f, align_right, hangs_below, 8)},
+}};
+
 // The screens with a panel, in stream order.
-inline constexpr std::array<const char*, 18> screens{
-    {"GT", "QT", "PS", "OP", "CD", "CS", "DC", "NR", "ST", "PR", "NP", "ER", "SP", "SR", "LS", "HS", "GO", "CO"}};
+inline constexpr std::array<const char*, 23> screens{{"GT", "QT", "PS", "OP", "CD", "CS", "DC", "NR", "ST", "PR", "NP",
+                                                      "ER", "SP", "SR", "LS", "HS", "GO", "CO", "MP", "JO", "CG", "WF",
+                                                      "MR"}};
 
 // The row of that screen and anchor, or null.
 constexpr const AnchorPlace* find(std::string_view screen, std::string_view anchor)
@@ -273,11 +364,37 @@ constexpr const AnchorPlace* find(std::string_view screen, std::string_view anch
     return nullptr;
 }
 
+// Every offset widget follows a row of its own screen.
+constexpr bool offsets_follow_rows()
+{
+    for (const OffsetPlace& offset : offset_places) {
+        bool found = false;
+        for (const AnchorPlace& place : anchor_places)
+            found = found || (std::string_view(offset.widget.screen) == place.screen &&
+                              std::string_view(offset.anchor) == place.anchor);
+        if (!found)
+            return false;
+    }
+    return true;
+}
+static_assert(offsets_follow_rows(), "an offset widget names a row its screen does not have");
+
+// The row's place at an offset from the row of its screen it follows.
+constexpr AnchorPlace offset_place(const OffsetPlace& offset)
+{
+    const AnchorPlace* base = find(offset.widget.screen, offset.anchor);
+    AnchorPlace place = offset.widget;
+    place.x = base->x + offset.dx;
+    place.y = base->y + offset.dy;
+    return place;
+}
+
 // The GUI area a row's widget covers, given the width and the height of its
 // text: a list box is its rows high and adds the arrows it shows once it
 // holds more items than rows (0.8 rows wide, 0.01 after the widest text), a
 // roll box its two arrows (half a row wide); the toolkit aligns both by their
-// text width plus 0.4 rows.
+// text width plus 0.4 rows. An edit box is its text, raised to its minimum
+// size.
 struct Area {
     float x0, y0, x1, y1;
 };
@@ -285,7 +402,12 @@ struct Area {
 constexpr Area widget_area(const AnchorPlace& place, float text_width, float text_height)
 {
     const float h = place.text_size;
-    const bool box = place.widget != Widget::text;
+    const bool box = place.widget == Widget::list || place.widget == Widget::roll;
+    const bool edit = place.widget == Widget::edit;
+    if (edit) {
+        text_width = text_width > place.min_width ? text_width : place.min_width;
+        text_height = text_height > h ? text_height : h;
+    }
     const float measured = box ? text_width + 0.4f * h : text_width;
     const float total = place.widget == Widget::roll   ? text_width + 0.01f + 0.5f * h
                         : place.widget == Widget::list ? text_width + 0.01f + 0.8f * h

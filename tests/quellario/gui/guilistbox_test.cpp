@@ -179,6 +179,28 @@ TEST_F(GUIListBoxTest, SetItemAndItemRefuseIndicesPastTheItems)
     EXPECT_EQ(shown(*list), (std::vector<std::string>{name(0), "CHANGED"}));
 }
 
+// Dropping the oldest item moves the rest up under the same first visible
+// row, with their selected bits; the width follows what is left.
+TEST_F(GUIListBoxTest, RemoveFirstItemShiftsItemsAndTheirSelection)
+{
+    auto list = list_box(2, 3);
+    list->add_item("A MUCH LONGER ITEM");
+    const float wide = list->width();
+    list->select(2);
+    list->remove_first_item();
+    EXPECT_EQ(list->item_count(), 3u);
+    EXPECT_EQ(shown(*list), (std::vector<std::string>{name(1), name(2)}));
+    EXPECT_TRUE(list->is_selected(1));
+    EXPECT_FALSE(list->is_selected(2));
+
+    for (int k = 0; k < 3; ++k)
+        list->remove_first_item();
+    EXPECT_EQ(list->item_count(), 0u);
+    EXPECT_LT(list->width(), wide);
+    list->remove_first_item();  // nothing left: nothing happens
+    EXPECT_EQ(shown(*list), (std::vector<std::string>{"", ""}));
+}
+
 // The width follows the widest item, visible or not, so the arrows stay put
 // while scrolling; add_item keeps the scroll position.
 TEST_F(GUIListBoxTest, WidthFollowsTheWidestItemAndAddItemKeepsTheScrollPosition)

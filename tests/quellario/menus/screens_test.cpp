@@ -1,6 +1,6 @@
 // The 24 screens the front end builds: each registered under its id with its
-// title; the multiplayer screens still stand in with nothing but their
-// title and play their own animation when entered.
+// title; the multiplayer screens, whose own tests enter them with a
+// session end, at least play their own animation when entered bare.
 
 #include "menufixture.h"
 
@@ -14,7 +14,7 @@ namespace {
 struct ScreenCase {
     MenuId id;
     const char* title;
-    const char* animation;  // for the stand-ins; null for the screens built here
+    const char* animation;  // the multiplayer screens'; null for the others
 };
 
 // Ids written out as the screens' documentation gives them, not through the
@@ -61,7 +61,7 @@ TEST_F(ScreensTest, TwentyFourScreensUnderTheirIdsWithTheirTitles)
     }
 }
 
-TEST_F(ScreensTest, StandInsHoldOnlyTheirTitleAndPlayTheirAnimationOnEntry)
+TEST_F(ScreensTest, MultiplayerScreensPlayTheirAnimationOnEntry)
 {
     for (const ScreenCase& screen : screen_cases) {
         if (!screen.animation)
@@ -69,7 +69,6 @@ TEST_F(ScreensTest, StandInsHoldOnlyTheirTitleAndPlayTheirAnimationOnEntry)
         SCOPED_TRACE(screen.title);
         Menu* menu = front().find_menu(screen.id);
         ASSERT_NE(menu, nullptr);
-        EXPECT_EQ(menu->widgets().size(), 1u);
         menu->enter();
         ASSERT_NE(front().pending_animation(), nullptr);
         EXPECT_EQ(front().pending_animation()->name(), screen.animation);

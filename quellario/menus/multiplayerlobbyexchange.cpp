@@ -1,0 +1,720 @@
+// The lobby's exchange: entering as host or client, its buttons, lists and
+// chat, the network handlers of both roles and the start of the race.
+// Everything here runs on the main thread; what changes the screen holds
+// Interface::render_mutex() (recursive), which the handlers take inside the
+// Interface mutex that the front end's update already holds.
+
+#include "quellario/menus/multiplayercollectmenu.h"
+
+#include "quellario/context.h"
+#include "quellario/gui/interface.h"
+#include "quellario/menus/gomenu.h"
+#include "quellario/menus/multiplayerclientipaddressmenu.h"
+#include "quellario/menus/multiplayermenu.h"
+#include "quellario/net/gamesession.h"
+#include "quellario/net/multiplayerclient.h"
+#include "quellario/net/multiplayerserver.h"
+#include "quellario/net/networkmessages.h"
+#include "quellario/records/pilotrecord.h"
+#include "quellario/speeder/skin.h"
+#include "quellario/speeder/speedercomponent.h"
+#include "quellario/speeder/speederresourcedatabase.h"
+#include "vexlor/assertion.h"
+#include "vexlor/debugstream.h"
+#include "vexlor/random.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using RenderLock = std::lock_guard<std::recursive_mutex>;
+using Handler = obj_handler_proc<MultiplayerCollectMenu>;
+
+// Clients hear the host, and only the host, from this id.
+constexpr std::int32_t host_id = -1;
+constexpr char carriage_return = 13;
+constexpr std::size_t racers_at_most = std::size_t(MP_StartRace::MAX_RACERS) + 1;
+
+// Item i of the laps box is 10 - i laps.
+constexpr std::int32_t most_laps = 10;
+constexpr std::array<const char*, most_laps> lap_items{{
+    "10 LAPS", "9 LAPS", "8 LAPS", "7 LAPS", "6 LAPS", "5 LAPS", "4 LAPS", "3 LAPS", "2 LAPS", "1 LAP",
+}};
+constexpr std::uint32_t three_laps_item = 7;
+constexpr std::int32_t default_laps = 3;
+
+// Item i of the difficulty box is class 2 - i; a client shows the class by
+// its value.
+constexpr std::int32_t top_class = 2;
+constexpr std::array<const char*, 3> class_items{{"QUELLARIO", "PRO", "ROOKIE"}};
+constexpr std::array<const char*, 3> class_names{{"ROOKIE", "PRO", "QUELLARIO"}};
+constexpr std::uint32_t rookie_item = 2;
+
+const std::string server_notice = "-SERVER: ";
+
+void log_dropped(const std::string& text)
+{
+    vlx::ScopedLogChannel channel("Quellarios:lobby", vlx::LOG_LEVEL_WARNING);
+    vlx::log_stream << "MultiplayerCollectMenu: " << text << std::endl;
+}
+
+bool starts_with(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string model_of(const SpeederComponent* component)
+{
+    return component ? component->string_property("model") : std::string();
+}
+
+// The "model" of the component at draw mod the kind's count; "" for a kind
+// without components.
+std::string drawn_model(const SpeederResourceDatabase& database, ComponentKind kind, int draw)
+{
+    const std::vector<SpeederComponent*>& components = database.components(kind);
+    if (components.empty())
+        return std::string();
+    return model_of(components[std::size_t(draw) % components.size()]);
+}
+
+std::string drawn_skin(const SpeederResourceDatabase& database, int kind, int draw)
+{
+    const std::vector<Skin*>& skins = database.skins(kind);
+    if (skins.empty())
+        return std::string();
+    return skins[std::size_t(draw) % skins.size()]->name();
+}
+
+// The host's own record from the current pilot (empty texts without one).
+SessionPlayer own_record(std::int32_t own_id)
+{
+    SessionPlayer record;
+    if (const PilotRecord* pilot = current_pilot()) {
+        record.pilot_name = pilot->_name;
+        record.pilot_skin = pilot->pilot_skin() ? pilot->pilot_skin()->name() : std::string();
+        record.speeder_skin = pilot->speeder_skin() ? pilot->speeder_skin()->name() : std::string();
+        for (int kind = 0; kind < component_kind_count; ++kind)
+            record.models[std::size_t(kind)] = model_of(pilot->equipped(kind));
+    } else {
+        record.pilot_name.clear();
+    }
+    record.player_id = own_id;
+    record.ai_index = 0;
+    record.ai_flag = false;
+    record.ready_flag = true;
+    record.accepted = true;
+    return record;
+}
+
+// Whether the recipient's grid position and the entries' are distinct and
+// on the grid.
+bool grid_is_valid(const MP_StartRace& start)
+{
+    if (start.count < 0 || start.count > MP_StartRace::MAX_RACERS)
+        return false;
+    std::array<bool, racers_at_most> taken{};
+    auto take = [&taken](std::int32_t position) {
+        if (position < 0 || position >= std::int32_t(taken.size()) || taken[std::size_t(position)])
+            return false;
+        taken[std::size_t(position)] = true;
+        return true;
+    };
+    if (!take(start.grid_position))
+        return false;
+    for (std::int32_t j = 0; j < start.count; ++j)
+        if (!take(start.racers[std::size_t(j)].grid_position))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// ---- entering ----------------------------------------------------------------
+
+void MultiplayerCollectMenu::enter()
+{
+    RenderLock render_lock(Interface::render_mutex());
+    _interface->play_animation("WF");
+    _chat_list.clear();
+    _chat_list.scroll_to(0);
+    for (int row = 0; row < chat_rows; ++row)
+        _chat_list.add_item(" ");
+
+    switch (_interface->race_setup().mode) {
+    case RaceSetup::network_host:
+        enter_as_host();
+        break;
+    case RaceSetup::network_client:
+        enter_as_client();
+        break;
+    default:
+        break;
+    }
+}
+
+void MultiplayerCollectMenu::enter_as_host()
+{
+    _lost_connection = false;
+    _client = nullptr;
+    if (!_server) {
+        auto server = std::make_unique<MultiplayerServer>();
+        server->host();
+        _server = server.release();
+        // The slots of an earlier game name players of that game only.
+        for (int i = 0; i < slot_count; ++i) {
+            _slots[std::size_t(i)] = LobbySlot{};
+            show_free_row(i, SlotState::OPEN);
+        }
+        count_open_slots();
+    }
+    MultiplayerServer& server = *_server;
+    server.add_handler(MP_RequestJoin::CLASS_ID, new Handler(this, &MultiplayerCollectMenu::on_request_join));
+    server.add_handler(MP_TextMessage::CLASS_ID, new Handler(this, &MultiplayerCollectMenu::on_text_message));
+    server.add_handler(MP_RequestInfo::CLASS_ID, new Handler(this, &MultiplayerCollectMenu::on_request_info));
+    server.poll();
+
+    // The humans stay in their order, the host's own record first: the
+    // opponents of the last race go, and so do players who left or who
+    // were greeted but never joined (kicked: a stranger holds no slot).
+    GameSession& racers = server.session();
+    const std::int32_t own_id = server.own_id();
+    std::vector<SessionPlayer> humans;
+    humans.reserve(std::size_t(racers.size()) + 1);
+    bool own_found = false;
+    for (std::int32_t index = 0; index < racers.size(); ++index) {
+        SessionPlayer& record = racers.player(index);
+        if (record.ai_flag)
+            continue;
+        const bool own = record.player_id == own_id && record.ai_index == 0;
+        if (own) {
+            if (own_found)
+                continue;
+            own_found = true;
+            record.ready_flag = true;
+            record.accepted = true;
+        } else if (record.left_flag) {
+            continue;
+        } else if (!record.accepted) {
+            server.kick_player(record.player_id);
+            continue;
+        }
+        humans.push_back(record);
+    }
+    if (!own_found)
+        humans.insert(humans.begin(), own_record(own_id));
+    // More humans than slots (never from the lobby's own seating): the
+    // last ones go.
+    while (humans.size() > std::size_t(slot_count)) {
+        server.kick_player(humans.back().player_id);
+        humans.pop_back();
+    }
+    racers.clear();
+    for (const SessionPlayer& record : humans)
+        racers.add_player(record);
+
+    for (int i = 0; i < slot_count; ++i) {
+        LobbySlot& slot = _slots[std::size_t(i)];
+        if (i < racers.size()) {
+            const SessionPlayer& record = racers.player(i);
+            if (record.player_id == own_id)
+                show_single_row(i, record.pilot_name);
+            else
+                show_player_row(i, record.pilot_name);
+            slot = LobbySlot{SlotState::PLAYER, record.player_id};
+        } else {
+            show_free_row(i, SlotState::OPEN);
+            slot = LobbySlot{SlotState::OPEN, -1};
+        }
+    }
+    count_open_slots();
+    _pending_count = 0;
+
+    RaceSetup& setup = _interface->race_setup();
+    _track_box.clear();
+    _track_box.scroll_to(0);
+    for (const std::string& name : Context::instance()._track_names)
+        _track_box.add_item(name);
+    _track_box.select(0);
+    _track_box.scroll_to(0);
+    setup.track = 0;
+
+    _difficulty_box.clear();
+    _difficulty_box.scroll_to(0);
+    for (const char* item : class_items)
+        _difficulty_box.add_item(item);
+    _difficulty_box.select(rookie_item);
+    _difficulty_box.scroll_to(rookie_item);
+    setup.difficulty = 0;
+
+    _laps_box.clear();
+    _laps_box.scroll_to(0);
+    for (const char* item : lap_items)
+        _laps_box.add_item(item);
+    _laps_box.select(three_laps_item);
+    _laps_box.scroll_to(three_laps_item);
+    setup.laps = default_laps;
+
+    // The button may still read "READY" from a visit as a client.
+    _ok_button.set_text("OK");
+    _ok_button.set_checked(false);
+    _ok_button.visible = true;
+    _ok_button.set_selectable(true);
+
+    // Clients learn the set-up by asking or by the next change.
+    _interface->reset_ready_flags();
+}
+
+void MultiplayerCollectMenu::enter_as_client()
+{
+    _lost_connection = false;
+    if (_server) {
+        // Hosting ended without BACK: the server this lobby made goes.
+        _server->clear_handlers();
+        _server->dispose_game();
+        delete _server;
+        _server = nullptr;
+    }
+    _client = &MultiplayerClient::instance();
+    MultiplayerClient& client = *_client;
+    client.session().clear();
+    client.add_handler(MP_TextMessage::CLASS_ID, new Handler(this, &MultiplayerCollectMenu::on_text_message));
+    client.add_handler(MP_SessionInfo::CLASS_ID, new Handler(this, &MultiplayerCollectMenu::on_session_info));
+    client.add_handler(MP_RaceSetupInfo::CLASS_ID, new Handler(this, &MultiplayerCollectMenu::on_race_setup));
+    client.add_handler(MP_StartRace::CLASS_ID, new Handler(this, &MultiplayerCollectMenu::on_start_race));
+
+    MP_RequestInfo request;
+    request.what = MP_RequestInfo::SESSION_INFO;
+    client.send_object(host_id, &request);
+    request.what = MP_RequestInfo::RACE_SETUP;
+    client.send_object(host_id, &request);
+
+    _own_ready = false;
+    _ok_button.set_text("READY");
+    _ok_button.set_checked(false);
+    _ok_button.visible = true;
+    _ok_button.set_selectable(true);
+}
+
+// ---- buttons, lists and the chat input ----------------------------------------
+
+void MultiplayerCollectMenu::on_button(GUIWidget* widget)
+{
+    if (is_button(widget, _back_button)) {
+        go_back();
+    } else if (is_button(widget, _send_button)) {
+        send_chat();
+        clear_chat_edit();
+    } else if (is_button(widget, _ok_button)) {
+        RenderLock render_lock(Interface::render_mutex());
+        if (_server)
+            start_race();
+        else if (_client)
+            get_ready();
+    }
+}
+
+void MultiplayerCollectMenu::on_list(GUIListBox* list, std::uint32_t)
+{
+    RenderLock render_lock(Interface::render_mutex());
+    // A client's lists only show what the host published, and a box of one
+    // item (the host's own slot) has nothing to step to.
+    if (!_server || !list || list->item_count() < 2)
+        return;
+    RaceSetup& setup = _interface->race_setup();
+    const std::uint32_t row = list->first_visible();
+    if (list == &_track_box || list == &_laps_box || list == &_difficulty_box) {
+        if (list == &_track_box)
+            setup.track = std::int32_t(row);
+        else if (list == &_laps_box)
+            setup.laps = most_laps - std::int32_t(row);
+        else
+            setup.difficulty = top_class - std::int32_t(row);
+        _interface->reset_ready_flags();
+        send_race_setup(0);
+        return;
+    }
+    for (int i = 0; i < slot_count; ++i) {
+        if (list != _slot_rows[std::size_t(i)])
+            continue;
+        LobbySlot& slot = _slots[std::size_t(i)];
+        if (slot.state == SlotState::PLAYER) {
+            kick_slot(i);
+        } else if (row <= std::uint32_t(SlotState::AI)) {
+            slot.state = static_cast<SlotState>(row);
+            slot.player_id = -1;
+        }
+        count_open_slots();
+        // A slot change leaves every ready flag as it is.
+        send_session_info(0);
+        return;
+    }
+}
+
+void MultiplayerCollectMenu::kick_slot(int i)
+{
+    LobbySlot& slot = _slots[std::size_t(i)];
+    GUIRollBox& row = *_slot_rows[std::size_t(i)];
+    std::string name;
+    if (row.item_count() > 3)
+        name = row.item(3);
+    else if (const SessionPlayer* record = slot_record(i))
+        name = record->pilot_name;
+    // Marks the record left; the lobby's next update removes it.
+    _server->kick_player(slot.player_id);
+    const MP_TextMessage notice(server_notice + "KICKED PLAYER " + name);
+    _server->send_object(0, &notice);
+    add_chat_line(notice.text);
+    show_free_row(i, SlotState::CLOSED);
+    slot = LobbySlot{SlotState::CLOSED, -1};
+}
+
+void MultiplayerCollectMenu::on_edit(GUIWidget* widget, char character)
+{
+    if (widget != &_chat_edit || character != carriage_return)
+        return;
+    if (chat_text().empty())
+        return;
+    send_chat();
+    clear_chat_edit();
+}
+
+std::string MultiplayerCollectMenu::chat_text() const
+{
+    return _chat_edit.text();
+}
+
+void MultiplayerCollectMenu::clear_chat_edit()
+{
+    _chat_edit.set_text(std::string());
+}
+
+// ---- the chat ---------------------------------------------------------------
+
+void MultiplayerCollectMenu::send_chat()
+{
+    const std::string text = chat_text();
+    const PilotRecord* pilot = current_pilot();
+    const std::string name = pilot ? pilot->_name : std::string();
+    const std::string me = "/ME";
+    const MP_TextMessage message(starts_with(text, me) ? "-" + name + text.substr(me.size())
+                                                       : name + ": " + text);
+    if (_server) {
+        _server->send_object(0, &message);
+        add_chat_line(message.text);
+    } else if (_client) {
+        // Shown when the host's relay comes back.
+        _client->send_object(0, &message);
+    }
+}
+
+void MultiplayerCollectMenu::add_chat_line(const std::string& line)
+{
+    // The oldest line makes room.
+    while (_chat_list.item_count() >= chat_capacity)
+        _chat_list.remove_first_item();
+    _chat_list.add_item(line);
+    const std::int64_t first = std::int64_t(_chat_list.item_count()) - std::int64_t(_chat_list.visible_rows());
+    _chat_list.scroll_to(first > 0 ? std::uint32_t(first) : 0);
+}
+
+bool MultiplayerCollectMenu::chat_line_allowed(std::int32_t sender, const std::string& line)
+{
+    if (line.size() > max_chat_length)
+        return false;
+    const SessionPlayer* record = _server->session().find_racer(sender, 0);
+    if (!record || !record->accepted || record->left_flag || record->ai_flag)
+        return false;
+    // Only the host speaks as the server, whatever a pilot calls itself.
+    if (starts_with(line, server_notice))
+        return false;
+    const std::string& name = record->pilot_name;
+    return starts_with(line, name + ": ") || starts_with(line, "-" + name);
+}
+
+void MultiplayerCollectMenu::on_text_message(std::int32_t sender, std::int32_t, vlx::PersistentObject* object)
+{
+    const MP_TextMessage& message = dynamic_cast<MP_TextMessage&>(*object);
+    RenderLock render_lock(Interface::render_mutex());
+    if (_server) {
+        if (!chat_line_allowed(sender, message.text)) {
+            log_dropped("a chat line from player " + std::to_string(sender) + " not in its own name, dropped");
+            return;
+        }
+        _server->send_object(0, &message);
+        add_chat_line(message.text);
+    } else if (_client) {
+        if (sender != host_id)
+            return;
+        add_chat_line(message.text);
+    }
+}
+
+// ---- the host's handlers ----------------------------------------------------
+
+void MultiplayerCollectMenu::send_race_setup(std::int32_t addressee)
+{
+    if (!_server)
+        return;
+    const RaceSetup& setup = _interface->race_setup();
+    MP_RaceSetupInfo info;
+    info.track = setup.track;
+    info.laps = setup.laps;
+    info.difficulty = setup.difficulty;
+    _server->send_object(addressee, &info);
+}
+
+void MultiplayerCollectMenu::on_request_info(std::int32_t sender, std::int32_t, vlx::PersistentObject* object)
+{
+    const MP_RequestInfo& request = dynamic_cast<MP_RequestInfo&>(*object);
+    RenderLock render_lock(Interface::render_mutex());
+    if (!_server)
+        return;
+    if (request.what == MP_RequestInfo::SESSION_INFO)
+        send_session_info(sender);
+    else if (request.what == MP_RequestInfo::RACE_SETUP)
+        send_race_setup(sender);
+}
+
+void MultiplayerCollectMenu::on_request_join(std::int32_t sender, std::int32_t, vlx::PersistentObject* object)
+{
+    const MP_RequestJoin& request = dynamic_cast<MP_RequestJoin&>(*object);
+    RenderLock render_lock(Interface::render_mutex());
+    // The host's own id names the host and its opponents, never a joiner.
+    if (!_server || sender == _server->own_id())
+        return;
+    MultiplayerServer& server = *_server;
+
+    // A repeated request from a seated player: answered again, seated once.
+    for (const LobbySlot& slot : _slots) {
+        if (slot.state == SlotState::PLAYER && slot.player_id == sender) {
+            const MP_RequestJoinResult accepted(1, std::string());
+            server.send_object(sender, &accepted);
+            return;
+        }
+    }
+
+    SessionPlayer* record = server.session().find_racer(sender, 0);
+    count_open_slots();
+    int seat = -1;
+    for (int i = 0; i < slot_count && seat < 0; ++i)
+        if (_slots[std::size_t(i)].state == SlotState::OPEN)
+            seat = i;
+    if (!record || record->left_flag || seat < 0) {
+        if (!record || record->left_flag)
+            log_dropped("a join request from player " + std::to_string(sender) + " without a record, refused");
+        const MP_RequestJoinResult refused(0, std::string());
+        server.send_object(sender, &refused);
+        // The record, if any, is marked left and goes on the next update.
+        server.kick_player(sender);
+        return;
+    }
+
+    record->pilot_name = request.pilot_name;
+    record->pilot_skin = request.pilot_skin;
+    record->speeder_skin = request.speeder_skin;
+    record->models = request.models;
+    record->accepted = true;
+    const MP_RequestJoinResult accepted(1, std::string());
+    server.send_object(sender, &accepted);
+
+    _slots[std::size_t(seat)] = LobbySlot{SlotState::PLAYER, sender};
+    show_player_row(seat, request.pilot_name);
+    count_open_slots();
+
+    send_session_info(0);
+    const MP_TextMessage notice(server_notice + request.pilot_name + " JOINED THE GAME");
+    server.send_object(0, &notice);
+    add_chat_line(notice.text);
+}
+
+// ---- the client's handlers ----------------------------------------------------
+
+void MultiplayerCollectMenu::on_session_info(std::int32_t sender, std::int32_t, vlx::PersistentObject* object)
+{
+    const MP_SessionInfo& info = dynamic_cast<MP_SessionInfo&>(*object);
+    RenderLock render_lock(Interface::render_mutex());
+    if (!_client || sender != host_id)
+        return;
+    for (int i = 0; i < slot_count; ++i) {
+        show_single_row(i, info.slot_text[std::size_t(i)]);
+        _slot_rows[std::size_t(i)]->set_marked(info.ready[std::size_t(i)] != 0);
+    }
+}
+
+void MultiplayerCollectMenu::on_race_setup(std::int32_t sender, std::int32_t, vlx::PersistentObject* object)
+{
+    const MP_RaceSetupInfo& info = dynamic_cast<MP_RaceSetupInfo&>(*object);
+    RenderLock render_lock(Interface::render_mutex());
+    if (!_client || sender != host_id)
+        return;
+    const std::vector<std::string>& tracks = Context::instance()._track_names;
+    if (info.track < 0 || std::size_t(info.track) >= tracks.size()) {
+        log_dropped("a set-up with track " + std::to_string(info.track) + " outside the track list, ignored");
+        return;
+    }
+    RaceSetup& setup = _interface->race_setup();
+    for (GUIRollBox* box : {&_track_box, &_difficulty_box, &_laps_box}) {
+        box->clear();
+        box->scroll_to(0);
+    }
+    _track_box.add_item(tracks[std::size_t(info.track)]);
+    setup.track = info.track;
+    if (info.difficulty >= 0 && info.difficulty < std::int32_t(class_names.size())) {
+        _difficulty_box.add_item(class_names[std::size_t(info.difficulty)]);
+        setup.difficulty = info.difficulty;
+    }
+    const std::int32_t laps = std::clamp(info.laps, 1, most_laps);
+    setup.laps = laps;
+    _laps_box.add_item(laps == 1 ? std::string("1 LAP") : std::to_string(laps) + " LAPS");
+    // Every new set-up must be confirmed again.
+    _own_ready = false;
+}
+
+void MultiplayerCollectMenu::on_start_race(std::int32_t sender, std::int32_t, vlx::PersistentObject* object)
+{
+    const MP_StartRace& start = dynamic_cast<MP_StartRace&>(*object);
+    RenderLock render_lock(Interface::render_mutex());
+    if (!MultiplayerClient::exists())
+        throw vlx::AssertionException("MultiplayerClient::exists()", "quellario/menus", 3232);
+    if (sender != host_id)
+        return;
+    if (!grid_is_valid(start)) {
+        log_dropped("a race start with a bad grid, ignored");
+        return;
+    }
+    GameSession& racers = MultiplayerClient::instance().session();
+    racers.clear();
+    for (std::int32_t j = 0; j < start.count; ++j) {
+        const SessionPlayer& entry = start.racers[std::size_t(j)];
+        SessionPlayer record;
+        record.pilot_name = entry.pilot_name;
+        record.pilot_skin = entry.pilot_skin;
+        record.speeder_skin = entry.speeder_skin;
+        record.models = entry.models;
+        record.player_id = entry.player_id;
+        record.ai_index = entry.ai_index;
+        record.grid_position = entry.grid_position;
+        record.ai_flag = entry.ai_flag;
+        record.ready_flag = entry.ai_flag;
+        racers.add_player(record);
+    }
+    RaceSetup& setup = _interface->race_setup();
+    setup.grid_slot = start.grid_position;
+    setup.opponents = 0;
+    goto_menu(*_interface, GoMenu::id);
+    _interface->end_run_after_fade(FrontEnd::run_race);
+}
+
+// ---- ready, start and BACK -----------------------------------------------------
+
+void MultiplayerCollectMenu::get_ready()
+{
+    _own_ready = true;
+    _ok_button.set_checked(true);
+    _ok_button.set_selectable(false);
+    const MP_PlayerReady ready;
+    _client->send_object(host_id, &ready);
+}
+
+void MultiplayerCollectMenu::start_race()
+{
+    MultiplayerServer& server = *_server;
+    // OK is selectable only then; a press that slipped through starts nothing.
+    if (!_interface->all_players_ready()) {
+        _ok_button.set_checked(false);
+        return;
+    }
+    _ok_button.set_checked(false);
+    server.clear_handlers();
+
+    // Only seated players race: strangers are kicked, leavers go now.
+    GameSession& racers = server.session();
+    server.kick_unaccepted();
+    racers.purge_left();
+    const std::int32_t own_id = server.own_id();
+    const std::int32_t humans = racers.size();
+    if (humans > std::int32_t(racers_at_most)) {
+        log_dropped("more players than the grid holds; the race does not start");
+        return;
+    }
+
+    // The grid holds eight: opponents fill what the humans leave.
+    std::int32_t ai_slots = 0;
+    for (const LobbySlot& slot : _slots)
+        if (slot.state == SlotState::AI)
+            ++ai_slots;
+    const std::int32_t opponents_count = std::min(ai_slots, std::int32_t(racers_at_most) - humans);
+
+    const SpeederResourceDatabase& database = *Context::instance()._resource_database;
+    std::vector<SessionPlayer> opponents(static_cast<std::size_t>(opponents_count));
+    for (std::int32_t n = 1; n <= opponents_count; ++n) {
+        SessionPlayer& opponent = opponents[std::size_t(n - 1)];
+        opponent.pilot_name = "OPPONENT " + std::to_string(n);
+        opponent.ai_index = n;
+        opponent.player_id = own_id;
+        opponent.ai_flag = true;
+        opponent.ready_flag = true;
+        for (ComponentKind kind : {component_engine, component_cooler, component_seat, component_body})
+            opponent.models[std::size_t(kind)] = drawn_model(database, kind, vlx::rand());
+        opponent.pilot_skin = drawn_skin(database, Skin::pilot_skin, vlx::rand());
+        opponent.speeder_skin = drawn_skin(database, Skin::speeder_skin, vlx::rand());
+    }
+
+    // Humans in session order (the host's own record first), then the opponents.
+    for (std::int32_t i = 0; i < humans; ++i) {
+        racers.player(i).ready_flag = false;
+        racers.player(i).grid_position = i;
+    }
+    for (std::int32_t j = 0; j < opponents_count; ++j)
+        opponents[std::size_t(j)].grid_position = humans + j;
+
+    RaceSetup& setup = _interface->race_setup();
+    const SessionPlayer* own = racers.find_racer(own_id, 0);
+    setup.grid_slot = own ? own->grid_position : 0;
+
+    MP_StartRace start;
+    for (std::int32_t r = 0; r < humans; ++r) {
+        const SessionPlayer& recipient = racers.player(r);
+        if (recipient.player_id == own_id)
+            continue;
+        start.clear_racers();
+        start.grid_position = recipient.grid_position;
+        start.count = humans + opponents_count - 1;
+        std::size_t entry = 0;
+        for (std::int32_t i = 0; i < humans; ++i)
+            if (i != r)
+                start.racers[entry++] = racers.player(i);
+        for (const SessionPlayer& opponent : opponents)
+            start.racers[entry++] = opponent;
+        server.send_object(recipient.player_id, &start);
+    }
+
+    for (const SessionPlayer& opponent : opponents)
+        racers.add_player(opponent);
+    // The opponents travel as session records, not as a count.
+    setup.opponents = 0;
+    goto_menu(*_interface, GoMenu::id);
+    _interface->end_run_after_fade(FrontEnd::run_race);
+}
+
+void MultiplayerCollectMenu::go_back()
+{
+    if (_server) {
+        _server->clear_handlers();
+        _server->dispose_game();
+        delete _server;   // the session ends for every client
+        _server = nullptr;
+        goto_menu(*_interface, MultiplayerMenu::id);
+    } else if (_client) {
+        // The client object stays: the address screen owns it.
+        if (MultiplayerClient::exists())
+            MultiplayerClient::instance().disconnect();
+        goto_menu(*_interface, MultiplayerClientIPAddressMenu::id);
+    }
+}
