@@ -114,9 +114,10 @@ TEST_F(HostScreenTest, TheSlotsArePublishedOnEverySecondUpdate)
     }
     for (std::size_t i = 0; i < per_update.size(); ++i) {
         EXPECT_LE(per_update[i], 1u) << "update " << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_NE(per_update[i], per_update[i - 1]) << "updates " << i - 1 << " and " << i << " both "
                                                         << (per_update[i] ? "sent" : "kept quiet");
+        }
     }
 
     // What goes out names every row as it shows, with its mark.

@@ -301,8 +301,9 @@ TEST_P(HostChatTest, TheHostsLineGoesToAllAndShowsAtOnce)
     if (c.line)
         want.push_back(c.line);
     EXPECT_EQ(chat_lines(lobby().chat_list()), want);
-    if (c.line)
+    if (c.line) {
         EXPECT_EQ(edit.text(), "") << "the input is emptied";
+    }
     mark(*bolt);
     const std::vector<std::string> sent(bolt->texts.begin() + std::ptrdiff_t(texts_before), bolt->texts.end());
     EXPECT_EQ(sent, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
@@ -417,9 +418,10 @@ TEST_F(HostExchangeTest, OkStartsTheHostTheClientAndTwoOpponentsInGridOrder)
         EXPECT_EQ(r.player_id, ids[i]) << i;
         EXPECT_EQ(r.ai_index, i < 2 ? 0 : i - 1) << i;
         EXPECT_EQ(r.ai_flag, i >= 2) << i;
-        if (r.ai_flag)
+        if (r.ai_flag) {
             for (const std::string& model : r.models)
                 EXPECT_FALSE(model.empty()) << "an opponent's speeder is drawn from the catalogue";
+        }
     }
     EXPECT_FALSE(session().player(1).ready_flag) << "the race's own hand-shake starts afresh";
 
