@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -87,12 +87,7 @@ void try_exec(const std::string& path, const char* argument_zero)
 int run(int argc, char** argv)
 {
     StartupSettings settings;
-    nxq_set_name("Quellarios");
-    settings._program_name = nxq_name();
-    nxq_set_version("1.0.1");
-    settings._version = nxq_version();
-    nxq_set_platform("i386");
-    settings._platform = nxq_platform();
+    name_program(settings);
 
     parse_command_line(settings, argc, argv);
     if (!settings._keep_running)
@@ -124,10 +119,5 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& error) {
-        std::cerr << "\nERROR: \nAn unexpected error occurred: \n" << error.what() << "\n\n" << std::flush;
-        return StartupSettings::status_error;
-    }
+    return run_reporting_errors(run, argc, argv);
 }

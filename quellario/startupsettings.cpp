@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -98,6 +99,26 @@ bool data_dir_probe(const char* directory)
 {
     const std::string base = directory;
     return access((base + "/render_methods.txt").c_str(), R_OK) == 0 && access((base + "/common").c_str(), R_OK) == 0;
+}
+
+void name_program(StartupSettings& settings)
+{
+    nxq_set_name("Quellarios");
+    settings._program_name = nxq_name();
+    nxq_set_version("1.0.1");
+    settings._version = nxq_version();
+    nxq_set_platform("i386");
+    settings._platform = nxq_platform();
+}
+
+int run_reporting_errors(int (*body)(int argc, char** argv), int argc, char** argv)
+{
+    try {
+        return body(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "\nERROR: \nAn unexpected error occurred: \n" << error.what() << "\n\n" << std::flush;
+        return StartupSettings::status_error;
+    }
 }
 
 void parse_command_line(StartupSettings& settings, int argc, char** argv)

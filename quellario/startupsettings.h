@@ -31,6 +31,15 @@ public:
     int _exit_status = status_ok;
 };
 
+// Gives the platform utilities the program's name, version and platform (the
+// crash report shows them) and copies them into the settings.
+void name_program(StartupSettings& settings);
+
+// Runs a program's body and answers its status. An exception that reaches
+// here is reported on the standard error stream as an unexpected error and
+// the status is status_error.
+int run_reporting_errors(int (*body)(int argc, char** argv), int argc, char** argv);
+
 // Locates the data and per-user directories, starts NetSprocket for the run,
 // reads the stored full-screen choice and applies the command line.
 void parse_command_line(StartupSettings& settings, int argc, char** argv);

@@ -57,6 +57,18 @@ constexpr std::uint32_t rookie_item = 2;
 
 const std::string server_notice = "-SERVER: ";
 
+// Fills a host's roll box anew and shows the selected item.
+template <class Items>
+void refill(GUIRollBox& box, const Items& items, std::uint32_t selected)
+{
+    box.clear();
+    box.scroll_to(0);
+    for (const auto& item : items)
+        box.add_item(item);
+    box.select(selected);
+    box.scroll_to(selected);
+}
+
 void log_dropped(const std::string& text)
 {
     vlx::ScopedLogChannel channel("Quellarios:lobby", vlx::LOG_LEVEL_WARNING);
@@ -236,28 +248,11 @@ void MultiplayerCollectMenu::enter_as_host()
     _pending_count = 0;
 
     RaceSetup& setup = _interface->race_setup();
-    _track_box.clear();
-    _track_box.scroll_to(0);
-    for (const std::string& name : Context::instance()._track_names)
-        _track_box.add_item(name);
-    _track_box.select(0);
-    _track_box.scroll_to(0);
+    refill(_track_box, Context::instance()._track_names, 0);
     setup.track = 0;
-
-    _difficulty_box.clear();
-    _difficulty_box.scroll_to(0);
-    for (const char* item : class_items)
-        _difficulty_box.add_item(item);
-    _difficulty_box.select(rookie_item);
-    _difficulty_box.scroll_to(rookie_item);
+    refill(_difficulty_box, class_items, rookie_item);
     setup.difficulty = 0;
-
-    _laps_box.clear();
-    _laps_box.scroll_to(0);
-    for (const char* item : lap_items)
-        _laps_box.add_item(item);
-    _laps_box.select(three_laps_item);
-    _laps_box.scroll_to(three_laps_item);
+    refill(_laps_box, lap_items, three_laps_item);
     setup.laps = default_laps;
 
     // The button may still read "READY" from a visit as a client.

@@ -8,9 +8,8 @@
 // CONNECT to the client's lobby, from OK to both races running, and each
 // game's frame times.
 
-#include "netsprocket/netlayerhooks.h"
-#include "netsprocket/openplay.h"
 #include "quellario/net/multiplayerserver.h"
+#include "quellario/net/sessiontestsupport.h"
 #include "scriptedsandbox.h"
 
 #include <gtest/gtest.h>
@@ -32,23 +31,13 @@ constexpr double kPoll = 0.05;
 // ephemeral port of 127.0.0.1 and given up at once.
 int free_port()
 {
-    release_openplay();
-    if (initialize_openplay(nullptr) != kNMNoError || NSpInitialize(512, 1048576, 40, nsp_game_id, 0) != kNMNoError)
+    sessiontest::LoopbackLayer layer;
+    layer.start();
+    if (testing::Test::HasFatalFailure())
         return 0;
-    const netlayer::Options saved = netlayer::options();
-    netlayer::Options options = saved;
-    options.bind_address = "127.0.0.1";
-    options.port = 0;
-    netlayer::set_options(options);
-    int port = 0;
-    {
-        MultiplayerServer server;
-        server.host();
-        port = server.bound_port();
-    }
-    netlayer::set_options(saved);
-    release_openplay();
-    return port;
+    MultiplayerServer server;
+    server.host();
+    return server.bound_port();
 }
 
 std::string host_script(const std::string& out)
@@ -82,14 +71,8 @@ std::string host_script(const std::string& out)
            "item 60 SLOT2 BOLT\n"
            "write_file ace_back_in_lobby\n"
            "# BOLT's BACK frees its slot\n"
-           "item 120 SLOT2 OPEN\n"
-           "press 30 BACK\n"
-           "screen 30 MULTIPLAYER\n"
-           "press 30 BACK\n"
-           "screen 30 MAIN\n"
-           "press 30 QUIT\n"
-           "screen 30 QUIT?\n"
-           "press 30 YES\n";
+           "item 120 SLOT2 OPEN\n" +
+           playtest::leave_multiplayer_and_quit;
 }
 
 std::string client_script(const std::string& out)
@@ -123,14 +106,8 @@ std::string client_script(const std::string& out)
            "screen 60 PLAYERS\n"
            "wait_file 120 ace_back_in_lobby\n"
            "press 30 BACK\n"
-           "screen 60 JOIN\n"
-           "press 30 BACK\n"
-           "screen 30 MULTIPLAYER\n"
-           "press 30 BACK\n"
-           "screen 30 MAIN\n"
-           "press 30 QUIT\n"
-           "screen 30 QUIT?\n"
-           "press 30 YES\n";
+           "screen 60 JOIN\n" +
+           playtest::leave_multiplayer_and_quit;
 }
 
 // The first column of a results file: the pilots in ranking order.

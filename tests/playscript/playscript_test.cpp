@@ -129,14 +129,8 @@ TEST_F(ScriptedGameTest, WalksStepsARollBoxTypesAndQuits)
                             "press 30 JOIN\n"
                             "screen 30 JOIN\n"
                             "type 10 10.0.0.1 clear\n"
-                            "item 10 IPADDRESS 10.0.0.1\n"
-                            "press 30 BACK\n"
-                            "screen 30 MULTIPLAYER\n"
-                            "press 30 BACK\n"
-                            "screen 30 MAIN\n"
-                            "press 30 QUIT\n"
-                            "screen 30 QUIT?\n"
-                            "press 30 YES\n");
+                            "item 10 IPADDRESS 10.0.0.1\n" +
+                            playtest::leave_multiplayer_and_quit);
     const std::string printed = sandbox.printed();
     test::write_file(out + "/walk.log", printed);
     std::string why;

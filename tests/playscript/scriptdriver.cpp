@@ -80,6 +80,16 @@ std::string title_of(const Menu* screen)
     return screen ? const_cast<Menu*>(screen)->title().text().text : std::string("no screen");
 }
 
+// Whether the screen takes a step's input now; if not, why names the screen
+// that is still changing.
+bool ready_for_input(Interface& front_end, std::string& why)
+{
+    if (settled(front_end))
+        return true;
+    why = "the screen " + title_of(front_end.current_menu()) + " is still changing";
+    return false;
+}
+
 bool window_size(int& width, int& height)
 {
     const SDL_Surface* surface = SDL_GetVideoSurface();
@@ -371,11 +381,9 @@ void ScriptDriver::send_key(Interface& front_end, SDLKey key, int modifiers)
 
 ScriptDriver::Outcome ScriptDriver::press(const ScriptStep& step, Interface& front_end, std::string& why)
 {
-    const Menu* screen = front_end.current_menu();
-    if (!settled(front_end)) {
-        why = "the screen " + title_of(screen) + " is still changing";
+    if (!ready_for_input(front_end, why))
         return Outcome::waiting;
-    }
+    const Menu* screen = front_end.current_menu();
     GUIButton* button = playscript::button_showing(*screen, step.words[0]);
     if (!button) {
         why = title_of(screen) + " has no button showing \"" + step.words[0] + "\"";
@@ -390,11 +398,9 @@ ScriptDriver::Outcome ScriptDriver::press(const ScriptStep& step, Interface& fro
 
 ScriptDriver::Outcome ScriptDriver::type(const ScriptStep& step, Interface& front_end, std::string& why)
 {
-    const Menu* screen = front_end.current_menu();
-    if (!settled(front_end)) {
-        why = "the screen " + title_of(screen) + " is still changing";
+    if (!ready_for_input(front_end, why))
         return Outcome::waiting;
-    }
+    const Menu* screen = front_end.current_menu();
     GUIEditBox* box = playscript::edit_box(*screen);
     int width = 0, height = 0, x = 0, y = 0;
     if (!box || !window_size(width, height) ||
@@ -439,11 +445,9 @@ ScriptDriver::Outcome ScriptDriver::type(const ScriptStep& step, Interface& fron
 
 ScriptDriver::Outcome ScriptDriver::roll(const ScriptStep& step, Interface& front_end, std::string& why)
 {
-    const Menu* screen = front_end.current_menu();
-    if (!settled(front_end)) {
-        why = "the screen " + title_of(screen) + " is still changing";
+    if (!ready_for_input(front_end, why))
         return Outcome::waiting;
-    }
+    const Menu* screen = front_end.current_menu();
     if (!_roll) {
         _roll = playscript::roll_box(*screen, step.words[0]);
         _roll_screen = screen;

@@ -31,7 +31,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -83,12 +82,7 @@ int run(int argc, char** argv)
         wait_scale = std::max(1.0, std::strtod(scale, nullptr));
 
     StartupSettings settings;
-    nxq_set_name("Quellarios");
-    settings._program_name = nxq_name();
-    nxq_set_version("1.0.1");
-    settings._version = nxq_version();
-    nxq_set_platform("i386");
-    settings._platform = nxq_platform();
+    name_program(settings);
 
     parse_command_line(settings, int(arguments.size()), arguments.data());
     if (!settings._keep_running)
@@ -124,10 +118,5 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& error) {
-        std::cerr << "\nERROR: \nAn unexpected error occurred: \n" << error.what() << "\n\n" << std::flush;
-        return StartupSettings::status_error;
-    }
+    return run_reporting_errors(run, argc, argv);
 }

@@ -59,6 +59,16 @@ inline bool ended_well(int status, const std::string& output, std::string* why)
     return true;
 }
 
+// The end the scripts share: BACK to the multiplayer screen, BACK to the
+// main menu, QUIT and its confirmation.
+inline constexpr char leave_multiplayer_and_quit[] = "press 30 BACK\n"
+                                                     "screen 30 MULTIPLAYER\n"
+                                                     "press 30 BACK\n"
+                                                     "screen 30 MAIN\n"
+                                                     "press 30 QUIT\n"
+                                                     "screen 30 QUIT?\n"
+                                                     "press 30 YES\n";
+
 // Where the tests keep what a person may want to look at afterwards.
 inline std::string output_dir(const std::string& name)
 {

@@ -2,12 +2,14 @@
 
 #include "netsprocket/netsprocket.h"
 #include "netsprocket/openplay.h"
+#include "platform/nxqutils.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,46 @@ TEST_F(StartupSettingsTest, MissingDataDirectoryStopsBeforeNetworking)
     }
     ASSERT_EQ(chdir(old_cwd), 0);
     std::free(old_cwd);
+}
+
+TEST_F(StartupSettingsTest, NamedProgramShowsItsIdentityInTheVersionText)
+{
+    StartupSettings settings;
+    name_program(settings);
+    EXPECT_STREQ(nxq_name(), "Quellarios");
+    EXPECT_STREQ(nxq_version(), "1.0.1");
+    EXPECT_STREQ(nxq_platform(), "i386");
+    parse(settings, {"--version"});
+    EXPECT_EQ(out, "Quellarios version 1.0.1 on i386\n");
+}
+
+struct GuardedCase {
+    const char* name;
+    int (*body)(int, char**);
+    int status;
+    std::string printed;   // on the error stream
+};
+
+TEST(RunReportingErrors, AnswersTheBodysStatusOrReportsWhatEscaped)
+{
+    const std::string report = "\nERROR: \nAn unexpected error occurred: \n";
+    const GuardedCase cases[] = {
+        {"success", [](int, char**) { return 0; }, 0, ""},
+        {"the body's own status", [](int argc, char**) { return argc + 40; }, 42, ""},
+        {"argv handed on", [](int, char** argv) { return argv[1][0] == 'x' ? 5 : 6; }, 5, ""},
+        {"runtime error", [](int, char**) -> int { throw std::runtime_error("no display size"); },
+         StartupSettings::status_error, report + "no display size\n\n"},
+        {"logic error", [](int, char**) -> int { throw std::out_of_range("slot 9"); },
+         StartupSettings::status_error, report + "slot 9\n\n"},
+    };
+    char program[] = "quellarios", argument[] = "x";
+    char* argv[] = {program, argument, nullptr};
+    for (const GuardedCase& c : cases) {
+        testing::internal::CaptureStderr();
+        const int status = run_reporting_errors(c.body, 2, argv);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.printed) << c.name;
+        EXPECT_EQ(status, c.status) << c.name;
+    }
 }
 
 }  // namespace

@@ -17,13 +17,13 @@
 
 #include "netsprocket/netlayerhooks.h"
 #include "netsprocket/netsprocket.h"
-#include "netsprocket/openplay.h"
 #include "quellario/menus/multiplayerclientipaddressmenu.h"
 #include "quellario/menus/multiplayercollectmenu.h"
 #include "quellario/net/gamesession.h"
 #include "quellario/net/multiplayerclient.h"
 #include "quellario/net/multiplayerserver.h"
 #include "quellario/net/networkmessages.h"
+#include "quellario/net/sessiontestsupport.h"
 #include "quellario/net/testpeer.h"
 #include "tools/headlessrace/headlesstime.h"
 
@@ -136,16 +136,10 @@ class LobbyTest : public SetupMenuTest {
 protected:
     void SetUp() override
     {
-        release_openplay();
-        ASSERT_EQ(initialize_openplay(nullptr), kNMNoError);
-        ASSERT_EQ(NSpInitialize(512, 1048576, 40, nsp_game_id, 0), kNMNoError);
-        register_network_messages();
-        _saved_options = netlayer::options();
-        netlayer::Options options = _saved_options;
-        options.bind_address = "127.0.0.1";
-        options.port = 0;
-        options.connect_timeout_ms = 2000;
-        netlayer::set_options(options);
+        _layer.start(sessiontest::LoopbackLayer::Messages::game,
+                     [](netlayer::Options& options) { options.connect_timeout_ms = 2000; });
+        if (HasFatalFailure())
+            return;
 
         SetupMenuTest::SetUp();
         if (HasFatalFailure())
@@ -161,8 +155,7 @@ protected:
             lobby().on_button(&lobby().back_button());
         peers.clear();
         SetupMenuTest::TearDown();
-        release_openplay();
-        netlayer::set_options(_saved_options);
+        _layer.stop();
     }
 
     bool lobby_built() { return front().find_menu(MultiplayerCollectMenu::id) != nullptr; }
@@ -207,7 +200,7 @@ protected:
     std::vector<std::unique_ptr<LobbyPeer>> peers;
 
 private:
-    netlayer::Options _saved_options;
+    sessiontest::LoopbackLayer _layer;
 };
 
 // The lobby entered as host by ACE, and peers that join it.

@@ -14,7 +14,6 @@
 
 #include "netsprocket/netlayerhooks.h"
 #include "netsprocket/netsprocket.h"
-#include "netsprocket/openplay.h"
 #include "quellario/context.h"
 #include "quellario/defaultshaderparameters.h"
 #include "quellario/menus/menuframe.h"
@@ -23,6 +22,7 @@
 #include "quellario/net/gamesession.h"
 #include "quellario/net/multiplayerserver.h"
 #include "quellario/net/networkmessages.h"
+#include "quellario/net/sessiontestsupport.h"
 #include "tools/headlessrace/headlesstime.h"
 #include "vexlor/model.h"
 #include "vexlor/ogldriver/displayfixture.h"
@@ -128,16 +128,10 @@ protected:
         const auto& display_environment = test::DisplayEnvironment::display();
         ASSERT_TRUE(display_environment && display_environment->xvfb.ok());
         ASSERT_TRUE(display_environment->sdl) << SDL_GetError();
-        release_openplay();
-        ASSERT_EQ(initialize_openplay(nullptr), kNMNoError);
-        ASSERT_EQ(NSpInitialize(512, 1048576, 40, nsp_game_id, 0), kNMNoError);
-        register_network_messages();
-        _saved_options = netlayer::options();
-        netlayer::Options options = _saved_options;
-        options.bind_address = "127.0.0.1";
-        options.port = 0;
-        options.connect_timeout_ms = 2000;
-        netlayer::set_options(options);
+        _layer.start(sessiontest::LoopbackLayer::Messages::game,
+                     [](netlayer::Options& options) { options.connect_timeout_ms = 2000; });
+        if (HasFatalFailure())
+            return;
 
         FrontEndFixture::SetUp();
         if (HasFatalFailure())
@@ -174,8 +168,7 @@ protected:
         game.reset();
         environment.reset();
         GameFixture::TearDown();
-        release_openplay();
-        netlayer::set_options(_saved_options);
+        _layer.stop();
     }
 
     MultiplayerCollectMenu& lobby()
@@ -311,7 +304,7 @@ protected:
     std::string shots;
 
 private:
-    netlayer::Options _saved_options;
+    sessiontest::LoopbackLayer _layer;
 };
 
 // A text expected at a place, or nothing (an empty text). The text must

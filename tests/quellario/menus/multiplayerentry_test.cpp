@@ -18,7 +18,6 @@
 
 #include "netsprocket/netlayerhooks.h"
 #include "netsprocket/netsprocket.h"
-#include "netsprocket/openplay.h"
 #include "quellario/menus/mainmenu.h"
 #include "quellario/menus/multiplayerclientconnectmenu.h"
 #include "quellario/menus/multiplayerclientipaddressmenu.h"
@@ -90,17 +89,12 @@ protected:
     {
         // The networking layer as the game starts it, on loopback with
         // ephemeral host ports; a silent host is never given up on.
-        release_openplay();
-        ASSERT_EQ(initialize_openplay(nullptr), kNMNoError);
-        ASSERT_EQ(NSpInitialize(512, 1048576, 40, nsp_game_id, 0), kNMNoError);
-        _saved_options = netlayer::options();
-        netlayer::Options options = _saved_options;
-        options.bind_address = "127.0.0.1";
-        options.port = 0;
-        options.connect_timeout_ms = 2000;
-        options.silence_timeout_ms = 120000;
-        netlayer::set_options(options);
-        register_network_messages();
+        _layer.start(sessiontest::LoopbackLayer::Messages::game, [](netlayer::Options& options) {
+            options.connect_timeout_ms = 2000;
+            options.silence_timeout_ms = 120000;
+        });
+        if (HasFatalFailure())
+            return;
         MenuTest::SetUp();
     }
 
@@ -109,8 +103,7 @@ protected:
         MenuTest::TearDown();   // the front end, and with it the client
         peer.reset();
         silent.reset();
-        release_openplay();
-        netlayer::set_options(_saved_options);
+        _layer.stop();
     }
 
     MultiplayerMenu& entry() { return screen<MultiplayerMenu>(); }
@@ -120,12 +113,7 @@ protected:
     std::string status() { return connect().status_label().text().text; }
 
     // Joins from now on go to this port.
-    static void join_port(int port)
-    {
-        netlayer::Options options = netlayer::options();
-        options.port = port;
-        netlayer::set_options(options);
-    }
+    static void join_port(int port) { sessiontest::LoopbackLayer::set_port(port); }
 
     // A loopback listener that never accepts: the client stays JOINING.
     void use_silent_host()
@@ -236,7 +224,7 @@ protected:
     RequestLog log;
 
 private:
-    netlayer::Options _saved_options;
+    sessiontest::LoopbackLayer _layer;
 };
 
 // ---- the multiplayer screen ------------------------------------------------

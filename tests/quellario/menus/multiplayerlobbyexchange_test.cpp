@@ -619,6 +619,16 @@ TEST_F(ClientExchangeTest, EnteringAsksForTheSlotsThenTheSetUpAndShowsTheAnswers
 
 // A set-up from the host: shown, copied into the client's own set-up,
 // READY asked again. Out-of-range values are clamped or leave things be.
+// A host's race set-up message.
+MP_RaceSetupInfo setup_info(std::int32_t track, std::int32_t laps, std::int32_t difficulty)
+{
+    MP_RaceSetupInfo info;
+    info.track = track;
+    info.laps = laps;
+    info.difficulty = difficulty;
+    return info;
+}
+
 struct SetupInfoCase {
     const char* name;
     std::int32_t track, laps, difficulty;
@@ -650,19 +660,11 @@ TEST_P(SetupInfoTest, ASetUpFromTheHostIsShownAndCopied)
     const SetupInfoCase& c = GetParam();
     enter_client();
     // A first set-up to start from: track 1, 2 laps, PRO.
-    MP_RaceSetupInfo first;
-    first.track = 1;
-    first.laps = 2;
-    first.difficulty = 1;
-    from_host(first);
+    from_host(setup_info(1, 2, 1));
     lobby().on_button(&lobby().ok_button());
     ASSERT_TRUE(lobby().own_ready());
 
-    MP_RaceSetupInfo info;
-    info.track = c.track;
-    info.laps = c.laps;
-    info.difficulty = c.difficulty;
-    from_host(info);
+    from_host(setup_info(c.track, c.laps, c.difficulty));
 
     const RaceSetup& setup = front().race_setup();
     if (!c.applied) {
@@ -701,20 +703,13 @@ INSTANTIATE_TEST_SUITE_P(SetUps, SetupInfoTest, ::testing::ValuesIn(setup_info_c
 TEST_F(ClientExchangeTest, MessagesFromAnyoneButTheHostAreIgnored)
 {
     enter_client();
-    MP_RaceSetupInfo setup;
-    setup.track = 1;
-    setup.laps = 4;
-    setup.difficulty = 1;
-    from_host(setup);
+    from_host(setup_info(1, 4, 1));
     lobby().on_button(&lobby().ok_button());
     const std::vector<std::string> chat = chat_lines(lobby().chat_list());
 
     MP_SessionInfo info;
     info.slot_text[0] = "MALLORY";
-    MP_RaceSetupInfo other;
-    other.track = 0;
-    other.laps = 9;
-    other.difficulty = 2;
+    const MP_RaceSetupInfo other = setup_info(0, 9, 2);
     MP_StartRace start;
     start.clear_racers();
     start.grid_position = 1;

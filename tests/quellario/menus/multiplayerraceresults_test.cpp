@@ -8,14 +8,12 @@
 
 #include "menufixture.h"
 
-#include "netsprocket/netlayerhooks.h"
-#include "netsprocket/netsprocket.h"
-#include "netsprocket/openplay.h"
 #include "quellario/menus/multiplayercollectmenu.h"
 #include "quellario/menus/multiplayerraceresultsmenu.h"
 #include "quellario/net/gamesession.h"
 #include "quellario/net/multiplayerclient.h"
 #include "quellario/net/multiplayerserver.h"
+#include "quellario/net/sessiontestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -58,15 +56,7 @@ protected:
         MenuTest::SetUp();
         if (HasFatalFailure())
             return;
-        release_openplay();
-        ASSERT_EQ(initialize_openplay(nullptr), kNMNoError);
-        ASSERT_EQ(NSpInitialize(512, 1048576, 40, nsp_game_id, 0), kNMNoError);
-        _saved_options = netlayer::options();
-        netlayer::Options options = _saved_options;
-        options.bind_address = "127.0.0.1";
-        options.port = 0;
-        netlayer::set_options(options);
-        _layer_started = true;
+        _layer.start();
     }
 
     void TearDown() override
@@ -74,10 +64,7 @@ protected:
         server.reset();
         client.reset();
         MenuTest::TearDown();
-        if (_layer_started) {
-            release_openplay();
-            netlayer::set_options(_saved_options);
-        }
+        _layer.stop();
     }
 
     // A hosting server on an ephemeral loopback port; its session starts empty.
@@ -147,8 +134,7 @@ protected:
     std::unique_ptr<MultiplayerClient> client;
 
 private:
-    netlayer::Options _saved_options;
-    bool _layer_started = false;
+    sessiontest::LoopbackLayer _layer;
 };
 
 // ---- the texts of one row ------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "netsprocket/netsprocket.h"
 #include "netsprocket/openplay.h"
 #include "quellario/net/iointerface.h"
+#include "quellario/net/networkmessages.h"
 #include "vexlor/archive.h"
 #include "vexlor/objectfactory.h"
 #include "vexlor/persistentobject.h"
@@ -26,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,32 +90,53 @@ public:
     std::vector<Seen> seen;
 };
 
-// The layer running on 127.0.0.1 with ephemeral host ports; a fixture may
-// change the options further (its time-outs). The options are undone and
-// every game ended after each test, so no test sees another's games or
-// options.
-class LoopbackLayerTest : public testing::Test {
-protected:
-    void SetUp() override
+// The layer running on 127.0.0.1 with ephemeral host ports, for a fixture
+// to start in its SetUp and stop in its TearDown (the destructor stops it
+// too). Stopping ends every game and restores the options start found, so
+// no test sees another's games or options. Main thread only.
+class LoopbackLayer {
+public:
+    // Which messages start registers besides the layer's own.
+    enum class Messages { layer_only, game };
+    // Changes the loopback options further (time-outs) before they apply.
+    using Adjust = std::function<void(netlayer::Options&)>;
+
+    LoopbackLayer() = default;
+    ~LoopbackLayer() { stop(); }
+    LoopbackLayer(const LoopbackLayer&) = delete;
+    LoopbackLayer& operator=(const LoopbackLayer&) = delete;
+
+    // A layer that fails to start is a fatal failure of the running test:
+    // check HasFatalFailure() after. stop() is still safe then.
+    void start(Messages messages = Messages::layer_only, const Adjust& adjust = nullptr)
     {
+        stop();
+        _started = true;
         release_openplay();
         ASSERT_EQ(initialize_openplay(nullptr), kNMNoError);
         ASSERT_EQ(NSpInitialize(512, 1048576, 40, nsp_game_id, 0), kNMNoError);
+        if (messages == Messages::game)
+            register_network_messages();
         _saved = netlayer::options();
-        netlayer::Options options = _saved;
+        netlayer::Options options = *_saved;
         options.bind_address = "127.0.0.1";
         options.port = 0;
-        adjust_options(options);
+        if (adjust)
+            adjust(options);
         netlayer::set_options(options);
     }
 
-    void TearDown() override
+    // Ends every game and restores the options; nothing when not started.
+    void stop()
     {
+        if (!_started)
+            return;
+        _started = false;
         release_openplay();
-        netlayer::set_options(_saved);
+        if (_saved)
+            netlayer::set_options(*_saved);
+        _saved.reset();
     }
-
-    virtual void adjust_options(netlayer::Options&) const {}
 
     // Joins go to this port from now on (0: hosts bind an ephemeral port again).
     static void set_port(int port)
@@ -124,7 +147,28 @@ protected:
     }
 
 private:
-    netlayer::Options _saved;
+    bool _started = false;
+    std::optional<netlayer::Options> _saved;
+};
+
+// A LoopbackLayer for the whole of each test; a fixture may change the
+// options further (its time-outs).
+class LoopbackLayerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        _layer.start(LoopbackLayer::Messages::layer_only,
+                     [this](netlayer::Options& options) { adjust_options(options); });
+    }
+
+    void TearDown() override { _layer.stop(); }
+
+    virtual void adjust_options(netlayer::Options&) const {}
+
+    static void set_port(int port) { LoopbackLayer::set_port(port); }
+
+private:
+    LoopbackLayer _layer;
 };
 
 // The layer on loopback with a short connect time-out and the test message
