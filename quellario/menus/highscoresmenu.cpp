@@ -2,6 +2,7 @@
 
 #include "quellario/context.h"
 #include "quellario/gui/interface.h"
+#include "quellario/menus/setupboxitems.h"
 #include "quellario/records/highscores.h"
 
 #include <algorithm>
@@ -26,9 +27,9 @@ constexpr GUIPoint value_list_at{0.98f, 0.0f};
 
 constexpr std::array<const char*, 2> mode_items{{"SINGLERACE", "CHAMPIONSHIP"}};
 constexpr std::uint32_t championship_item = 1;
-constexpr std::array<const char*, 3> class_items{{"QUELLARIO", "PRO", "ROOKIE"}};
-constexpr std::uint32_t rookie_item = 2;
-constexpr int top_class = 2;
+using setup_items::class_items;
+using setup_items::rookie_item;
+using setup_items::top_class;
 constexpr std::array<const char*, 4> table_items{{"ALL TIME TOP SPEED", "TOP SPEED", "TRACK RECORD", "LAP RECORD"}};
 
 // What the tables hold in an empty entry, as the columns would show it.

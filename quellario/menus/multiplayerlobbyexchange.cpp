@@ -11,6 +11,7 @@
 #include "quellario/menus/gomenu.h"
 #include "quellario/menus/multiplayerclientipaddressmenu.h"
 #include "quellario/menus/multiplayermenu.h"
+#include "quellario/menus/setupboxitems.h"
 #include "quellario/net/gamesession.h"
 #include "quellario/net/multiplayerclient.h"
 #include "quellario/net/multiplayerserver.h"
@@ -40,20 +41,10 @@ constexpr std::int32_t host_id = -1;
 constexpr char carriage_return = 13;
 constexpr std::size_t racers_at_most = std::size_t(MP_StartRace::MAX_RACERS) + 1;
 
-// Item i of the laps box is 10 - i laps.
-constexpr std::int32_t most_laps = 10;
-constexpr std::array<const char*, most_laps> lap_items{{
-    "10 LAPS", "9 LAPS", "8 LAPS", "7 LAPS", "6 LAPS", "5 LAPS", "4 LAPS", "3 LAPS", "2 LAPS", "1 LAP",
-}};
-constexpr std::uint32_t three_laps_item = 7;
+using namespace setup_items;
 constexpr std::int32_t default_laps = 3;
-
-// Item i of the difficulty box is class 2 - i; a client shows the class by
-// its value.
-constexpr std::int32_t top_class = 2;
-constexpr std::array<const char*, 3> class_items{{"QUELLARIO", "PRO", "ROOKIE"}};
+// A client shows the class by its value.
 constexpr std::array<const char*, 3> class_names{{"ROOKIE", "PRO", "QUELLARIO"}};
-constexpr std::uint32_t rookie_item = 2;
 
 const std::string server_notice = "-SERVER: ";
 
@@ -585,20 +576,8 @@ void MultiplayerCollectMenu::on_start_race(std::int32_t sender, std::int32_t, vl
     }
     GameSession& racers = MultiplayerClient::instance().session();
     racers.clear();
-    for (std::int32_t j = 0; j < start.count; ++j) {
-        const SessionPlayer& entry = start.racers[std::size_t(j)];
-        SessionPlayer record;
-        record.pilot_name = entry.pilot_name;
-        record.pilot_skin = entry.pilot_skin;
-        record.speeder_skin = entry.speeder_skin;
-        record.models = entry.models;
-        record.player_id = entry.player_id;
-        record.ai_index = entry.ai_index;
-        record.grid_position = entry.grid_position;
-        record.ai_flag = entry.ai_flag;
-        record.ready_flag = entry.ai_flag;
-        racers.add_player(record);
-    }
+    for (std::int32_t j = 0; j < start.count; ++j)
+        racers.add_player(start.session_record(j));
     RaceSetup& setup = _interface->race_setup();
     setup.grid_slot = start.grid_position;
     setup.opponents = 0;

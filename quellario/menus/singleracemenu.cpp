@@ -4,6 +4,7 @@
 #include "quellario/gui/interface.h"
 #include "quellario/menus/gomenu.h"
 #include "quellario/menus/mainmenu.h"
+#include "quellario/menus/setupboxitems.h"
 #include "quellario/records/pilotrecord.h"
 
 #include <algorithm>
@@ -16,21 +17,11 @@ constexpr float small_text = 0.05f;
 constexpr float large_text = 0.075f;
 constexpr float box_text = 0.065f;
 
-// Item i of the laps box is 10 - i laps.
-constexpr std::int32_t most_laps = 10;
-constexpr std::array<const char*, most_laps> lap_items{{
-    "10 LAPS", "9 LAPS", "8 LAPS", "7 LAPS", "6 LAPS", "5 LAPS", "4 LAPS", "3 LAPS", "2 LAPS", "1 LAP",
-}};
-constexpr std::uint32_t three_laps_item = 7;
-
 // Item i of the opponents box is 7 - i opponents.
 constexpr std::int32_t most_opponents = 7;
 constexpr std::uint32_t three_opponents_item = 4;
 
-// Item i of the class box is class 2 - i.
-constexpr std::array<const char*, 3> class_items{{"QUELLARIO", "PRO", "ROOKIE"}};
-constexpr std::int32_t top_class = 2;
-constexpr std::uint32_t rookie_item = 2;
+using namespace setup_items;
 
 // The track that item `item` of the track box names: the item-th open track
 // in track order, or -1. Open tracks form a leading run of the track list,

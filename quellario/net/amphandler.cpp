@@ -567,19 +567,7 @@ void AMPHandler::on_start_race(std::int32_t, std::int32_t, vlx::PersistentObject
     session.clear();
     // The count was checked to lie within the entries when the message was read.
     const std::int32_t count = std::clamp(message.count, 0, MP_StartRace::MAX_RACERS);
-    for (std::int32_t i = 0; i < count; ++i) {
-        const SessionPlayer& entry = message.racers[static_cast<std::size_t>(i)];
-        SessionPlayer racer;
-        racer.pilot_name = entry.pilot_name;
-        racer.pilot_skin = entry.pilot_skin;
-        racer.speeder_skin = entry.speeder_skin;
-        racer.models = entry.models;
-        racer.player_id = entry.player_id;
-        racer.ai_index = entry.ai_index;
-        racer.grid_position = entry.grid_position;
-        racer.ai_flag = entry.ai_flag;
-        racer.ready_flag = entry.ai_flag;
-        session.add_player(racer);
-    }
+    for (std::int32_t i = 0; i < count; ++i)
+        session.add_player(message.session_record(i));
     _grid_position = message.grid_position;
 }

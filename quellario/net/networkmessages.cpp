@@ -246,6 +246,22 @@ void MP_StartRace::save(vlx::Archive& archive, vlx::ReferenceMap&) const
     }
 }
 
+SessionPlayer MP_StartRace::session_record(std::int32_t j) const
+{
+    const SessionPlayer& entry = racers.at(static_cast<std::size_t>(j));
+    SessionPlayer record;
+    record.pilot_name = entry.pilot_name;
+    record.pilot_skin = entry.pilot_skin;
+    record.speeder_skin = entry.speeder_skin;
+    record.models = entry.models;
+    record.player_id = entry.player_id;
+    record.ai_index = entry.ai_index;
+    record.grid_position = entry.grid_position;
+    record.ai_flag = entry.ai_flag;
+    record.ready_flag = entry.ai_flag;
+    return record;
+}
+
 void MP_StartRace::clear_racers()
 {
     for (SessionPlayer& racer : racers) {

@@ -193,6 +193,9 @@ public:
     // grid positions to 0 (ids, AI flags and status texts stay); count := 0,
     // grid_position := -1.
     void clear_racers();
+    // The session record a client keeps for racer entry j: what the entry
+    // carries, ready when it is a computer racer, all else as new.
+    SessionPlayer session_record(std::int32_t j) const;
 
     std::int32_t count = 0;                     // 0 to MAX_RACERS
     std::int32_t grid_position = 0;             // the recipient's

@@ -335,8 +335,9 @@ TEST_F(NetRace, TheHostsOwnResultGoesToEveryHumanClient)
         EXPECT_EQ(sent->kind, c.kind);
         EXPECT_EQ(test::word_i32(*sent, 0), -1);
         EXPECT_EQ(session().find_racer(-1, 0)->race_time, c.destroyed ? -2.0f : 80.0f);
-        if (!c.destroyed)
+        if (!c.destroyed) {
             EXPECT_EQ(test::word_f32(*sent, 2), 80.0f);
+        }
     }
 }
 
