@@ -23,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -690,17 +691,20 @@ bool settle(AMPHandler& amp, std::chrono::seconds bound, const std::function<boo
 }
 
 // The second machine, at 127.0.0.2, in a forked child: hosts on an ephemeral
-// port and tells the parent which, searches when told, reports the state it
-// settles in and keeps answering until the parent is done. Exit status 0
-// when it ran to the end.
+// port and tells the parent which, starts again on another port when told the
+// parent could not have that one too, searches when told, reports the state it
+// settles in and keeps answering until the parent is done. Exit status 0 when
+// it ran to the end.
 [[noreturn]] void second_machine(int to_parent, int from_parent)
 {
     int status = 1;
     try {
         register_network_messages();
         initialize_openplay(nullptr);
-        use_address("127.0.0.2", 0);
-        {
+        LineReader parent(from_parent);
+        for (bool again = true; again;) {
+            again = false;
+            use_address("127.0.0.2", 0);
             AMPHandler amp;
             amp.set_time_source(steady_seconds);
             amp.start();
@@ -710,8 +714,10 @@ bool settle(AMPHandler& amp, std::chrono::seconds bound, const std::function<boo
             MP_PossibleHostInfo other("127.0.0.1");
             amp.on_possible_host(-1, 0, &other);
             write_line(to_parent, std::to_string(port));
-            LineReader parent(from_parent);
-            if (parent.next(std::chrono::seconds(10)) == "search") {
+            const std::string order = parent.next(std::chrono::seconds(10));
+            if (order == "again") {
+                again = true;
+            } else if (order == "search") {
                 amp.begin_search();
                 settle(amp, std::chrono::seconds(20));
                 write_line(to_parent, std::to_string(amp.state()));
@@ -747,20 +753,31 @@ TEST(AMPHandlerElection, TheLowerAddressHostsAndTheOtherJoinsIt)
     ::close(down[0]);
     ::close(up[1]);
 
-    LineReader second(up[0]);
-    const std::string port_text = second.next(std::chrono::seconds(10));
-    ASSERT_FALSE(port_text.empty()) << "the second machine did not start";
-    const int port = std::stoi(port_text);
-
     register_network_messages();
     ASSERT_EQ(initialize_openplay(nullptr), kNMNoError);
     const netlayer::Options saved = netlayer::options();
-    use_address("127.0.0.1", port);
+
+    // Both machines need one port; the one the second machine was given can
+    // be held on 127.0.0.1 by another program, so it is asked for another.
+    LineReader second(up[0]);
+    std::unique_ptr<AMPHandler> started;
+    for (int attempt = 0; attempt < 10 && !started; ++attempt) {
+        const std::string port_text = second.next(std::chrono::seconds(10));
+        ASSERT_FALSE(port_text.empty()) << "the second machine did not start";
+        use_address("127.0.0.1", std::stoi(port_text));
+        try {
+            started = std::make_unique<AMPHandler>();
+            started->set_time_source(steady_seconds);
+            started->start();
+        } catch (const std::exception&) {
+            started.reset();
+            write_line(down[1], "again");
+        }
+    }
+    ASSERT_TRUE(started) << "no port was free on both addresses";
     std::string child_state;
     {
-        AMPHandler amp;
-        amp.set_time_source(steady_seconds);
-        amp.start();
+        AMPHandler& amp = *started;
         amp.set_own_address("127.0.0.1");
         MP_PossibleHostInfo other("127.0.0.2");
         amp.on_possible_host(-1, 0, &other);
@@ -779,6 +796,7 @@ TEST(AMPHandlerElection, TheLowerAddressHostsAndTheOtherJoinsIt)
         amp.poll();
         EXPECT_GE(amp.server()->session().size(), 1);
         write_line(down[1], "done");
+        started.reset();
     }
     release_openplay();
     netlayer::set_options(saved);
