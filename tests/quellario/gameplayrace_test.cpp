@@ -1,0 +1,196 @@
+// Single-race requests through Game::play_race on the headless game: who
+// races with which driver, what the opponents' speeders are fitted with and
+// which skins they wear (the race is looked at in its first frame and ended
+// there as an abort); and which finished races reach the high-score tables.
+
+#include "headlessracefixture.h"
+#include "quellario/context.h"
+#include "quellario/drivers/aispeedercontroller.h"
+#include "quellario/input/gamewindow.h"
+#include "quellario/records/highscores.h"
+#include "quellario/records/pilotcatalogue.h"
+#include "quellario/records/pilotrecord.h"
+#include "quellario/speeder/skin.h"
+#include "quellario/speeder/speeder.h"
+#include "quellario/speeder/speedercomponent.h"
+#include "quellario/speeder/speederresourcedatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test::HeadlessGame;
+
+// A fitted component is a copy that answers no names: it is known by its
+// float properties, which it copies from the catalogue's component.
+std::string identity(const SpeederComponent* component)
+{
+    std::string text;
+    if (component)
+        for (const auto& [key, value] : component->properties().floats())
+            text += key + "=" + std::to_string(value) + ";";
+    return text;
+}
+
+// What the first race frame showed.
+struct Start {
+    std::vector<int> kinds;                       // per controller
+    std::vector<std::vector<std::string>> models; // per speeder, per component kind
+    std::vector<const Skin*> speeder_skins;
+    std::vector<const Skin*> pilot_skins;
+    int frames = 0;
+};
+
+class LookingFrontEnd : public test::QuietFrontEnd {
+public:
+    void update_race_network(Race& running) override
+    {
+        QuietFrontEnd::update_race_network(running);
+        if (start.frames++ > 0)
+            return;
+        const SpeederResourceDatabase& catalogue = *Context::instance()._resource_database;
+        for (SpeederController* controller : running._controllers)
+            start.kinds.push_back(controller->kind());
+        for (Speeder* speeder : running._speeders) {
+            std::vector<std::string> fitted;
+            for (int kind = 0; kind < component_kind_count; ++kind)
+                fitted.push_back(identity(speeder->component(ComponentKind(kind))));
+            start.models.push_back(fitted);
+            start.speeder_skins.push_back(speeder->speeder_skin());
+            start.pilot_skins.push_back(speeder->pilot_skin());
+        }
+        running._pending_end = Race::abort;   // ends with this frame
+        running._pending_end_frames = 1;
+    }
+    Start start;
+};
+
+class PlayRaceTest : public test::HeadlessRaceFixture {};
+
+TEST_F(PlayRaceTest, OpponentsDriveDefaultSpeedersInRandomOrTheForcedPilotSkins)
+{
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced ? "skins forced" : "random skins");
+        HeadlessGame game(input);
+        ASSERT_TRUE(game.init());
+        ASSERT_TRUE(game.create_input());
+        Context& context = game.context();
+        const SpeederResourceDatabase& catalogue = *context._resource_database;
+        const std::vector<Skin*>& speeder_list = catalogue.skins(speeder_skins);
+        const std::vector<Skin*>& pilot_list = catalogue.skins(pilot_skins);
+        ASSERT_GE(speeder_list.size(), 2u);
+        ASSERT_GE(pilot_list.size(), 2u);
+
+        // A pilot in the last skins of both lists (a new one wears the first).
+        context._pilots.resize(1);
+        context._current_pilot = 0;
+        PilotRecord& pilot = context._pilots[0];
+        pilot._name = "TESTER";
+        pilot.set_speeder_skin(speeder_list.back());
+        pilot.set_pilot_skin(pilot_list.back());
+        context._options._force_skins = forced;
+
+        LookingFrontEnd front_end;
+        context._window->set_gui(&front_end);
+        front_end.setup.mode = RaceSetup::single_race;
+        front_end.setup.track = 0;
+        front_end.setup.laps = 3;
+        front_end.setup.opponents = 3;
+        front_end.setup.difficulty = 1;
+        game.play_race(front_end.setup, front_end);
+
+        const Start& start = front_end.start;
+        ASSERT_GE(start.frames, 1);
+        EXPECT_EQ(start.kinds, (std::vector<int>{SpeederController::player, SpeederController::computer,
+                                                 SpeederController::computer, SpeederController::computer}));
+        ASSERT_EQ(start.models.size(), 4u);
+
+        // The player's speeder wears the pilot's fitted components and skins.
+        for (int kind = 0; kind < component_kind_count; ++kind) {
+            const SpeederComponent* fitted = pilot.equipped(kind);
+            ASSERT_NE(fitted, nullptr);
+            EXPECT_EQ(start.models[0][std::size_t(kind)], identity(fitted)) << kind;
+        }
+        EXPECT_EQ(start.speeder_skins[0], speeder_list.back());
+        EXPECT_EQ(start.pilot_skins[0], pilot_list.back());
+
+        // Every opponent: the catalogue's first component of every kind and
+        // either the player's skins or skins of the catalogue's lists.
+        for (std::size_t i = 1; i < start.models.size(); ++i) {
+            SCOPED_TRACE(i);
+            for (int kind = 0; kind < component_kind_count; ++kind) {
+                const std::vector<SpeederComponent*>& parts = catalogue.components(ComponentKind(kind));
+                ASSERT_FALSE(parts.empty());
+                ASSERT_NE(identity(parts.front()), "");
+                EXPECT_EQ(start.models[i][std::size_t(kind)], identity(parts.front())) << kind;
+            }
+            if (forced) {
+                EXPECT_EQ(start.speeder_skins[i], speeder_list.back());
+                EXPECT_EQ(start.pilot_skins[i], pilot_list.back());
+            } else {
+                EXPECT_NE(std::find(speeder_list.begin(), speeder_list.end(), start.speeder_skins[i]),
+                          speeder_list.end());
+                EXPECT_NE(std::find(pilot_list.begin(), pilot_list.end(), start.pilot_skins[i]), pilot_list.end());
+            }
+        }
+
+        // The abort is recorded as the fixed result.
+        EXPECT_FLOAT_EQ(pilot._last_race_time, -1.0f);
+        ASSERT_EQ(front_end.menus.size(), 1u);
+        EXPECT_EQ(front_end.menus[0], std::make_pair(0x299A0F3Eu, 0x28990805u)) << "the single-race results";
+        context._window->set_gui(nullptr);
+    }
+}
+
+// Only a single race of exactly three laps (or a championship race) is
+// offered to the high-score tables; the tables of an empty home take any
+// finished result.
+TEST_F(PlayRaceTest, OnlyThreeLapSingleRacesReachTheHighScores)
+{
+    for (const int laps : {1, 3}) {
+        SCOPED_TRACE(laps);
+        HeadlessGame game(input);
+        ASSERT_TRUE(game.init());
+        ASSERT_TRUE(game.create_input());
+        Context& context = game.context();
+        // Made on first use from the context's track names; kept to the end.
+        HighScores& tables = HighScores::instance();
+        if (laps == 1)
+            tables.reset();
+        context._pilots.resize(1);
+        context._current_pilot = 0;
+        context._pilots[0]._name = "TESTER";
+
+        test::QuietFrontEnd front_end;
+        context._window->set_gui(&front_end);
+        game.device().on_present = [&game] { game.input.mouse_mask = 1; };   // full thrust
+        front_end.setup.mode = RaceSetup::single_race;
+        front_end.setup.track = 0;
+        front_end.setup.laps = laps;
+        front_end.setup.opponents = 0;
+        front_end.setup.difficulty = 0;
+        tables._record_mask = 0;
+        game.play_race(front_end.setup, front_end);
+        context._window->set_gui(nullptr);
+
+        const PilotRecord& pilot = context._pilots[0];
+        ASSERT_GT(pilot._last_race_time, 0.0f) << "finished";
+        ASSERT_EQ(pilot._last_crashed, 0);
+        const HighScoreEntry& best_time =
+            tables.entry(0, 0, 0, HighScores::race_time, HighScores::best_slot);
+        if (laps == 3) {
+            EXPECT_NE(tables._record_mask, 0);
+            EXPECT_EQ(best_time.name, "TESTER");
+            EXPECT_FLOAT_EQ(best_time.value, pilot._last_race_time);
+        } else {
+            EXPECT_EQ(tables._record_mask, 0);
+            EXPECT_EQ(best_time.name, "NONE");
+        }
+    }
+}
+
+}  // namespace
