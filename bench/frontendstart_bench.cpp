@@ -1,5 +1,5 @@
 // Start-up as the player waits for it: `quellarios` started windowed
-// (640 x 480) on a private Xvfb with Mesa's software OpenGL and silent
+// (640 x 480, and 1024 x 768) on a private Xvfb with Mesa's software OpenGL and silent
 // sound, over the sample data and a home with one saved pilot, timed from
 // the fork to the first frame on which the window shows the main menu: the
 // texts of its TUTORIAL and QUIT buttons in the normal colour at the places
@@ -41,8 +41,6 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
 constexpr double kGiveUpSeconds = 60.0;
 
 struct Sandbox {
@@ -50,7 +48,7 @@ struct Sandbox {
     std::unique_ptr<test::XvfbDisplay> display;
 };
 
-// The sample data, the display size, one saved pilot and an X server; once.
+// The sample data, one saved pilot and an X server; once.
 Sandbox& sandbox()
 {
     static Sandbox* box = [] {
@@ -60,9 +58,6 @@ Sandbox& sandbox()
         const std::string user = b->home + "/.nxq/quellarios_zare";
         test::make_dirs(user + "/Savegames");
         test::make_dirs(user + "/Common");
-        test::write_file(user + "/display_settings.txt", "[Video]\nWidth=" + std::to_string(kWidth) +
-                                                             "\nHeight=" + std::to_string(kHeight) +
-                                                             "\nFullscreen=0\n");
         {
             vlx::Timer timer;
             vlx::RenderingEnvironment environment;
@@ -85,12 +80,19 @@ Sandbox& sandbox()
     return *box;
 }
 
-int pixel_x(float x) { return int((x + 1.0f) * 0.5f * kWidth); }
-int pixel_y(float y) { return int((y / 0.75f + 1.0f) * 0.5f * kHeight); }
+// The window size the game reads at its start.
+void store_display_size(const Sandbox& box, int width, int height)
+{
+    test::write_file(box.home + "/.nxq/quellarios_zare/display_settings.txt",
+                     "[Video]\nWidth=" + std::to_string(width) + "\nHeight=" + std::to_string(height) +
+                         "\nFullscreen=0\n");
+}
 
 // Whether the text of the row stands at its place in the normal colour.
 bool text_shown(const test::WindowShot& shot, const char* anchor)
 {
+    const auto pixel_x = [&](float x) { return int((x + 1.0f) * 0.5f * float(shot.width)); };
+    const auto pixel_y = [&](float y) { return int((y / 0.75f + 1.0f) * 0.5f * float(shot.height)); };
     const interface_layout::AnchorPlace* place = interface_layout::find("GT", anchor);
     const float size = place->text_size;
     const test::Rgb normal = test::rgb_of(0.0f, 0.702f, 0.612f);
@@ -106,6 +108,7 @@ bool black(const test::WindowShot& shot)
 void BM_StartToMainMenu(benchmark::State& state)
 {
     Sandbox& box = sandbox();
+    store_display_size(box, int(state.range(0)), int(state.range(1)));
     double window_sum = 0.0;
     double first_picture_sum = 0.0;
     int starts = 0;
@@ -151,6 +154,8 @@ void BM_StartToMainMenu(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StartToMainMenu)
+    ->Args({640, 480})
+    ->Args({1024, 768})
     ->Iterations(1)
     ->Repetitions(5)
     ->UseManualTime()

@@ -3,15 +3,19 @@
 // in total and per entry point (which shows where a frame's calls go), for
 // the benchmarks that draw with the OpenGL device. count_gl_calls wraps the
 // loaded entry points once the device has opened its library; wrapping
-// twice is harmless.
+// twice is harmless. Setting stamp_next_call has the next counted call note
+// its time in stamped (where a frame's drawing starts).
 
 #include "vexlor/ogldriver/oglentrypoints.h"
 
+#include <chrono>
 #include <vector>
 
 namespace glcount {
 
 inline long gl_calls = 0;
+inline bool stamp_next_call = false;
+inline std::chrono::steady_clock::time_point stamped;
 
 struct EntryCount {
     const char* name;
@@ -29,6 +33,10 @@ struct Counted<Member, R (*)(A...)> {
     {
         ++gl_calls;
         ++count.calls;
+        if (stamp_next_call) {
+            stamp_next_call = false;
+            stamped = std::chrono::steady_clock::now();
+        }
         return real(args...);
     }
 };

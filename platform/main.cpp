@@ -119,5 +119,9 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Before anything allocates: a frame on a software renderer would
+    // otherwise grow and trim the heap on every draw.
+    if (!tune_heap_for_rendering())
+        std::fputs("Could not set the heap thresholds; drawing may be slower\n", stderr);
     return run_reporting_errors(run, argc, argv);
 }

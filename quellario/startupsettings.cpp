@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 
@@ -24,6 +25,10 @@ constexpr NMUInt32 standard_message_size = 512;
 constexpr NMUInt32 message_buffer_size = 1048576;
 constexpr NMUInt32 queue_elements = 40;
 constexpr NMUInt32 session_timeout = 0;
+
+// Heap thresholds for the run (see tune_heap_for_rendering).
+constexpr int heap_trim_threshold = 256 << 20;
+constexpr int heap_mmap_threshold = 32 << 20;
 
 void print_help()
 {
@@ -99,6 +104,19 @@ bool data_dir_probe(const char* directory)
 {
     const std::string base = directory;
     return access((base + "/render_methods.txt").c_str(), R_OK) == 0 && access((base + "/common").c_str(), R_OK) == 0;
+}
+
+bool tune_heap_for_rendering()
+{
+    // Mesa's software renderer mallocs and frees a vertex buffer per draw.
+    // With glibc's sliding thresholds such a block either lands at the heap
+    // top, which each free trims and the next draw grows again, or gets its
+    // own mapping; both cost system calls and page faults many times a
+    // frame. Fixed thresholds keep the memory in the heap for reuse; the
+    // price is up to the trim threshold of freed memory kept by the process.
+    const bool trim = mallopt(M_TRIM_THRESHOLD, heap_trim_threshold) != 0;
+    const bool mmap = mallopt(M_MMAP_THRESHOLD, heap_mmap_threshold) != 0;
+    return trim && mmap;
 }
 
 void name_program(StartupSettings& settings)

@@ -46,3 +46,7 @@ void parse_command_line(StartupSettings& settings, int argc, char** argv);
 
 // True when the directory holds a readable "render_methods.txt" and "common".
 bool data_dir_probe(const char* directory);
+
+// Fixes the C library's heap thresholds for the whole run; called first
+// thing in main, before any thread exists. Answers whether both were taken.
+bool tune_heap_for_rendering();

@@ -15,6 +15,9 @@
 namespace {
 
 constexpr float standings_scale = 0.031f;
+// Room for a standings line (position, name, gap), so that refilling it
+// every frame does not allocate.
+constexpr std::size_t standing_line_capacity = 64;
 
 // The time of a table's entry, false when the index lies outside the table.
 bool entry_time(const HUD::LapTimeTable& table, std::int32_t index, double& time)
@@ -51,6 +54,7 @@ void HUD::update_standings()
             line->size_y = standings_scale;
             line->anchor_x = 0.0f;
             line->anchor_y = 1.0f;
+            line->text.reserve(standing_line_capacity);
             // Shown only once filled, like every other line of this frame.
             line->visible = false;
             _standings[i] = std::move(line);

@@ -30,6 +30,8 @@ SpeederController::SpeederController(SpeederRace& race, SpeederModel& speeder, s
         _track_curve._curve->track_closest(_state.position, 1, seed, _track_point);
     }
     _best_turn = _track_point.wraps;
+    // At most one wall contact per sphere: the flight step never grows it.
+    _wall_contacts.reserve(speeder_spheres.size());
     CollisionSystem& system = race.collisions();
     for (std::size_t i = 0; i < speeder_spheres.size(); ++i) {
         const CollisionSphere sphere{sphere_centre(_state, speeder_spheres[i]), speeder_spheres[i].radius};

@@ -223,7 +223,7 @@ private:
     void push_speeder(SpeederController& other, const vlx::Vector3& n, float separation, float c,
                       const vlx::Vector3& relative);
 
-    // Kept from evaluation to evaluation so that the force model allocates
-    // only while the list first grows.
+    // Kept from evaluation to evaluation and reserved for one contact per
+    // sphere, so that the force model never allocates.
     std::vector<TrackContact> _wall_contacts;
 };
