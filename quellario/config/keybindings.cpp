@@ -1,6 +1,7 @@
 #include "quellario/config/keybindings.h"
 
 #include "quellario/config/configdatabase.h"
+#include "quellario/config/settingsfile.h"
 #include "quellario/input/inputsystem.h"
 
 #include "vexlor/archivelocator.h"
@@ -113,53 +114,57 @@ const std::array<KeyBindings::Action, KeyBindings::ACTION_COUNT> KeyBindings::ac
 
 void KeyBindings::load_bindings(InputSystem& input, const std::string& directory)
 {
-    vlx::FileArchiveLocator locator(locator_base(directory));
-    std::unique_ptr<vlx::Archive> archive = locator.find(BINDINGS_FILE);
-    if (!archive)
-        throw std::runtime_error("Cannot open Bindings.txt");
-    ConfigDatabase database;
-    database.load(*archive);
-    read(database, input);
+    load_settings_file(directory, BINDINGS_FILE, "Cannot open Bindings.txt",
+                       [this, &input](const ConfigDatabase& database) { read(database, input); });
 }
 
 void KeyBindings::read(const ConfigDatabase& database, InputSystem& input)
 {
+    // Every value first: a file that fails half-way must leave the input
+    // system without half its bindings, so that the shipped file can follow.
+    struct Read {
+        Binding binding;
+        bool found = false;
+    };
+    std::array<Read, ACTION_COUNT> rows;
     for (int index = 0; index < ACTION_COUNT; ++index) {
         const Action& action = actions[static_cast<std::size_t>(index)];
+        Read& row = rows[static_cast<std::size_t>(index)];
         std::string device_name;
         database.get_string(path(action.name, "Device Name"), device_name);
-        Binding binding;
-        database.get_integer(path(action.name, "type"), binding.type);
-        bool found = false;
+        database.get_integer(path(action.name, "type"), row.binding.type);
         std::string object_name;
         bool object_read = false;
         // A second device of the same name (two pads of one model) may supply the object.
-        for (int device = 0; device < input.device_count() && !found; ++device) {
+        for (int device = 0; device < input.device_count() && !row.found; ++device) {
             if (input.device(device).name() != device_name)
                 continue;
             if (!object_read) {
                 database.get_string(path(action.name, "Object Name"), object_name);
                 object_read = true;
             }
-            found = find_object(input.device(device), object_name, binding.type, binding.object);
-            if (found)
-                binding.device = device;
+            row.found = find_object(input.device(device), object_name, row.binding.type, row.binding.object);
+            if (row.found)
+                row.binding.device = device;
         }
-        database.get_float(path(action.name, "increase speed"), binding.increase);
-        database.get_float(path(action.name, "decrease speed"), binding.decrease);
-        binding.target = action.target;
-        if (found || index < STEERING_ACTIONS)
-            input.add_binding(binding);  // steering is bound by the rebuild below
-        else
-            add_binding(input, index < AXIS_ACTIONS, action.target, binding);
+        database.get_float(path(action.name, "increase speed"), row.binding.increase);
+        database.get_float(path(action.name, "decrease speed"), row.binding.decrease);
+        row.binding.target = action.target;
     }
-
     std::string steering;
     database.get_string("device name", steering);
     std::int32_t sensitivity = 0;
     std::int32_t inverse = 0;
     database.get_integer("sensitivity", sensitivity);
     database.get_integer("inverse", inverse);
+
+    for (int index = 0; index < ACTION_COUNT; ++index) {
+        const Read& row = rows[static_cast<std::size_t>(index)];
+        if (row.found || index < STEERING_ACTIONS)
+            input.add_binding(row.binding);  // steering is bound by the rebuild below
+        else
+            add_binding(input, index < AXIS_ACTIONS, actions[static_cast<std::size_t>(index)].target, row.binding);
+    }
     _steering_device = -1;
     for (int device = 0; device < input.device_count() && _steering_device < 0; ++device)
         if (input.device(device).name() == steering)

@@ -36,8 +36,10 @@ public:
     // Reads "<directory>Bindings.txt" (per-user copy first) and appends one
     // binding per action found on a present device, a default binding for
     // the others (or none when the default's device is missing too), sets the
-    // steering settings and rebuilds steering. Throws std::runtime_error
-    // "Cannot open Bindings.txt" or the configuration store's error.
+    // steering settings and rebuilds steering. A per-user copy that fails is
+    // kept aside as "Bindings.txt.damaged" and the shipped file read instead
+    // (see settingsfile.h). Throws std::runtime_error "Cannot open
+    // Bindings.txt" or the configuration store's error.
     void load_bindings(InputSystem& input, const std::string& directory);
     // Writes the input system's bindings and the steering settings into the
     // per-user "<directory>Bindings.txt", starting from the existing file so
@@ -46,7 +48,9 @@ public:
     // false when nothing was written.
     bool save_bindings(const InputSystem& input, const std::string& directory) const;
 
-    // The same from and into a loaded database.
+    // The same from and into a loaded database. read takes every value
+    // before it changes anything: on an error the input system and the
+    // steering settings are as they were.
     void read(const ConfigDatabase& database, InputSystem& input);
     void write(ConfigDatabase& database, const InputSystem& input) const;
 

@@ -1,6 +1,7 @@
 #include "quellario/config/options.h"
 
 #include "quellario/config/configdatabase.h"
+#include "quellario/config/settingsfile.h"
 #include "quellario/config/textformat.h"
 
 #include "vexlor/archivelocator.h"
@@ -122,13 +123,8 @@ void Options::write(ConfigDatabase& database) const
 
 void Options::load_options(const std::string& directory)
 {
-    vlx::FileArchiveLocator locator(locator_base(directory));
-    std::unique_ptr<vlx::Archive> archive = locator.find(OPTIONS_FILE);
-    if (!archive)
-        throw std::runtime_error("Context::load_options() - Could not find Options.txt");
-    ConfigDatabase database;
-    database.load(*archive);
-    read(database);
+    load_settings_file(directory, OPTIONS_FILE, "Context::load_options() - Could not find Options.txt",
+                       [this](const ConfigDatabase& database) { read(database); });
 }
 
 bool Options::save_options(const std::string& directory) const

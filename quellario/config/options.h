@@ -17,7 +17,9 @@ class ConfigDatabase;
 class Options {
 public:
     // Reads "<directory>Options.txt" (directory with its trailing backslash,
-    // "Common\"): the per-user copy when there is one, else the shipped file.
+    // "Common\"): the per-user copy when there is one, else the shipped file;
+    // a per-user copy that fails is kept aside as "Options.txt.damaged" and
+    // the shipped file read instead (see settingsfile.h).
     // Throws std::runtime_error "Context::load_options() - Could not find
     // Options.txt", or the configuration store's error for a missing key or a
     // bad file; the fields are then unchanged.

@@ -279,6 +279,8 @@ bool HighScores::load()
         return true;
     } catch (const std::runtime_error& error) {
         std::cout << error.what() << std::endl;
+        vlx::log_stream << "Quellarios: high-score file damaged, to be kept as " << _file_name
+                        << ".damaged before the tables are saved: " << error.what() << std::endl;
         _damaged_file = true;
         return false;
     }
@@ -307,7 +309,9 @@ bool HighScores::save()
 {
     std::string path = file_path();
     if (_damaged_file) {
-        keep_damaged_record_file(path);
+        if (keep_damaged_record_file(path))
+            vlx::log_stream << "Quellarios: damaged high-score file kept as " << _file_name << ".damaged"
+                            << std::endl;
         _damaged_file = false;
     }
     return replace_record_file(path, [this](vlx::Archive& archive) { write_tables(archive); });

@@ -246,4 +246,30 @@ TEST_F(BindingsFile, LoadAndSaveThroughThePerUserDirectory)
     EXPECT_EQ(reloaded._steering_device, 1);
 }
 
+// A file that fails half-way adds no binding: the shipped file read after a
+// damaged player's copy must not find half a set before it.
+TEST_F(BindingsFile, DamagedPlayersCopyIsKeptAsideAndNothingHalfRead)
+{
+    test::FakeInputBackend backend;
+    test::make_dirs(data("common"));
+    test::make_dirs(user("Common"));
+    test::write_file(data("common/bindings.txt"), bindings_text("Keyboard", "Mouse", 4));
+    const std::string full = bindings_text("Keyboard", "Keyboard", 9);
+    const std::string cut = full.substr(0, full.find("key [cooler]"));  // the first actions only
+
+    InputSystem direct(5, 16, backend);
+    KeyBindings bindings;
+    EXPECT_THROW(read(bindings, direct, cut), std::runtime_error);
+    EXPECT_EQ(direct.binding_count(), 0);
+
+    test::write_file(user("Common/Bindings.txt"), cut);
+    InputSystem input(5, 16, backend);
+    bindings.load_bindings(input, "Common\\");
+    EXPECT_EQ(input.binding_count(), 25);
+    EXPECT_EQ(bindings._sensitivity, 4);
+    EXPECT_EQ(test::read_file(user("Common/Bindings.txt.damaged")), cut);
+    EXPECT_NE(test::read_file(user("log.txt")).find("Bindings.txt damaged, kept as Bindings.txt.damaged"),
+              std::string::npos);
+}
+
 }  // namespace

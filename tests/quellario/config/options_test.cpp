@@ -166,6 +166,27 @@ TEST_F(OptionsFile, MissingFileOrFailedSaveIsReported)
     }
 }
 
+// A damaged player's copy must not stop the game: it is kept aside, the
+// shipped file read, and the next save starts from that.
+TEST_F(OptionsFile, DamagedPlayersCopyIsKeptAsideAndTheShippedFileRead)
+{
+    test::write_file(data("common/options.txt"), options_text("1.5", "2"));
+    const std::string copy = user("Common/Options.txt");
+    for (const std::string& bad : {std::string(), options_text().substr(0, 200), std::string("\x01\xff{[", 4)}) {
+        test::write_file(copy, bad);
+        Options options;
+        options.load_options("Common\\");
+        EXPECT_EQ(options._difficulty, 2);
+        EXPECT_FALSE(test::file_exists(copy));
+        EXPECT_EQ(test::read_file(copy + ".damaged"), bad);
+        EXPECT_NE(log_text().find("Options.txt damaged, kept as Options.txt.damaged"), std::string::npos);
+    }
+    // A damaged shipped file has nothing to fall back to.
+    test::write_file(data("common/options.txt"), "integer [Quality]=");
+    Options options;
+    EXPECT_THROW(options.load_options("Common\\"), std::runtime_error);
+}
+
 TEST(TextFormat, Speed)
 {
     struct Case {

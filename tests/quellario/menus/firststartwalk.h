@@ -208,7 +208,7 @@ protected:
                              "\nHeight=" + std::to_string(window_height) + "\nFullscreen=0\n");
         test::write_file(dirs.home() + "/leaks.txt", kLeakSuppressions);
 
-        shots = std::string(QUELLARIOS_BIN_DIR) + "/firststartwalk";
+        shots = std::string(QUELLARIOS_BIN_DIR) + "/" + shots_folder;
         fs::remove_all(shots);
         fs::create_directories(shots);
 
@@ -601,6 +601,9 @@ protected:
     test::WindowProbe probe;
     test::GameProcess game;
     std::string shots;
+    // Below the build directory; a fixture built on this one names its own,
+    // so that programs run side by side never clear each other's pictures.
+    std::string shots_folder = "firststartwalk";
 };
 
 }  // namespace walk

@@ -1,0 +1,244 @@
+// The real game started on a player's home where one of the four files the
+// player keeps is damaged (cut short, overwritten by random bytes, or
+// empty) and the other three are valid: the save file with one pilot, the
+// high-score file with one championship result, and the player's own copies
+// of the options and the key bindings. The game must come up (the main
+// menu, or NEW PILOT when the roster is lost), say in its log what it set
+// aside, keep the damaged file as "<name>.damaged" rather than lose it, and
+// leave the valid files as they were. Where the main menu shows, the
+// high-score browser is opened too: that is when the game reads the tables,
+// and the valid ones must show the seeded result.
+//
+// Each case starts the game once under the program's own Xvfb; the pictures
+// go to <build>/damagedstart/<case>/.
+
+#include "menus/firststartwalk.h"
+#include "quellario/records/savefile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+// The X library keeps state of a display for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libX11.so\nleak:libxcb\n";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace walk;
+
+class XvfbEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { _display = std::make_unique<test::XvfbDisplay>(); }
+    void TearDown() override { _display.reset(); }
+
+private:
+    std::unique_ptr<test::XvfbDisplay> _display;
+};
+
+const bool kDisplay = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment) != nullptr;
+
+enum class Kept { aside, in_place_until_saved, nothing_to_keep };
+
+struct PlayerFile {
+    const char* path;      // below the per-user directory
+    const char* log_text;  // what the log says when the game sets it aside
+};
+
+const PlayerFile kSave{"Savegames/quellarios.sav", "kept as quellarios.sav.damaged"};
+const PlayerFile kHighScores{"Common/highscores.bin", "to be kept as highscores.bin.damaged"};
+const PlayerFile kOptions{"Common/Options.txt", "kept as Options.txt.damaged"};
+const PlayerFile kBindings{"Common/Bindings.txt", "kept as Bindings.txt.damaged"};
+const PlayerFile* const kPlayerFiles[] = {&kSave, &kHighScores, &kOptions, &kBindings};
+
+enum class Damage { truncated, random_bytes, empty };
+
+struct Case {
+    const char* name;
+    const PlayerFile* file;
+    Damage damage;
+    Kept kept;
+};
+
+// The high-score tables are read when first shown and kept aside by the
+// save that would replace them; an empty save file is an empty roster.
+const Case kCases[] = {
+    {"save_truncated", &kSave, Damage::truncated, Kept::aside},
+    {"save_random", &kSave, Damage::random_bytes, Kept::aside},
+    {"save_empty", &kSave, Damage::empty, Kept::nothing_to_keep},
+    {"highscores_truncated", &kHighScores, Damage::truncated, Kept::in_place_until_saved},
+    {"highscores_random", &kHighScores, Damage::random_bytes, Kept::in_place_until_saved},
+    {"highscores_empty", &kHighScores, Damage::empty, Kept::in_place_until_saved},
+    {"options_truncated", &kOptions, Damage::truncated, Kept::aside},
+    {"options_random", &kOptions, Damage::random_bytes, Kept::aside},
+    {"options_empty", &kOptions, Damage::empty, Kept::aside},
+    {"bindings_truncated", &kBindings, Damage::truncated, Kept::aside},
+    {"bindings_random", &kBindings, Damage::random_bytes, Kept::aside},
+    {"bindings_empty", &kBindings, Damage::empty, Kept::aside},
+};
+
+std::string damaged(const std::string& valid, Damage damage)
+{
+    switch (damage) {
+    case Damage::truncated:
+        return valid.substr(0, valid.size() / 2);
+    case Damage::random_bytes: {
+        std::mt19937 random(22);
+        std::string bytes(valid.size(), '\0');
+        for (char& c : bytes)
+            c = char(random() & 0xff);
+        return bytes;
+    }
+    case Damage::empty:
+        break;
+    }
+    return std::string();
+}
+
+constexpr const char* kPilot = "NOVA";
+
+class DamagedStart : public FirstStartWalk, public ::testing::WithParamInterface<Case> {
+protected:
+    DamagedStart() { shots_folder = std::string("damagedstart/") + GetParam().name; }
+
+    void SetUp() override
+    {
+        FirstStartWalk::SetUp();
+        if (HasFatalFailure())
+            return;
+
+        // The valid files: a pilot saved by the game's writer, the seeded
+        // tables, the shipped options and bindings as the player's copies.
+        {
+            Context context;
+            context._pilots.emplace_back();
+            context._pilots.back()._name = kPilot;
+            ASSERT_TRUE(context.save_game());
+        }
+        fs::copy_file(data("common/options.txt"), user(kOptions.path));
+        fs::copy_file(data("common/bindings.txt"), user(kBindings.path));
+        for (const PlayerFile* file : kPlayerFiles) {
+            valid.push_back(test::read_file(user(file->path)));
+            ASSERT_FALSE(valid.back().empty()) << file->path;
+        }
+        ASSERT_EQ(valid[1], seeded_high_scores);
+    }
+
+    std::size_t index_of(const PlayerFile* file) const
+    {
+        return std::size_t(std::find(std::begin(kPlayerFiles), std::end(kPlayerFiles), file) - std::begin(kPlayerFiles));
+    }
+
+    // Waits (with a bound) for the log to hold the text.
+    bool log_says(const std::string& text)
+    {
+        const test::SteadyClock::time_point start = test::SteadyClock::now();
+        while (test::seconds_since(start) < kScreenSeconds * test::wait_scale) {
+            if (log_text().find(text) != std::string::npos)
+                return true;
+            test::sleep_seconds(0.05);
+        }
+        return false;
+    }
+
+    // The valid files as they were; the damaged one where the case keeps it.
+    void expect_files_kept(const Case& c, const std::string& bad, bool tables_read)
+    {
+        for (const PlayerFile* file : kPlayerFiles) {
+            SCOPED_TRACE(file->path);
+            const std::string path = user(file->path);
+            if (file != c.file) {
+                EXPECT_EQ(test::read_file(path), valid[index_of(file)]) << "a valid file changed";
+                EXPECT_FALSE(test::file_exists(path + ".damaged"));
+                continue;
+            }
+            switch (c.kept) {
+            case Kept::aside:
+                EXPECT_EQ(test::read_file(path + ".damaged"), bad);
+                EXPECT_FALSE(test::file_exists(path)) << "nothing was written over the damaged file yet";
+                EXPECT_TRUE(log_says(file->log_text)) << "the log does not say \"" << file->log_text << "\"\n"
+                                                      << log_text();
+                break;
+            case Kept::in_place_until_saved:
+                EXPECT_TRUE(test::file_exists(path));
+                EXPECT_EQ(test::read_file(path), bad);
+                EXPECT_FALSE(test::file_exists(path + ".damaged"));
+                if (tables_read) {
+                    EXPECT_TRUE(log_says(file->log_text))
+                        << "the log does not say \"" << file->log_text << "\"\n" << log_text();
+                }
+                break;
+            case Kept::nothing_to_keep:
+                EXPECT_EQ(test::read_file(path), bad);
+                EXPECT_FALSE(test::file_exists(path + ".damaged"));
+                break;
+            }
+        }
+    }
+
+    // The window as in the shot before: the menu has stopped flying in and
+    // takes clicks.
+    static Check steady()
+    {
+        auto last = std::make_shared<WindowShot>();
+        return [last](const WindowShot& shot, std::string* why) {
+            const bool same = !last->empty() && differing_pixels(*last, shot, whole_window()) == 0;
+            *last = shot;
+            if (!same)
+                *why = "the screen still moves";
+            return same;
+        };
+    }
+
+    std::vector<std::string> valid;  // in the order of kPlayerFiles
+};
+
+TEST_P(DamagedStart, GameStartsKeepsTheDamagedFileAsideAndTheOthersAsTheyWere)
+{
+    const Case& c = GetParam();
+    const std::string bad = damaged(valid[index_of(c.file)], c.damage);
+    test::write_file(user(c.file->path), bad, 0600);
+
+    ASSERT_NO_FATAL_FAILURE(start_game());
+    // The pointer still rests where the previous case left it: a move the
+    // game sees puts its cross there.
+    ASSERT_TRUE(point_at({0.0f, 0.0f}));
+    ASSERT_TRUE(point_away());
+    const bool roster_lost = c.file == &kSave;
+    if (roster_lost) {
+        ASSERT_TRUE(screen_comes("01_new_pilot", {title("NP", "NEW PILOT"), text_on("NP", "YES", "OK", kLarge)}));
+        expect_files_kept(c, bad, false);
+    } else {
+        ASSERT_TRUE(screen_comes("01_main", {title("GT", "MAIN"), text_on("GT", "SHOP", "SHOP", kSmall), steady()}));
+        // The tables are read when the browser opens; valid ones show the
+        // seeded result first.
+        std::vector<Check> browser = {title("HS", "HIGH SCORES"), text_on("HS", "BACK", "EXIT", kLarge)};
+        if (c.file != &kHighScores)
+            browser.push_back(
+                text(list_row(kScoreNames.x, kScoreNames.y, kHighScoreText, 0), {kSeededName}, "the first name"));
+        // A click is lost now and then under Xvfb; a person clicks again.
+        ASSERT_TRUE(click("GT", "HIGHSCORE", kSmall));
+        if (!screen_comes("02_high_scores", browser, kKeyEffectSeconds)) {
+            std::cerr << "the click on HIGHSCORE did not reach the game; clicked again\n";
+            ASSERT_TRUE(click("GT", "HIGHSCORE", kSmall));
+            ASSERT_TRUE(screen_comes("02_high_scores", browser));
+        }
+        expect_files_kept(c, bad, true);
+    }
+    EXPECT_EQ(game_printed().find("An unexpected error occurred"), std::string::npos) << game_output();
+    ASSERT_TRUE(game.running()) << game_output();
+    game.kill_now();
+}
+
+INSTANTIATE_TEST_SUITE_P(PlayerFiles, DamagedStart, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
