@@ -286,6 +286,72 @@ TEST_F(GameTest, AChampionshipWithoutATryIsNotRun)
     EXPECT_TRUE(fs::exists(user("Savegames/quellarios.sav")));
 }
 
+// A championship restart is a new start and uses up a further try; with no
+// try left the restart is not run and the fixed result ends the
+// championship.
+TEST_F(GameTest, AChampionshipRestartUsesAFurtherTry)
+{
+    struct Case {
+        std::int32_t tries;
+        std::vector<std::int32_t> tries_at_go;   // left when each start's go was given
+        bool finished;
+    };
+    for (const Case& c : {Case{2, {1, 0}, true}, Case{1, {0}, false}}) {
+        SCOPED_TRACE(c.tries);
+        HeadlessGame game(input);
+        ASSERT_TRUE(game.init());
+        ASSERT_TRUE(game.create_input());
+        Context& context = game.context();
+        context._pilots.resize(1);
+        PilotRecord& pilot = context._pilots[0];
+        pilot.league().in_progress = 1;
+        pilot.league().tries_left = c.tries;
+        pilot.league().qualifying_place = 3;   // the only racer qualifies
+
+        struct TryCounter : ScriptedFrontEnd {
+            void set_race_started(bool started) override
+            {
+                ScriptedFrontEnd::set_race_started(started);
+                if (started)
+                    tries.push_back(pilot->league().tries_left);
+            }
+            PilotRecord* pilot = nullptr;
+            std::vector<std::int32_t> tries;
+        } front_end;
+        front_end.pilot = &pilot;
+        context._window->set_gui(&front_end);
+        front_end.pause_answers = {2};   // restart
+        bool escaped = false;
+        game.device().on_present = [&] {
+            input.mouse_mask = 1;
+            input.keys[27] = 0;
+            if (!escaped && front_end.race &&
+                front_end.race->controller(0)._race_state == SpeederController::racing) {
+                input.keys[27] = 1;   // Escape: the pause menu
+                escaped = true;
+            }
+        };
+        front_end.setup = single_race();
+        front_end.setup.mode = RaceSetup::championship;
+        game.play_race(front_end.setup, front_end);
+        context._window->set_gui(nullptr);
+
+        EXPECT_TRUE(escaped);
+        EXPECT_EQ(front_end.tries, c.tries_at_go);
+        if (c.finished) {
+            EXPECT_GT(pilot._last_race_time, 0.0f);
+            EXPECT_EQ(pilot._last_out_of_tries, 0) << "qualified on the restarted start";
+        } else {
+            EXPECT_EQ(pilot._last_position, 8);
+            EXPECT_FLOAT_EQ(pilot._last_race_time, -1.0f);
+            EXPECT_EQ(pilot._last_out_of_tries, 1);
+            EXPECT_EQ(pilot.league().in_progress, 0) << "out of tries ends the championship";
+        }
+        ASSERT_FALSE(front_end.menus.empty());
+        EXPECT_EQ(front_end.menus.back(), std::make_pair(0xC9CD74EAu, 0x01295086u)) << "the league results";
+    }
+}
+
 // The start-up as the program runs it: SDL, the window, Mesa's OpenGL from
 // the default library under a private Xvfb, OpenAL's null output, the
 // bindings over SDL's devices. It runs in a child process that ends with

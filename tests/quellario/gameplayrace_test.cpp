@@ -1,12 +1,13 @@
 // Single-race requests through Game::play_race on the headless game: who
 // races with which driver, what the opponents' speeders are fitted with and
 // which skins they wear (the race is looked at in its first frame and ended
-// there as an abort); and which finished races reach the high-score tables.
+// there as an abort); and which races reach the high-score tables.
 
 #include "headlessracefixture.h"
 #include "quellario/context.h"
 #include "quellario/drivers/aispeedercontroller.h"
 #include "quellario/input/gamewindow.h"
+#include "quellario/net/multiplayerserver.h"
 #include "quellario/records/highscores.h"
 #include "quellario/records/pilotcatalogue.h"
 #include "quellario/records/pilotrecord.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,7 +54,6 @@ public:
         QuietFrontEnd::update_race_network(running);
         if (start.frames++ > 0)
             return;
-        const SpeederResourceDatabase& catalogue = *Context::instance()._resource_database;
         for (SpeederController* controller : running._controllers)
             start.kinds.push_back(controller->kind());
         for (Speeder* speeder : running._speeders) {
@@ -190,6 +191,89 @@ TEST_F(PlayRaceTest, OnlyThreeLapSingleRacesReachTheHighScores)
             EXPECT_EQ(tables._record_mask, 0);
             EXPECT_EQ(best_time.name, "NONE");
         }
+    }
+}
+
+// A championship race is offered to the championship tables whatever its
+// laps; no race is offered when the player's speeder blew up in it or while
+// a network session exists.
+TEST_F(PlayRaceTest, ChampionshipRacesReachTheirTablesUnlessDestroyedOrNetworked)
+{
+    struct Case {
+        const char* name;
+        std::int32_t mode;
+        std::int32_t laps;
+        bool destroy;   // overheat the player's engine once a lap is done
+        bool hosting;   // a network host session exists
+        int tables;     // mode of the tables that take the result, -1 none
+    };
+    const Case cases[] = {
+        {"championship", RaceSetup::championship, 2, false, false, 1},
+        {"championship, destroyed", RaceSetup::championship, 3, true, false, -1},
+        {"single race while hosting", RaceSetup::single_race, 3, false, true, -1},
+        {"championship while hosting", RaceSetup::championship, 2, false, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessGame game(input);
+        ASSERT_TRUE(game.init());
+        ASSERT_TRUE(game.create_input());
+        Context& context = game.context();
+        HighScores& tables = HighScores::instance();
+        tables.reset();
+        tables._record_mask = 0;
+        context._pilots.resize(1);
+        context._current_pilot = 0;
+        PilotRecord& pilot = context._pilots[0];
+        pilot._name = "TESTER";
+        LeagueRecord& league = pilot.league();
+        league.in_progress = 1;
+        league.tries_left = 3;
+        league.race_index = 0;
+        league.difficulty_class = 0;
+        std::unique_ptr<MultiplayerServer> server;
+        if (c.hosting)
+            server = std::make_unique<MultiplayerServer>();
+
+        test::QuietFrontEnd front_end;
+        context._window->set_gui(&front_end);
+        bool destroyed = false;
+        game.device().on_present = [&] {
+            game.input.mouse_mask = 1;   // full thrust
+            if (c.destroy && !destroyed && front_end.race) {
+                SpeederController& player = *front_end.race->_controllers.front();
+                if (!player._lap_times.empty() && player._race_state == SpeederController::racing) {
+                    player._heat = 1e9f;
+                    destroyed = true;
+                }
+            }
+        };
+        front_end.setup.mode = c.mode;
+        front_end.setup.track = 0;
+        front_end.setup.laps = c.laps;
+        front_end.setup.opponents = 0;
+        front_end.setup.difficulty = 0;
+        game.play_race(front_end.setup, front_end);
+        context._window->set_gui(nullptr);
+        server.reset();
+
+        // The result itself would be taken: a finished race with a lap and a
+        // race time the tables accept.
+        EXPECT_EQ(destroyed, c.destroy);
+        EXPECT_EQ(pilot._last_crashed != 0, c.destroy);
+        ASSERT_GT(pilot._last_race_time, 15.0f);
+        ASSERT_GT(pilot._last_best_lap, 2.0f);
+        for (int mode = 0; mode < HighScores::mode_count; ++mode) {
+            SCOPED_TRACE(mode);
+            const HighScoreEntry& best_time = tables.entry(mode, 0, 0, HighScores::race_time, HighScores::best_slot);
+            if (mode == c.tables) {
+                EXPECT_EQ(best_time.name, "TESTER");
+                EXPECT_FLOAT_EQ(best_time.value, pilot._last_race_time);
+            } else {
+                EXPECT_EQ(best_time.name, "NONE");
+            }
+        }
+        EXPECT_EQ(tables._record_mask != 0, c.tables >= 0);
     }
 }
 

@@ -1,18 +1,25 @@
 // The steps before the countdown, headless over the sample data: the
 // warm-up pass that draws the track unseen from eight places per curve
-// segment, and the skip rule of the intro's fly-by and grid scene.
+// segment, the skip rule of the intro's fly-by and grid scene, the
+// announcer's rare spoof and when the engines start to sound.
 
 #include "racefixture.h"
 
+#include "quellario/drivers/airaceseed.h"
+#include "quellario/speeder/speedersounds.h"
 #include "quellario/track/camerapath.h"
 #include "vexlor/geometry.h"
 #include "vexlor/progress.h"
+#include "vexlor/random.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,9 +113,11 @@ TEST_F(RaceStartTest, WarmUpDrawsEightUnseenViewsPerSegmentBackwardsAndFreesTheV
     // The last view is the middle of the first segment.
     expect_near(recorder.steps[std::size_t(steps) - 1].position, path.position(0.5f), 0.5f);
 
-    for (vlx::PersistentObject* object : track->_objects.objects())
-        if (auto* geometry = dynamic_cast<vlx::Geometry*>(object))
+    for (vlx::PersistentObject* object : track->_objects.objects()) {
+        if (auto* geometry = dynamic_cast<vlx::Geometry*>(object)) {
             EXPECT_EQ(geometry->vertex_count(), 0) << "system-memory vertex data is freed";
+        }
+    }
 }
 
 // Presses "escape." from the work list, which the intro updates every frame
@@ -215,6 +224,146 @@ TEST_F(RaceStartTest, WithoutEnvironmentalAudioThereIsNoAnnouncer)
     EXPECT_DOUBLE_EQ(frame.time, 15.0);
     for (const auto& voice : sounds.voices())
         EXPECT_NE(voice->file_name.rfind("speaker_", 0), 0u) << voice->file_name;
+}
+
+// The intro's announcer: the seed of the race decides, through the engine
+// generator, between the plain clip and, one race in a hundred, the spoof.
+unsigned intro_seed = 0;
+unsigned fixed_seed() { return intro_seed; }
+
+// Gives the clock back as the race's seed source, also when a check fails.
+struct FixedSeed {
+    FixedSeed() { set_race_seed_source(fixed_seed); }
+    ~FixedSeed() { set_race_seed_source(nullptr); }
+};
+
+// Whether the intro that seeds the engine generator with `seed` picks the
+// spoof: the first number picks the intro camera, the second the clip.
+bool spoof_for(unsigned seed)
+{
+    vlx::srand(seed);
+    vlx::rand();
+    return vlx::rand() % 100 == 1;
+}
+
+// A script that skips the fly-by and the grid scene at once.
+void skip_everything(IntroScript& script, const Track& track, test::RaceInputBackend& backend)
+{
+    for (CameraPath* path : track._camera_paths)
+        script.path_cameras.insert(path->camera());
+    script.fly_by_press = script.grid_press = 0.0;
+    script.fly_by_release = script.grid_release = 0.05;
+    script.backend = &backend;
+}
+
+TEST_F(RaceStartTest, TheAnnouncerSpoofsOneRaceInAHundred)
+{
+    int spoofs = 0;
+    unsigned spoof_seed = 0, plain_seed = 0;
+    bool found_spoof = false, found_plain = false;
+    for (unsigned seed = 1; seed <= 10000; ++seed) {
+        if (spoof_for(seed)) {
+            ++spoofs;
+            if (!found_spoof)
+                spoof_seed = seed, found_spoof = true;
+        } else if (!found_plain) {
+            plain_seed = seed, found_plain = true;
+        }
+    }
+    EXPECT_GT(spoofs, 60);
+    EXPECT_LT(spoofs, 140);
+    ASSERT_TRUE(found_spoof);
+    ASSERT_TRUE(found_plain);
+
+    front_end.setup.track = 1;   // a sample track with an intro and both announcer clips
+    std::string file_name = context->_track_names.at(1);
+    vlx::to_file_name(file_name);
+    context->_options._environmental_audio = 1;
+    const FixedSeed fixed;
+    for (const bool spoof : {false, true}) {
+        SCOPED_TRACE(spoof ? "spoof" : "plain");
+        intro_seed = spoof ? spoof_seed : plain_seed;
+        build_race();
+        race->start();
+        IntroScript script;
+        skip_everything(script, *track, backend);
+        race->_work_list.controllers.push_back(&script);
+        const std::size_t voices_before = sounds.voices().size();
+
+        vlx::FrameTime frame;
+        race->intro(frame);
+        backend.press(test::key_escape, false);
+        race.reset();
+        player.reset();
+        speeder.reset();
+
+        std::vector<std::string> announcer;
+        for (std::size_t i = voices_before; i < sounds.voices().size(); ++i)
+            if (sounds.voices()[i]->file_name.rfind("speaker_", 0) == 0)
+                announcer.push_back(sounds.voices()[i]->file_name);
+        EXPECT_EQ(announcer,
+                  std::vector<std::string>{"speaker_" + file_name + (spoof ? "_spoof" : "") + ".wav"});
+    }
+}
+
+// Watches, from the work list, whether each speeder's engine sounds run and
+// whether their pitch follows the throttle alone, in the fly-by and on the
+// grid.
+class EngineWatch : public IntroScript {
+public:
+    void update(const vlx::FrameTime& frame) override
+    {
+        IntroScript::update(frame);
+        std::vector<std::pair<bool, bool>> now;
+        for (const Speeder* s : *speeders)
+            now.emplace_back(s->_sounds._running, s->_sounds._detached);
+        (frames.back().fly_by ? fly_by : grid) = now;
+    }
+    const std::vector<Speeder*>* speeders = nullptr;
+    std::vector<std::pair<bool, bool>> fly_by, grid;   // as last seen
+};
+
+TEST_F(RaceStartTest, OtherEnginesSoundOnTheGridThePlayersAfterIt)
+{
+    front_end.setup.track = 1;
+    context->_options._engine_sound = 2;   // every speeder's engine
+    context->_options._silence = false;
+    build_race();
+    ASSERT_NE(speeder->_sound_mode, 0);
+    // Two other racers: one heard, one whose sound mode keeps it silent.
+    const SpeederResourceDatabase& catalogue = *context->_resource_database;
+    std::vector<std::unique_ptr<Speeder>> others;
+    for (const int mode : {2, 0}) {
+        others.push_back(std::make_unique<Speeder>(catalogue, 0));
+        test::dress_speeder(*others.back(), catalogue);
+        others.back()->_sound_mode = mode;
+        race->_speeders.push_back(others.back().get());
+    }
+    race->start();
+    EngineWatch watch;
+    watch.speeders = &race->_speeders;
+    skip_everything(watch, *track, backend);
+    watch.fly_by_press = watch.grid_press = 0.5;   // after a few frames of each part
+    watch.fly_by_release = watch.grid_release = 0.6;
+    race->_work_list.controllers.push_back(&watch);
+
+    vlx::FrameTime frame;
+    race->intro(frame);
+    backend.press(test::key_escape, false);
+    race.reset();   // before the speeders it lists
+
+    using State = std::pair<bool, bool>;   // running, detached
+    ASSERT_EQ(watch.fly_by.size(), 3u);
+    ASSERT_EQ(watch.grid.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(watch.fly_by[i], State(false, false)) << "silent through the fly-by: " << i;
+    EXPECT_EQ(watch.grid[0], State(false, false)) << "the player's engine waits for the end of the grid scene";
+    EXPECT_EQ(watch.grid[1], State(true, true));
+    EXPECT_EQ(watch.grid[2], State(false, true)) << "sound mode 0 stays silent but has its engine values";
+    EXPECT_TRUE(speeder->_sounds._running);
+    EXPECT_TRUE(speeder->_sounds._detached);
+    EXPECT_TRUE(speeder->_sounds.clip(SpeederSounds::clip_engine_1).is_playing());
+    EXPECT_FALSE(others[1]->_sounds._running);
 }
 
 }  // namespace
