@@ -13,6 +13,7 @@
 #include "platform/nxqutils.h"
 #include "quellario/speeder/componentproperties.h"
 #include "vexlor/archivelocator.h"
+#include "vexlor/ddsimageparser.h"
 #include "vexlor/engine.h"
 #include "vexlor/engineclasses.h"
 #include "vexlor/geometry.h"
@@ -403,6 +404,49 @@ TEST_F(SpeederData, SharedFileHoldsWhatEverySpeederCopies)
         EXPECT_EQ(parser->file_name(), file);
         EXPECT_TRUE(test::file_exists(data("speeders/shared/" + file)));
     }
+}
+
+// The canopy's image is a DXT5 DDS with its chain down to 1 x 1, read
+// through the glass material as the game reads it: every level in the
+// stored format (a device with block compression) and level 0 decoded (one
+// without), its glass tinted and partly see-through.
+TEST_F(SpeederData, CanopyGlassIsADxt5DdsThroughItsMaterial)
+{
+    EXPECT_TRUE(test::file_exists(data("speeders/shared/glass.dds")));
+    EXPECT_FALSE(test::file_exists(data("speeders/shared/glass.tga")));
+    const Stream shared("Speeders\\Shared\\", "shared.vexlor");
+    const vlx::Material* glass = shared.named<vlx::Material>(base_materials[material_glass].name);
+    ASSERT_NE(glass, nullptr);
+    auto* texture = dynamic_cast<vlx::SimpleTexture*>(glass->diffuse_texture);
+    ASSERT_NE(texture, nullptr);
+    auto* image = dynamic_cast<vlx::GeneralImageParser*>(texture->producer);
+    ASSERT_NE(image, nullptr);
+    image->open();
+    auto* dds = dynamic_cast<vlx::DDSImageParser*>(image->current_parser());
+    ASSERT_NE(dds, nullptr);
+    vlx::ImageInfo info;
+    image->get_info(info);
+    ASSERT_EQ(info.format, vlx::DXT5);
+    ASSERT_EQ(info.width, 32);
+    ASSERT_EQ(info.height, 32);
+    EXPECT_EQ(dds->level_sizes().size(), 6u);
+    for (std::int32_t side = 32; side >= 1; side /= 2) {
+        std::vector<std::uint8_t> blocks(vlx::image_bytes(vlx::DXT5, side, side));
+        EXPECT_NO_THROW(image->read_level(blocks.data(), {vlx::DXT5, side, side})) << side;
+    }
+    std::vector<std::uint8_t> argb(32 * 32 * 4);
+    image->read_level(argb.data(), {vlx::A8R8G8B8, 32, 32});
+    image->close();
+    std::set<std::uint8_t> alphas;
+    std::size_t bluish = 0;
+    for (std::size_t i = 0; i < argb.size(); i += 4) {
+        alphas.insert(argb[i + 3]);
+        bluish += argb[i] >= argb[i + 2] ? 1 : 0;
+    }
+    EXPECT_EQ(bluish, argb.size() / 4);
+    EXPECT_GE(*alphas.begin(), 0x70);
+    EXPECT_LE(*alphas.rbegin(), 0xD0);
+    EXPECT_GE(alphas.size(), 2u) << "the glint stands out";
 }
 
 // Every particle system the speeders show keeps enough particles for its

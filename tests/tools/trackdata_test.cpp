@@ -13,6 +13,7 @@
 #include "vexlor/archivelocator.h"
 #include "vexlor/bezier.h"
 #include "vexlor/camera.h"
+#include "vexlor/ddsimageparser.h"
 #include "vexlor/engine.h"
 #include "vexlor/engineclasses.h"
 #include "vexlor/geometry.h"
@@ -20,9 +21,11 @@
 #include "vexlor/keyedcontrollers.h"
 #include "vexlor/light.h"
 #include "vexlor/material.h"
+#include "vexlor/mipimageparser.h"
 #include "vexlor/model.h"
 #include "vexlor/objectdatabase.h"
 #include "vexlor/scene.h"
+#include "vexlor/texture.h"
 
 #include <gtest/gtest.h>
 
@@ -757,6 +760,127 @@ TEST_F(TrackData, SkyFacesAreGradientsPaintedForTheirFaces)
         // Clouds: the zenith face is no flat fill.
         const std::vector<std::uint8_t>& top = faces["sky_bk"];
         EXPECT_GT(std::set<std::uint8_t>(top.begin(), top.end()).size(), 40u);
+    }
+}
+
+// The image loader tries ".dds", then ".mip", then ".tga": the scenery comes
+// as a DXT1 DDS and the tube as a MIP, both through the material the race
+// draws, so a race reads every file form. Each level is read as a device
+// with block compression asks for it (the stored format at every size of
+// the chain) and level 0 as one without (decoded).
+TEST_F(TrackData, SceneryIsADxt1DdsAndTheTubeAMipThroughTheirMaterials)
+{
+    auto diffuse_image = [](const TrackStream& stream, const char* material) -> vlx::GeneralImageParser* {
+        vlx::Material* m = stream.named<vlx::Material>(material);
+        if (m == nullptr || m->diffuse_texture == nullptr)
+            return nullptr;
+        auto* texture = dynamic_cast<vlx::SimpleTexture*>(m->diffuse_texture);
+        return texture ? dynamic_cast<vlx::GeneralImageParser*>(texture->producer) : nullptr;
+    };
+    for (const Promise& track : promises) {
+        SCOPED_TRACE(track.name);
+        const std::string media = data(folder(track) + "/media/");
+        EXPECT_TRUE(fs::exists(media + "scenery_rock.dds"));
+        EXPECT_TRUE(fs::exists(media + "tube_window.mip"));
+        EXPECT_FALSE(fs::exists(media + "scenery_rock.tga"));
+        EXPECT_FALSE(fs::exists(media + "tube_window.tga"));
+        const TrackStream stream(track, level_suffixes[1]);
+
+        vlx::GeneralImageParser* rock = diffuse_image(stream, "Material:Scenery");
+        ASSERT_NE(rock, nullptr);
+        rock->open();
+        ASSERT_NE(dynamic_cast<vlx::DDSImageParser*>(rock->current_parser()), nullptr);
+        vlx::ImageInfo info;
+        rock->get_info(info);
+        ASSERT_EQ(info.format, vlx::DXT1);
+        ASSERT_EQ(info.width, 64);
+        ASSERT_EQ(info.height, 64);
+        for (std::int32_t side = 64; side >= 1; side /= 2) {
+            std::vector<std::uint8_t> blocks(vlx::image_bytes(vlx::DXT1, side, side));
+            EXPECT_NO_THROW(rock->read_level(blocks.data(), {vlx::DXT1, side, side})) << side;
+        }
+        // Decoded: a noisy rock whose smallest level is the average of the largest.
+        std::vector<std::uint8_t> rgb(64 * 64 * 3), one(3);
+        rock->read_level(rgb.data(), {vlx::R8G8B8, 64, 64});
+        rock->read_level(one.data(), {vlx::R8G8B8, 1, 1});
+        rock->close();
+        EXPECT_GT(std::set<std::uint8_t>(rgb.begin(), rgb.end()).size(), 8u);
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0.0;
+            for (std::size_t i = std::size_t(c); i < rgb.size(); i += 3)
+                sum += rgb[i];
+            EXPECT_NEAR(sum / (64 * 64), one[std::size_t(c)], 8.0) << "channel " << c;
+        }
+
+        vlx::GeneralImageParser* tube = diffuse_image(stream, "Material:Tube");
+        ASSERT_NE(tube, nullptr);
+        tube->open();
+        auto* mip = dynamic_cast<vlx::MIPImageParser*>(tube->current_parser());
+        ASSERT_NE(mip, nullptr);
+        EXPECT_EQ(mip->level_sizes().size(), 7u);
+        tube->get_info(info);
+        ASSERT_EQ(info.format, vlx::A8R8G8B8);
+        std::vector<std::uint8_t> argb(8 * 8 * 4);
+        tube->read_level(argb.data(), {vlx::A8R8G8B8, 8, 8});
+        tube->close();
+        // Frames and panes filtered together, still partly see-through.
+        std::set<std::uint8_t> alphas;
+        for (std::size_t i = 3; i < argb.size(); i += 4)
+            alphas.insert(argb[i]);
+        EXPECT_LT(*alphas.begin(), 255);
+        EXPECT_GT(*alphas.rbegin(), 64);
+    }
+}
+
+// Every visible mine turns about its own up axis, a turn every few seconds,
+// through a looping quaternion controller the track plays in the race; its
+// place and its collision volume stay where they are.
+TEST_F(TrackData, MinesSpinThroughALoopingQuaternionController)
+{
+    for (const Promise& track : promises) {
+        SCOPED_TRACE(track.name);
+        const TrackStream stream(track, level_suffixes[2]);
+        const std::vector<vlx::Model*> mines = stream.models_by_role()["Obstacle"];
+        std::size_t spinning = 0;
+        for (vlx::TMController* motion : stream.all<vlx::TMController>()) {
+            auto* model = dynamic_cast<vlx::Model*>(motion->object());
+            if (model == nullptr || !starts_with(model->name(), "ObstacleMine"))
+                continue;
+            SCOPED_TRACE(model->name());
+            ++spinning;
+            EXPECT_EQ(motion->position_controller(), nullptr);
+            auto* spin = dynamic_cast<vlx::QuatLinearRotController*>(motion->rotation_controller());
+            ASSERT_NE(spin, nullptr);
+            EXPECT_GE(spin->track().keys().size(), 4u);
+            const float turn = spin->end_time() - spin->start_time();
+            EXPECT_GE(turn, 1.0f);
+            EXPECT_LE(turn, 10.0f);
+
+            const vlx::Matrix4 placed = model->local_matrix;
+            const vlx::Vector3 at = model->position;
+            auto matrix_at = [&](float t) {
+                vlx::FrameTime frame;
+                frame.time = t;
+                motion->update(frame);
+                return model->local_matrix;
+            };
+            const vlx::Matrix4 start = matrix_at(0.0f);
+            const vlx::Matrix4 quarter = matrix_at(turn / 4.0f);
+            const vlx::Matrix4 again = matrix_at(turn * 2.0f);   // two whole turns: looped
+            for (int r = 0; r < 3; ++r) {
+                EXPECT_LT(vlx::length(start.row(r) - placed.row(r)), 1e-3f) << "row " << r;
+                EXPECT_LT(vlx::length(again.row(r) - placed.row(r)), 1e-3f) << "row " << r;
+                EXPECT_NEAR(vlx::length(quarter.row(r)), 1.0f, 1e-3f) << "row " << r;
+            }
+            // A quarter turn about the up row: up stays, the side row lands on
+            // the old forward row (or against it).
+            EXPECT_LT(vlx::length(quarter.row(1) - placed.row(1)), 1e-3f);
+            EXPECT_NEAR(std::fabs(vlx::dot(quarter.row(0), placed.row(2))), 1.0f, 1e-3f);
+            EXPECT_LT(vlx::length(model->position - at), 1e-3f);
+            model->local_matrix = placed;
+        }
+        EXPECT_EQ(spinning, mines.size() - std::size_t(track.box_obstacles ? 1 : 0));
+        EXPECT_GE(spinning, 1u);
     }
 }
 

@@ -236,3 +236,16 @@ PixelBytes encode_dxt(std::int32_t format, std::int32_t width, std::int32_t heig
         }
     return PixelBytes(out.begin(), out.end());
 }
+
+std::string dxt_chain_dds(std::int32_t format, std::int32_t width, std::int32_t height, const PixelBytes& argb)
+{
+    const std::vector<PixelBytes> levels = mip_chain({vlx::A8R8G8B8, width, height}, argb);
+    std::vector<PixelBytes> blocks;
+    std::int32_t w = width, h = height;
+    for (const PixelBytes& level : levels) {
+        blocks.push_back(encode_dxt(format, w, h, level));
+        w = std::max(1, w / 2);
+        h = std::max(1, h / 2);
+    }
+    return dds_bytes({format, width, height}, blocks);
+}

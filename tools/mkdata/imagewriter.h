@@ -34,3 +34,8 @@ std::string dds_bytes(const vlx::ImageInfo& image, const std::vector<PixelBytes>
 // blocks) or DXT5, one 4 x 4 block at a time; a partial block repeats its
 // edge pixels.
 PixelBytes encode_dxt(std::int32_t format, std::int32_t width, std::int32_t height, const PixelBytes& argb);
+
+// A DDS file of DXT1 or DXT5 holding the full chain of an A8R8G8B8 image
+// down to 1 x 1 (each level box-filtered, then encoded): a device asks for
+// every level of its texture, and a compressed level cannot be resized.
+std::string dxt_chain_dds(std::int32_t format, std::int32_t width, std::int32_t height, const PixelBytes& argb);

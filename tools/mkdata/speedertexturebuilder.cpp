@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-// The speeders' images, all TGA:
+// The speeders' images, all TGA but the canopy's "glass", a DXT5 DDS:
 //   speeders/shared/   the base materials' images (a neutral panel skin,
 //                      metal, glass, engine, cockpit, glow, placeholder) and
 //                      the particle images "spark" (exhaust) and "vapour"
@@ -79,7 +79,8 @@ std::string skin_tga(Rgb base, Rgb band)
     });
 }
 
-std::string glass_tga()
+// Block-compressed with its alpha (DXT5): the pane is graded, not cut out.
+std::string glass_dds()
 {
     PixelBytes pixels(std::size_t(spot_side) * spot_side * 4);
     for (std::int32_t y = 0; y < spot_side; ++y)
@@ -91,7 +92,7 @@ std::string glass_tga()
             p[2] = streak ? 0xF0 : 0x90;
             p[3] = streak ? 0xC0 : 0x80;
         }
-    return tga_bytes({vlx::A8R8G8B8, spot_side, spot_side}, pixels);
+    return dxt_chain_dds(vlx::DXT5, spot_side, spot_side, pixels);
 }
 
 void write_shared_images(const DataWriter& writer)
@@ -103,7 +104,7 @@ void write_shared_images(const DataWriter& writer)
         const int v = 150 + (x * 7 + y * 3) % 11 * 4;  // brushed
         return Rgb{v, v, v + 8};
     }));
-    writer.write_bytes(dir + "glass.tga", glass_tga());
+    writer.write_bytes(dir + "glass.dds", glass_dds());
     writer.write_bytes(dir + "engine.tga", opaque_tga([](std::int32_t x, std::int32_t) {
         return x % 16 < 3 ? Rgb{200, 90, 20} : Rgb{70, 70, 75};  // dark casing with hot rings
     }));

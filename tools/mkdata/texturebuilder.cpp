@@ -80,18 +80,6 @@ void flake(std::int32_t x, std::int32_t y, std::uint8_t* p)
     p[0] = falloff(radius(x, y, 16));
 }
 
-std::string dxt_file(std::int32_t format, const PixelBytes& argb)
-{
-    const std::vector<PixelBytes> levels = mip_chain({vlx::A8R8G8B8, side, side}, argb);
-    std::vector<PixelBytes> blocks;
-    std::int32_t size = side;
-    for (const PixelBytes& level : levels) {
-        blocks.push_back(encode_dxt(format, size, size, level));
-        size /= 2;
-    }
-    return dds_bytes({format, side, side}, blocks);
-}
-
 }  // namespace
 
 void build_textures(const DataWriter& writer)
@@ -100,7 +88,7 @@ void build_textures(const DataWriter& writer)
     writer.write_bytes("textures/checker.tga", tga_bytes({vlx::R8G8B8, side, side}, pixels(side, side, 3, checker)));
     const vlx::ImageInfo ramp{vlx::A8R8G8B8, side, side};
     writer.write_bytes("textures/gradient.mip", mip_bytes(ramp, mip_chain(ramp, pixels(side, side, 4, gradient))));
-    writer.write_bytes("textures/stripes.dds", dxt_file(vlx::DXT1, pixels(side, side, 4, stripes)));
-    writer.write_bytes("textures/glow.dds", dxt_file(vlx::DXT5, pixels(side, side, 4, glow)));
+    writer.write_bytes("textures/stripes.dds", dxt_chain_dds(vlx::DXT1, side, side, pixels(side, side, 4, stripes)));
+    writer.write_bytes("textures/glow.dds", dxt_chain_dds(vlx::DXT5, side, side, pixels(side, side, 4, glow)));
     writer.write_bytes("textures/flake.tga", tga_bytes({vlx::L8, 16, 16}, pixels(16, 16, 1, flake)));
 }

@@ -168,13 +168,17 @@ void write_track_images(const DataWriter& writer, const std::string& media, cons
         put(p, is_frame ? frame : mix(fog, {1.0f, 1.0f, 1.0f}, 0.5f));
         p[3] = is_frame ? 255 : 64;
     });
-    writer.write_bytes(media + "/" + tube_image + ".tga", tga_bytes({vlx::A8R8G8B8, side, side}, tube));
+    // In the engine's own format, every level ready for the device.
+    const vlx::ImageInfo tube_info{vlx::A8R8G8B8, side, side};
+    writer.write_bytes(media + "/" + tube_image + ".mip", mip_bytes(tube_info, mip_chain(tube_info, tube)));
 
-    const PixelBytes rock = paint(side, 3, [&](int x, int y, std::uint8_t* p) {
+    // Opaque, so block-compressed as DXT1.
+    const PixelBytes rock = paint(side, 4, [&](int x, int y, std::uint8_t* p) {
         const float n = clouds.at({float(x) / 8.0f, float(y) / 8.0f, 7.5f});
         put(p, mix(mix(fog, {0.3f, 0.28f, 0.25f}, 0.75f), {0.55f, 0.52f, 0.48f}, n));
+        p[3] = 255;
     });
-    writer.write_bytes(media + "/" + scenery_image + ".tga", tga_bytes({vlx::R8G8B8, side, side}, rock));
+    writer.write_bytes(media + "/" + scenery_image + ".dds", dxt_chain_dds(vlx::DXT1, side, side, rock));
 
     // Bright across the middle of the band, fading to nothing at its edges.
     const PixelBytes ramp = paint(side, 4, [&](int, int y, std::uint8_t* p) {

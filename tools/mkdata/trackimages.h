@@ -1,7 +1,8 @@
 #pragma once
 // The images of a sample track's "Media" folder: the six sky faces and the
 // images its object stream names (opened through the folder's locator under
-// these names, extension ".tga").
+// these names). All are ".tga" but the tube's, a ".mip", and the scenery's, a
+// DXT1 ".dds", so that a race reads each file form the loader tries.
 
 #include "tools/mkdata/datawriter.h"
 
@@ -10,8 +11,8 @@
 
 struct TrackRow;
 
-inline constexpr const char* tube_image = "tube_window";        // A8R8G8B8: frames opaque, panes see-through
-inline constexpr const char* scenery_image = "scenery_rock";    // R8G8B8
+inline constexpr const char* tube_image = "tube_window";        // A8R8G8B8 ".mip": frames opaque, panes see-through
+inline constexpr const char* scenery_image = "scenery_rock";    // DXT1 ".dds"
 inline constexpr const char* ramp_image = "light_ramp";         // A8R8G8B8 soft glow band
 inline constexpr const char* obstacle_image = "obstacle_metal"; // R8G8B8
 inline constexpr const char* ripple_image = "portal_ripple";    // R8G8B8 distortion offsets in red and green

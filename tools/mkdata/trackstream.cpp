@@ -46,6 +46,8 @@ constexpr float riding_line = 340.0f;      // where the speeders ride, from the 
 constexpr float grid_tube_value = 880.0f;  // the value the game gives the curve's tube
 constexpr float flyby_rate = 0.3f;         // curve parameter per second
 constexpr float flyby_key_seconds = 0.5f;
+constexpr float spin_seconds = 3.0f;       // one turn of a spinning mine
+constexpr float pi = 3.14159265358979f;
 
 struct Box {
     vlx::Vector3 min{1e30f, 1e30f, 1e30f};
@@ -252,8 +254,33 @@ private:
             twin.add_block(material_obstacle, {-100.0f, -100.0f, -100.0f}, {100.0f, 100.0f, 100.0f});
         }
         add_model(volume, numbered(ball ? "SphericalObstacle" : "BoxObstacle", n), frame, -1);
-        add_model(twin, numbered(ball ? "ObstacleMine" : "ObstacleBlock", n), frame, zone);
+        vlx::Model* seen = add_model(twin, numbered(ball ? "ObstacleMine" : "ObstacleBlock", n), frame, zone);
         add_model(icon_box(), numbered("Icon_Box", icon), frame, -1);
+        if (ball)
+            add_spin(*seen, frame);
+    }
+
+    // Turns a mine about its own up axis, a turn every spin_seconds, for as
+    // long as the race runs. Only its rotation is keyed: the collision
+    // volume is another model and stays where it is.
+    void add_spin(vlx::Model& model, vlx::Matrix4 frame)
+    {
+        frame.set_row(3, {0.0f, 0.0f, 0.0f});
+        auto* spin = new vlx::QuatLinearRotController();
+        // A third of a turn per key: each step well within the shorter arc.
+        for (int k = 0; k <= 3; ++k) {
+            vlx::Matrix4 turn;
+            turn.set_rotation(0.0f, 2.0f * pi * float(k) / 3.0f, 0.0f);
+            spin->track().insert_key(spin_seconds * float(k) / 3.0f,
+                                     vlx::QuatKey{vlx::Quaternion::from_matrix(turn * frame)});
+        }
+        spin->track().set_range(0.0f, spin_seconds);
+        spin->track().set_loop(true);
+        auto* motion = new vlx::TMController();
+        motion->set_rotation_controller(spin);
+        motion->set_object(&model);
+        _stream.append(spin);
+        _stream.append(motion);
     }
 
     // A box across the tube, its origin at its centre on the curve.
