@@ -17,6 +17,7 @@
 #include "playthrough.h"
 
 #include "quellario/config/options.h"
+#include "support/xvfbenvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -44,17 +45,8 @@ using walk::kShopText;
 using walk::kSmall;
 using walk::kTitle;
 
-// One private X server of the size the game is set to; DISPLAY names it.
-class XvfbEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { _display = std::make_unique<test::XvfbDisplay>(); }
-    void TearDown() override { _display.reset(); }
-
-private:
-    std::unique_ptr<test::XvfbDisplay> _display;
-};
-
-const bool kDisplay = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment) != nullptr;
+// One private X server for the program; DISPLAY names it while it runs.
+const bool kDisplay = ::testing::AddGlobalTestEnvironment(new test::XvfbEnvironment) != nullptr;
 
 constexpr const char* kPilot = walk::kPilotName;
 // The key the control mapper binds to thrust; the championship race is

@@ -14,6 +14,7 @@
 #include "quellario/records/savefile.h"
 #include "support/sampledatadir.h"
 #include "support/testsupport.h"
+#include "support/xvfbenvironment.h"
 #include "tools/mkdata/interfacelayout.h"
 #include "vexlor/engine.h"
 #include "vexlor/gamefixture.h"
@@ -409,16 +410,7 @@ protected:
 };
 
 // One private X server for the program; DISPLAY names it while it runs.
-class XvfbEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { _display = std::make_unique<test::XvfbDisplay>(); }
-    void TearDown() override { _display.reset(); }
-
-private:
-    std::unique_ptr<test::XvfbDisplay> _display;
-};
-
-const bool kDisplay = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment) != nullptr;
+const bool kDisplay = ::testing::AddGlobalTestEnvironment(new test::XvfbEnvironment) != nullptr;
 
 TEST_F(FrontEndWalk, MenusTutorialPauseAndQuit)
 {

@@ -482,4 +482,53 @@ INSTANTIATE_TEST_SUITE_P(Ways, HostGoneInTheRace, testing::Values(false, true),
                              return way.param ? "TheHostRemovesThePlayer" : "TheHostEndsItsGame";
                          });
 
+// Both session ends in one process: the server's role is served and the
+// client's is not (no client handlers, no client resends, no
+// connection-lost end for the idle client).
+TEST_F(FrontEndNet, WithBothEndsOnlyTheServersRoleIsServed)
+{
+    server = std::make_unique<RecordingServer>();
+    client = std::make_unique<RecordingClient>();   // never connected: its state is idle
+    ASSERT_TRUE(MultiplayerServer::exists());
+    ASSERT_TRUE(MultiplayerClient::exists());
+    for (const SessionPlayer& r : {record(-1, 0, false), record(1, 0, false), record(3, 0, false, true)})
+        server->session().add_player(r);
+    for (const SessionPlayer& r : {record(-1, 0, false), record(2, 0, false, true)})
+        client->session().add_player(r);
+
+    // Readiness is the server's list's: the client's, all ready, does not count.
+    front().reset_ready_flags();
+    client->session().player(0).ready_flag = true;
+    client->session().player(1).ready_flag = true;
+    EXPECT_FALSE(front().all_players_ready());
+
+    // No client handler: the host's start leaves the client's marks alone.
+    client->session().player(0).ready_flag = false;
+    deliver(*client, -1, MP_StartPlaying());
+    EXPECT_FALSE(client->session().player(0).ready_flag);
+
+    // The host's handler: player 1's ready message starts everyone (the
+    // departed player 3 still counts until the race step drops it).
+    server->session().player(2).ready_flag = true;
+    deliver(*server, 1, MP_PlayerReady());
+    EXPECT_EQ(server->addressees(MP_StartPlaying::CLASS_ID), (std::vector<std::int32_t>{0}));
+    EXPECT_TRUE(front().all_players_ready());
+
+    // The race step: the host drops its departed human and announces it; the
+    // client's departed record stays, the idle client ends nothing, and no
+    // ready message goes out however long the race waits.
+    Race& race = build_race({-1, 1, 2, 3});
+    front().set_race_started(false);
+    front().finish_run();
+    for (double wait : {0.0, 6.0, 6.0}) {
+        advance_headless_time(wait);
+        front().update_race_network(race);
+    }
+    EXPECT_EQ(ids(server->session()), (std::vector<std::int32_t>{-1, 1}));
+    EXPECT_EQ(server->addressees(MP_ClientDisconnect::CLASS_ID), (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(ids(client->session()), (std::vector<std::int32_t>{-1, 2}));
+    EXPECT_TRUE(client->sent.empty());
+    EXPECT_EQ(race._end_state, Race::running);
+}
+
 }  // namespace

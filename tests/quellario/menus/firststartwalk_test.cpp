@@ -17,6 +17,7 @@
 #include "firststartwalk.h"
 
 #include "quellario/records/pilotrecord.h"
+#include "support/xvfbenvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -41,16 +42,7 @@ using interface_layout::AnchorPlace;
 using test::WindowShot;
 
 // One private X server for the program; DISPLAY names it while it runs.
-class XvfbEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { _display = std::make_unique<test::XvfbDisplay>(); }
-    void TearDown() override { _display.reset(); }
-
-private:
-    std::unique_ptr<test::XvfbDisplay> _display;
-};
-
-const bool kDisplay = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment) != nullptr;
+const bool kDisplay = ::testing::AddGlobalTestEnvironment(new test::XvfbEnvironment) != nullptr;
 
 TEST_F(FirstStartWalk, NewPilotBuysAnEngineRacesAndFindsTheSeededHighScore)
 {

@@ -14,6 +14,7 @@
 
 #include "menus/firststartwalk.h"
 #include "quellario/records/savefile.h"
+#include "support/xvfbenvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -35,16 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace walk;
 
-class XvfbEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { _display = std::make_unique<test::XvfbDisplay>(); }
-    void TearDown() override { _display.reset(); }
-
-private:
-    std::unique_ptr<test::XvfbDisplay> _display;
-};
-
-const bool kDisplay = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment) != nullptr;
+// One private X server for the program; DISPLAY names it while it runs.
+const bool kDisplay = ::testing::AddGlobalTestEnvironment(new test::XvfbEnvironment) != nullptr;
 
 enum class Kept { aside, in_place_until_saved, nothing_to_keep };
 
