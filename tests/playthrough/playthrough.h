@@ -124,16 +124,7 @@ protected:
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dirs.home()))
             ASSERT_TRUE(entry.is_directory()) << entry.path() << ": the home must start empty";
 
-        // The sample data, linked; "common" copied, since the game may
-        // write there.
-        for (const fs::directory_entry& entry : fs::directory_iterator(test::sample_data_dir())) {
-            const std::string name = entry.path().filename().string();
-            fs::remove_all(data(name));
-            if (name == "common")
-                fs::copy(entry.path(), data(name), fs::copy_options::recursive);
-            else
-                fs::create_symlink(entry.path(), data(name));
-        }
+        test::provide_sample_data_for_game(dirs.data());
         shots = std::string(QUELLARIOS_BIN_DIR) + "/playthrough";
         fs::remove_all(shots);
         fs::create_directories(shots);

@@ -242,16 +242,7 @@ protected:
         ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is not installed";
         ASSERT_FALSE(test::sample_data_dir().empty());
 
-        // The sample data, linked; "common" copied, since the game writes
-        // its options back when it quits.
-        for (const fs::directory_entry& entry : fs::directory_iterator(test::sample_data_dir())) {
-            const std::string name = entry.path().filename().string();
-            fs::remove_all(data(name));
-            if (name == "common")
-                fs::copy(entry.path(), data(name), fs::copy_options::recursive);
-            else
-                fs::create_symlink(entry.path(), data(name));
-        }
+        test::provide_sample_data_for_game(dirs.data());
         test::make_dirs(user("Savegames"));
         test::make_dirs(user("Common"));
         test::write_file(user("display_settings.txt"),
