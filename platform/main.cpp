@@ -120,8 +120,9 @@ int run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     // Before anything allocates: a frame on a software renderer would
-    // otherwise grow and trim the heap on every draw.
-    if (!tune_heap_for_rendering())
-        std::fputs("Could not set the heap thresholds; drawing may be slower\n", stderr);
+    // otherwise grow and trim the heap on every draw. Only a tuning: an
+    // allocator that refuses it (a sanitizer's) is no error and not worth a
+    // line on a player's terminal.
+    tune_heap_for_rendering();
     return run_reporting_errors(run, argc, argv);
 }

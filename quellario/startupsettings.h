@@ -48,5 +48,6 @@ void parse_command_line(StartupSettings& settings, int argc, char** argv);
 bool data_dir_probe(const char* directory);
 
 // Fixes the C library's heap thresholds for the whole run; called first
-// thing in main, before any thread exists. Answers whether both were taken.
+// thing in main, before any thread exists. Answers whether both were taken
+// (a sanitizer's allocator takes neither).
 bool tune_heap_for_rendering();
