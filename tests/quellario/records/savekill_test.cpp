@@ -8,6 +8,11 @@
 // aside as damaged. The temporary files killed writes leave behind must
 // never be taken for the real ones.
 //
+// Half the kills come at a random moment of a round; the other half as soon
+// as the parent sees a write's temporary file, so kills inside a write do not
+// depend on how this machine splits a round between building the contents
+// (slow under the sanitizers) and the file's own I/O.
+//
 // The seed is printed; QUELLARIOS_SAVEKILL_SEED=<seed> replays a run.
 
 #include "quellario/config/keybindings.h"
@@ -35,7 +40,6 @@
 #include <iostream>
 #include <memory>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,28 +239,53 @@ protected:
         test::RecordFileTest::TearDown();
     }
 
-    // Every entry of the record folders must be a real file, the log, or a
-    // temporary file a killed write left ("<real name>.XXXXXX"); none kept
-    // aside as damaged.
+    bool is_temporary(const std::string& path) const
+    {
+        const std::size_t dot = path.rfind('.');
+        if (dot == std::string::npos || path.size() - dot != 7)
+            return false;
+        const std::string real = path.substr(0, dot);
+        for (const char* name : kFileNames)
+            if (real == user(name))
+                return true;
+        return false;
+    }
+
+    // Every entry of the record folders must be a real file or a temporary
+    // file a killed write left ("<real name>.XXXXXX"); none kept aside as
+    // damaged. The temporaries are counted and removed, so the next kill's
+    // are its own.
     ::testing::AssertionResult only_real_and_temporary_files(int& temporaries)
     {
-        std::set<std::string> real;
-        for (const char* name : kFileNames)
-            real.insert(user(name));
         temporaries = 0;
         for (const char* folder : {"Savegames", "Common"})
             for (const fs::directory_entry& entry : fs::directory_iterator(user(folder))) {
                 const std::string path = entry.path().string();
-                if (real.count(path))
+                bool real = false;
+                for (const char* name : kFileNames)
+                    real = real || path == user(name);
+                if (real)
                     continue;
-                const std::size_t dot = path.rfind('.');
-                if (dot != std::string::npos && path.size() - dot == 7 && real.count(path.substr(0, dot))) {
-                    ++temporaries;
-                    continue;
-                }
-                return ::testing::AssertionFailure() << "unexpected file " << path;
+                if (!is_temporary(path))
+                    return ::testing::AssertionFailure() << "unexpected file " << path;
+                ++temporaries;
+                fs::remove(entry.path());
             }
         return ::testing::AssertionSuccess();
+    }
+
+    // Waits, with a bound, until a write has created its temporary file.
+    bool temporary_file_appears()
+    {
+        const auto began = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - began < std::chrono::seconds(10))
+            for (const char* folder : {"Savegames", "Common"}) {
+                std::error_code error;
+                for (fs::directory_iterator it(user(folder), error), end; !error && it != end; it.increment(error))
+                    if (is_temporary(it->path().string()))
+                        return true;
+            }
+        return false;
     }
 
     Progress* progress = nullptr;
@@ -290,7 +319,6 @@ TEST_F(SaveKill, EveryFileHoldsTheOldOrTheNewRoundAfterEveryKill)
 
     std::int32_t next_round = kTimedRounds;
     int torn = 0;  // kills that left a temporary file: they fell between its creation and its rename
-    int temporaries = 0;
     for (int kill_number = 1; kill_number <= kKills; ++kill_number) {
         SCOPED_TRACE("kill " + std::to_string(kill_number) + " of seed " + std::to_string(seed));
         const std::int32_t first_round = next_round;
@@ -300,11 +328,15 @@ TEST_F(SaveKill, EveryFileHoldsTheOldOrTheNewRoundAfterEveryKill)
         if (child == 0)
             write_rounds(*writers, *progress, first_round);
 
-        // The child began its first round; then the random moment.
+        // The child began its first round; then the random moment, or the
+        // moment a write has its temporary file open.
         const auto began = std::chrono::steady_clock::now();
         while (progress->writing[0] < first_round && std::chrono::steady_clock::now() - began < std::chrono::seconds(10))
             std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        if (kill_number % 2 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        else if (!temporary_file_appears())
+            ADD_FAILURE() << "no write created its temporary file within 10 s";
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -326,9 +358,9 @@ TEST_F(SaveKill, EveryFileHoldsTheOldOrTheNewRoundAfterEveryKill)
             progress->written[std::size_t(file)] = round;
             progress->writing[std::size_t(file)] = round;
         }
-        const int before = temporaries;
+        int temporaries = 0;
         ASSERT_TRUE(only_real_and_temporary_files(temporaries));
-        torn += temporaries > before ? 1 : 0;
+        torn += temporaries > 0 ? 1 : 0;
     }
     std::cout << kKills << " kills, " << torn << " of them inside a write (a temporary file left behind); a round took "
               << std::chrono::duration_cast<std::chrono::microseconds>(round_time).count() << " us" << std::endl;
