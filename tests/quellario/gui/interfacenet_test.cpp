@@ -5,6 +5,7 @@
 
 #include "frontendfixture.h"
 
+#include "../net/sessiontestsupport.h"
 #include "../race/netracepeers.h"
 #include "../race/racenetworksupport.h"
 #include "netsprocket/netlayerhooks.h"
@@ -255,6 +256,35 @@ TEST_F(FrontEndNet, AClientTakesTheHostsNoticesAndDropsEveryDepartedRacer)
     EXPECT_TRUE(race._ready);
     EXPECT_EQ(race._end_state, Race::connection_lost);
     EXPECT_TRUE(client->sent.empty());   // a client announces nothing
+}
+
+// A client whose join failed (no host on the port) counts as disconnected:
+// the race it waits in ends as a lost connection at the first step, and no
+// ready message goes out.
+TEST_F(FrontEndNet, AClientWhoseJoinFailedEndsTheRaceAsLost)
+{
+    const netlayer::Options saved = netlayer::options();
+    netlayer::Options options = saved;
+    options.bind_address = "127.0.0.1";
+    options.port = sessiontest::closed_port();
+    netlayer::set_options(options);
+    client = std::make_unique<RecordingClient>();
+    client->initialize("127.0.0.1");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (client->state() != ConnectionState::FAILED && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    netlayer::set_options(saved);
+    ASSERT_EQ(client->state(), ConnectionState::FAILED);
+    client->session().add_player(record(-1, 0, false));
+
+    Race& race = build_race({0, -1});
+    front().set_race_started(false);
+    front().finish_run();
+    advance_headless_time(6.0);   // past the ready message's interval
+    front().update_race_network(race);
+    EXPECT_TRUE(race._ready);
+    EXPECT_EQ(race._end_state, Race::connection_lost);
+    EXPECT_TRUE(client->sent.empty());
 }
 
 // A connected client repeats its ready message strictly more than 5 s
