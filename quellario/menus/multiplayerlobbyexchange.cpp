@@ -420,7 +420,20 @@ bool MultiplayerCollectMenu::chat_line_allowed(std::int32_t sender, const std::s
     if (starts_with(line, server_notice))
         return false;
     const std::string& name = record->pilot_name;
-    return starts_with(line, name + ": ") || starts_with(line, "-" + name);
+    if (starts_with(line, name + ": "))
+        return true;
+    if (!starts_with(line, "-" + name))
+        return false;
+    // "/ME" joins its text to the name, so "-ACE WAVES" from a pilot called
+    // "A" would read as ACE's: a line that also starts with a longer name in
+    // the lobby is that pilot's, not the sender's.
+    const GameSession& session = _server->session();
+    for (std::int32_t i = 0; i < session.size(); ++i) {
+        const std::string& other = session.player(i).pilot_name;
+        if (other.size() > name.size() && starts_with(line, "-" + other))
+            return false;
+    }
+    return true;
 }
 
 void MultiplayerCollectMenu::on_text_message(std::int32_t sender, std::int32_t, vlx::PersistentObject* object)

@@ -318,8 +318,10 @@ TEST_F(HostExchangeTest, TheHostRelaysOnlyLinesInTheSendersOwnName)
     enter_host();
     LobbyPeer* bolt = nullptr;
     LobbyPeer* cat = nullptr;
+    LobbyPeer* ca = nullptr;
     join("BOLT", &bolt);
     join("CAT", &cat);
+    join("CA", &ca);
     LobbyPeer& stranger = add_peer();
     connect(stranger);   // greeted, never joined
     mark(*cat);
@@ -346,6 +348,10 @@ TEST_F(HostExchangeTest, TheHostRelaysOnlyLinesInTheSendersOwnName)
         {&stranger, "NEW PLAYER: HI", false},
         {&stranger, "-SERVER: WELCOME", false},
         {cat, "CAT: ME TOO", true},
+        // A name that begins another's cannot speak as that other pilot.
+        {ca, "-CAT WAVES", false},
+        {ca, "-CA WAVES", true},
+        {ca, "-CAOW", true},
     };
     std::vector<std::string> want;
     for (const Line& line : lines) {
