@@ -618,7 +618,6 @@ void MultiplayerCollectMenu::start_race()
         return;
     }
     _ok_button.set_checked(false);
-    server.clear_handlers();
 
     // Only seated players race: strangers are kicked, leavers go now.
     GameSession& racers = server.session();
@@ -627,9 +626,11 @@ void MultiplayerCollectMenu::start_race()
     const std::int32_t own_id = server.own_id();
     const std::int32_t humans = racers.size();
     if (humans > std::int32_t(racers_at_most)) {
+        // The lobby stays, so its handlers stay too.
         log_dropped("more players than the grid holds; the race does not start");
         return;
     }
+    server.clear_handlers();
 
     // The grid holds eight: opponents fill what the humans leave.
     std::int32_t ai_slots = 0;

@@ -465,6 +465,29 @@ TEST_F(HostExchangeTest, TheHostAloneStartsWithItself)
     EXPECT_EQ(front().current_id(), GoMenu::id);
 }
 
+// More seated humans than the grid holds (only a session filled behind the
+// lobby's back gets there): nothing starts, and the lobby still answers.
+TEST_F(HostExchangeTest, MoreHumansThanTheGridStartsNothingAndKeepsTheLobby)
+{
+    enter_host();
+    for (std::int32_t id = 101; id <= 108; ++id) {
+        SessionPlayer record;
+        record.player_id = id;
+        record.pilot_name = "P" + std::to_string(id);
+        record.accepted = true;
+        record.ready_flag = true;
+        session().add_player(record);
+    }
+    session().player(0).ready_flag = true;
+    lobby().on_button(&lobby().ok_button());
+    EXPECT_EQ(session().size(), 9);
+
+    const std::size_t shown = lobby().chat_list().item_count();
+    inject(101, MP_TextMessage("P101: STILL HERE"));
+    ASSERT_EQ(lobby().chat_list().item_count(), shown + 1);
+    EXPECT_EQ(chat_lines(lobby().chat_list()).back(), "P101: STILL HERE");
+}
+
 TEST_F(HostExchangeTest, APlayerWhoLeftBeforeOkIsNotRaced)
 {
     enter_host();
