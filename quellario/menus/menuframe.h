@@ -1,8 +1,7 @@
 #pragma once
 // What every screen of the front end shares: how a menu button or a label is
-// made and placed, the four corner buttons of the hub screens, how a screen
-// names another one, and the stand-in screen that a screen is until its own
-// work lands.
+// made and placed, the four corner buttons of the hub screens and how a
+// screen names another one.
 //
 // A menu button is a GUIPlainTextButton with the screen as its director,
 // the screen's font and a text size of its own, placed with the bottom-left

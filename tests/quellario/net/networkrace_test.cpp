@@ -6,7 +6,7 @@
 // racers alike, with the same times.
 //
 // The start hand-shake is done by a small front end with the Interface's
-// rules (the screens are not built here): the client repeats its ready
+// rules (no lobby screens in a headless game): the client repeats its ready
 // message until the host, once every record is ready, tells it to start.
 
 #include "../headlessracefixture.h"
