@@ -243,7 +243,14 @@ TEST_P(OpponentRacesOnTrack, AtPro)
     check_race(run_race(GetParam(), 1, 17), "track " + std::to_string(GetParam()));
 }
 
+#ifdef QUELLARIOS_SANITIZER_BUILD
+// A race runs many times slower under the sanitizers, and what they look for
+// does not depend on the track: that build races two tracks, the normal
+// build every one.
+INSTANTIATE_TEST_SUITE_P(TwoSampleTracks, OpponentRacesOnTrack, testing::Values(0, 5));
+#else
 INSTANTIATE_TEST_SUITE_P(EverySampleTrack, OpponentRacesOnTrack, testing::Range(0, 7));
+#endif
 
 TEST_F(OpponentRaces, TheFieldGetsFasterByClass)
 {
