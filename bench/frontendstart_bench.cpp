@@ -14,15 +14,11 @@
 // Target: at most 1.5 s to the menu.
 #include "quellario/gui/gamewindowprobe.h"   // tests/quellario/gui
 #include "support/privatehome.h"
+#include "support/savedpilot.h"
 #include "support/testsupport.h"
 
-#include "quellario/context.h"
-#include "quellario/records/savefile.h"
 #include "tools/mkdata/interfacelayout.h"
 #include "tools/mkdata/sampledata.h"
-#include "vexlor/engine.h"
-#include "vexlor/renderingenvironment.h"
-#include "vexlor/timer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,17 +54,9 @@ Sandbox& sandbox()
         const std::string user = b->home + "/.nxq/quellarios_zare";
         test::make_dirs(user + "/Savegames");
         test::make_dirs(user + "/Common");
-        {
-            vlx::Timer timer;
-            vlx::RenderingEnvironment environment;
-            vlx::Engine engine("render_methods.txt");
-            Context context;
-            context._pilots.resize(1);
-            context._pilots[0]._name = "TESTER";
-            if (!save_roster(context._pilots)) {
-                std::fprintf(stderr, "could not save the pilot\n");
-                std::abort();
-            }
+        if (!test::save_one_new_pilot()) {
+            std::fprintf(stderr, "could not save the pilot\n");
+            std::abort();
         }
         b->display = std::make_unique<test::XvfbDisplay>();
         if (!b->display->ok()) {

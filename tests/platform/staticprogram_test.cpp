@@ -6,15 +6,11 @@
 
 #include "gui/gamewindowprobe.h"
 #include "menus/screentexts.h"
-#include "quellario/context.h"
-#include "quellario/records/savefile.h"
 #include "support/sampledatadir.h"
+#include "support/savedpilot.h"
 #include "support/testsupport.h"
 #include "tools/mkdata/interfacelayout.h"
-#include "vexlor/engine.h"
 #include "vexlor/gamefixture.h"
-#include "vexlor/renderingenvironment.h"
-#include "vexlor/timer.h"
 
 #include <gtest/gtest.h>
 
@@ -183,14 +179,7 @@ protected:
         test::write_file(user("display_settings.txt"),
                          "[Video]\nWidth=" + std::to_string(walk::window_width) +
                              "\nHeight=" + std::to_string(walk::window_height) + "\nFullscreen=0\n");
-        // One saved pilot: the game then opens on the main menu.
-        vlx::Timer timer;
-        vlx::RenderingEnvironment environment;
-        vlx::Engine engine("render_methods.txt");
-        Context context;
-        context._pilots.resize(1);
-        context._pilots[0]._name = "TESTER";
-        ASSERT_TRUE(save_roster(context._pilots));
+        ASSERT_TRUE(test::save_one_new_pilot());   // the game then opens on the main menu
 
         shots = std::string(QUELLARIOS_BIN_DIR) + "/staticprogram";
         fs::create_directories(shots);

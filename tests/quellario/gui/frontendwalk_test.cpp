@@ -11,8 +11,8 @@
 
 #include "gui/gamewindowprobe.h"
 #include "quellario/context.h"
-#include "quellario/records/savefile.h"
 #include "support/sampledatadir.h"
+#include "support/savedpilot.h"
 #include "support/testsupport.h"
 #include "support/xvfbenvironment.h"
 #include "tools/mkdata/interfacelayout.h"
@@ -268,16 +268,7 @@ protected:
 
     // The roster the game finds: one new pilot, written by the save file's
     // own writer over the sample catalogue.
-    void save_one_pilot()
-    {
-        vlx::Timer timer;
-        vlx::RenderingEnvironment environment;
-        vlx::Engine engine("render_methods.txt");
-        Context context;
-        context._pilots.resize(1);
-        context._pilots[0]._name = "TESTER";
-        ASSERT_TRUE(save_roster(context._pilots));
-    }
+    void save_one_pilot() { ASSERT_TRUE(test::save_one_new_pilot()); }
 
     // The pilots' names as the game's loader reads the roster back.
     std::vector<std::string> load_pilot_names()
