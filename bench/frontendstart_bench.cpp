@@ -44,28 +44,29 @@ struct Sandbox {
     std::unique_ptr<test::XvfbDisplay> display;
 };
 
-// The sample data, one saved pilot and an X server; once.
+// The sample data, one saved pilot and an X server; once. The X server
+// ends with the program, when the static object goes.
 Sandbox& sandbox()
 {
-    static Sandbox* box = [] {
-        auto* b = new Sandbox;
-        b->home = test::start_private_home("frontendstart_bench");
-        build_sample_data(b->home);
-        const std::string user = b->home + "/.nxq/quellarios_zare";
+    static Sandbox box = [] {
+        Sandbox b;
+        b.home = test::start_private_home("frontendstart_bench");
+        build_sample_data(b.home);
+        const std::string user = b.home + "/.nxq/quellarios_zare";
         test::make_dirs(user + "/Savegames");
         test::make_dirs(user + "/Common");
         if (!test::save_one_new_pilot()) {
             std::fprintf(stderr, "could not save the pilot\n");
             std::abort();
         }
-        b->display = std::make_unique<test::XvfbDisplay>();
-        if (!b->display->ok()) {
+        b.display = std::make_unique<test::XvfbDisplay>();
+        if (!b.display->ok()) {
             std::fprintf(stderr, "Xvfb did not start\n");
             std::abort();
         }
         return b;
     }();
-    return *box;
+    return box;
 }
 
 // The window size the game reads at its start.
