@@ -42,6 +42,10 @@ constexpr double kStartSeconds = 30.0;
 constexpr double kTutorialSeconds = 180.0;
 constexpr double kRaceSeconds = 180.0;
 constexpr double kShotEverySeconds = 15.0;
+// How long a screen's title may stay after a click that leaves the screen
+// before the click counts as lost, and how often it is given.
+constexpr double kLeaveSeconds = 2.0;
+constexpr int kLeaveClicks = 3;
 
 // A picture of the race: most of the window differs from the menu's and it
 // has many colours (the menus have a few dozen).
@@ -328,6 +332,36 @@ protected:
         if (!a)
             return ::testing::AssertionFailure() << "no layout row " << screen << " " << name;
         return tap({a->x + 0.02f, a->y - size * 0.5f});
+    }
+
+    // A click that leaves the screen for another. One that lands while the
+    // screen is still fading in finds the input off and is lost; while the
+    // screen's title stays in place after the click, the click is given
+    // again. The input is off from the first frame of a switch on, so a
+    // click that counted never reaches the next screen.
+    ::testing::AssertionResult leave_by(const char* screen, const char* name, float size)
+    {
+        const AnchorPlace* label = anchor(screen, "LABEL");
+        for (int click = 1;; ++click) {
+            ::testing::AssertionResult done = hit(screen, name, size);
+            if (!done || !label || click == kLeaveClicks || leaves(title(screen, label->text)))
+                return done;
+        }
+    }
+
+    // Whether the screen's check stops holding within the bound; the game
+    // ending or its window going counts as leaving.
+    bool leaves(const Check& shown)
+    {
+        const test::SteadyClock::time_point start = test::SteadyClock::now();
+        WindowShot full;
+        std::string why;
+        while (test::seconds_since(start) < kLeaveSeconds * test::wait_scale) {
+            if (!game.running() || !probe.grab(full) || !shown(scaled_to_walk(full), &why))
+                return true;
+            test::sleep_seconds(0.05);
+        }
+        return false;
     }
 
     // A key typed, its effect waited for; a key whose effect does not show

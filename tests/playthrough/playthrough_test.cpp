@@ -134,7 +134,7 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
                               "the roster's first row"),
                          text(walk::list_row(walk::kPilotValues.x, walk::kPilotValues.y, kPilotListText, 1, true),
                               {"20000$"}, "the cash row")}));
-        ASSERT_TRUE(hit("PR", "OK", walk::kSelectPilotOk));
+        ASSERT_TRUE(leave_by("PR", "OK", walk::kSelectPilotOk));
         ASSERT_TRUE(see("main", {not_previous(), title("GT", "MAIN"), text_on("GT", "TUTORIAL", "TUTORIAL", kLarge)}));
         // The first start finds no save file yet.
         EXPECT_TRUE(log_is_clean("step 2", {kNoSaveYet}));
@@ -143,7 +143,7 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
     {
         SCOPED_TRACE("step 3: the tutorial plays to its end and returns to the main menu");
         const WindowShot menu = previous;
-        ASSERT_TRUE(hit("GT", "TUTORIAL", kLarge));
+        ASSERT_TRUE(leave_by("GT", "TUTORIAL", kLarge));
         ASSERT_TRUE(see("tutorial", {race_picture(menu)}, walk::kLoadSeconds, false));
         // The script moves the camera and plays its voices for 75 s of
         // game time, then ends the run; pictures of it are kept on the way.
@@ -175,7 +175,7 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
 
     {
         SCOPED_TRACE("step 4: the shop sells an affordable engine");
-        ASSERT_TRUE(hit("GT", "SHOP", kSmall));
+        ASSERT_TRUE(leave_by("GT", "SHOP", kSmall));
         const AnchorPlace* part = anchor("SP", "SPEEDERPART");
         ASSERT_TRUE(part);
         const walk::RollBoxPlaces engines = roll_box(*part, kShopText, kAlignRight, kAlignLeft, catalogue.engines);
@@ -211,7 +211,7 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
                                         text_on("SP", "CALABEL2", cash_left, kShopText), cash_changed}));
 
         // OK saves the roster.
-        ASSERT_TRUE(hit("SP", "BACK", kLarge));
+        ASSERT_TRUE(leave_by("SP", "BACK", kLarge));
         ASSERT_TRUE(see("main_after_shop", {not_previous(), title("GT", "MAIN")}));
         std::vector<PilotRecord> pilots;
         ASSERT_TRUE(read_roster(pilots));
@@ -225,7 +225,7 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
     std::string race_time;
     {
         SCOPED_TRACE("step 5: a single race against one computer opponent, to its results");
-        ASSERT_TRUE(hit("GT", "SINGLERACE", kLarge));
+        ASSERT_TRUE(leave_by("GT", "SINGLERACE", kLarge));
         const AnchorPlace* opponents_anchor = anchor("SR", "AIBUTTON");
         const AnchorPlace* laps_anchor = anchor("SR", "LAPSBUTTON");
         ASSERT_TRUE(opponents_anchor && laps_anchor);
@@ -245,7 +245,7 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
         ASSERT_TRUE(see("single_race_one_opponent", {title("SR", "SINGLE RACE"), text(opponents_item, {"1"}, "opponents")}));
 
         const WindowShot menu = previous;
-        ASSERT_TRUE(hit("SR", "OK", kLarge));
+        ASSERT_TRUE(leave_by("SR", "OK", kLarge));
         ASSERT_TRUE(see("single_race_loading", {title("LS", "LOADING"), text_on("LS", "TRKLABEL", first_track, kLarge)}));
         // Thrust is the first mouse button, held with the pointer in the
         // middle of the window so that the mouse steers nothing.
@@ -281,9 +281,9 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
 
     {
         SCOPED_TRACE("step 7a: the high-score browser shows the single race's time");
-        ASSERT_TRUE(hit("ST", "OK", kLarge));
+        ASSERT_TRUE(leave_by("ST", "OK", kLarge));
         ASSERT_TRUE(see("single_race_again", {title("SR", "SINGLE RACE")}));
-        ASSERT_TRUE(hit("SR", "HIGHSCORE", kSmall));
+        ASSERT_TRUE(leave_by("SR", "HIGHSCORE", kSmall));
         const AnchorPlace* mode_anchor = anchor("HS", "SETBUTTON");
         const AnchorPlace* table_anchor = anchor("HS", "SCOREBUTTON");
         ASSERT_TRUE(mode_anchor && table_anchor);
@@ -303,9 +303,9 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
                   "the first name"),
              text(walk::list_row(walk::kScoreValues.x, walk::kScoreValues.y, walk::kHighScoreText, 0, true),
                   {race_time}, "its time")}));
-        ASSERT_TRUE(hit("HS", "BACK", kLarge));
+        ASSERT_TRUE(leave_by("HS", "BACK", kLarge));
         ASSERT_TRUE(see("single_race_before_main", {title("SR", "SINGLE RACE")}));
-        ASSERT_TRUE(hit("SR", "BACK", kLarge));
+        ASSERT_TRUE(leave_by("SR", "BACK", kLarge));
         ASSERT_TRUE(see("main_before_options", {title("GT", "MAIN")}));
     }
 
@@ -315,19 +315,19 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
     const TextPlace unit_item = roll_box_item(units, kOptionText, true);
     {
         SCOPED_TRACE("step 7b: the options menu changes the speed unit");
-        ASSERT_TRUE(hit("GT", "OPTIONS", kSmall));
+        ASSERT_TRUE(leave_by("GT", "OPTIONS", kSmall));
         ASSERT_TRUE(see("options", {title("OP", "OPTIONS"), text_on("OP", "GAMEOP", "GAME OPTIONS", kLarge)}));
-        ASSERT_TRUE(hit("OP", "GAMEOP", kLarge));
+        ASSERT_TRUE(leave_by("OP", "GAMEOP", kLarge));
         ASSERT_TRUE(see("game_options", {title("GO", "GAME OPTIONS"), text(unit_item, {"KPH"}, "the speed unit")}));
         ASSERT_TRUE(step_box(units, kOptionText, units.up, 1, "speed_unit"));
         ASSERT_TRUE(see("game_options_mph", {title("GO", "GAME OPTIONS"), text(unit_item, {"MPH"}, "the speed unit")}));
-        ASSERT_TRUE(hit("GO", "OK", kLarge));
+        ASSERT_TRUE(leave_by("GO", "OK", kLarge));
         ASSERT_TRUE(see("options_again", {title("OP", "OPTIONS")}));
     }
 
     {
         SCOPED_TRACE("step 7c: the control mapper binds thrust to a key");
-        ASSERT_TRUE(hit("OP", "CONTROLS", kLarge));
+        ASSERT_TRUE(leave_by("OP", "CONTROLS", kLarge));
         const AnchorPlace* keys = anchor("CO", "KEYSLIST");
         ASSERT_TRUE(keys);
         // The list stands above its anchor, one row of its text size a row.
@@ -351,9 +351,9 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
         };
         ASSERT_TRUE(see("controls_rebound", {title("CO", "CONTROLS"), row_changed,
                                              text({keys->x, row_top, kMapperText}, {kThrustKeyName}, "thrust")}));
-        ASSERT_TRUE(hit("CO", "OK", kLarge));
+        ASSERT_TRUE(leave_by("CO", "OK", kLarge));
         ASSERT_TRUE(see("options_after_controls", {title("OP", "OPTIONS")}));
-        ASSERT_TRUE(hit("OP", "OK", kLarge));
+        ASSERT_TRUE(leave_by("OP", "OK", kLarge));
         ASSERT_TRUE(see("main_after_options", {title("GT", "MAIN")}));
         EXPECT_TRUE(log_is_clean("step 7"));
     }
@@ -363,10 +363,10 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
         SCOPED_TRACE("step 6: the first ROOKIE championship race, driven with the rebound key");
         // With no championship running the championship menu passes
         // straight on to the choice of class.
-        ASSERT_TRUE(hit("GT", "CHAMPIONSHIP", kLarge));
+        ASSERT_TRUE(leave_by("GT", "CHAMPIONSHIP", kLarge));
         ASSERT_TRUE(see("new_championship", {title("DC", "NEW CHAMPIONSHIP"), text_on("DC", "ROOKIE", "ROOKIE", kLarge),
                                              text_on("DC", "QUELLARIO", "QUELLARIO", kLarge)}));
-        ASSERT_TRUE(hit("DC", "ROOKIE", kLarge));
+        ASSERT_TRUE(leave_by("DC", "ROOKIE", kLarge));
         ASSERT_TRUE(see("next_track", {title("NR", "NEXT TRACK"), text_on("NR", "TRKLABEL", first_track, kLarge),
                                        text_on("NR", "OK", "GO!", kLarge)}));
         std::vector<PilotRecord> pilots;
@@ -374,7 +374,7 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
         EXPECT_EQ(pilots.front().league().in_progress, 1) << "the new championship is not saved";
 
         const WindowShot menu = previous;
-        ASSERT_TRUE(hit("NR", "OK", kLarge));
+        ASSERT_TRUE(leave_by("NR", "OK", kLarge));
         ASSERT_TRUE(move_to({0.0f, 0.0f}));
         ASSERT_TRUE(see("championship_racing", {race_picture(menu)}, walk::kLoadSeconds, false));
         ASSERT_TRUE(drive_to_finish(kThrustKey, "championship"));
@@ -388,7 +388,7 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
         EXPECT_GT(cash_after_race, cash_before_race) << "the first place won no prize";
         const std::string reward = "CASH REWARD: " + std::to_string(cash_after_race - cash_before_race) + "$";
         ASSERT_TRUE(see("championship_reward", {title("ST", "RACE RESULTS"), text_on("ST", "WINCASH", reward, kSmall)}));
-        ASSERT_TRUE(hit("ST", "OK", kLarge));
+        ASSERT_TRUE(leave_by("ST", "OK", kLarge));
         ASSERT_TRUE(see("next_track_after_race", {not_previous(), title("NR", "NEXT TRACK"),
                                                   text_on("NR", "SAVEBUTTON", "SAVE", kLarge)}));
 
@@ -413,9 +413,9 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
 
     {
         SCOPED_TRACE("step 8: the quit menu ends the game with status 0");
-        ASSERT_TRUE(hit("NR", "QUIT", kSmall));
+        ASSERT_TRUE(leave_by("NR", "QUIT", kSmall));
         ASSERT_TRUE(see("quit", {title("QT", "QUIT?"), text_on("QT", "YES", "YES", kLarge)}));
-        ASSERT_TRUE(hit("QT", "YES", kLarge));
+        ASSERT_TRUE(leave_by("QT", "YES", kLarge));
         EXPECT_EQ(game.wait(kStartSeconds * test::wait_scale), 0) << "signal " << game.signal() << "\n" << game_output();
         EXPECT_TRUE(log_is_clean("step 8"));
     }
@@ -465,22 +465,22 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
         probe.focus();
         ASSERT_TRUE(rest());
         ASSERT_TRUE(see("again_main", {title("GT", "MAIN")}));
-        ASSERT_TRUE(hit("GT", "MULTIPLAYER", kLarge));  // the row that reads SELECT PILOT
+        ASSERT_TRUE(leave_by("GT", "MULTIPLAYER", kLarge));  // the row that reads SELECT PILOT
         ASSERT_TRUE(see("again_select_pilot",
                         {title("PR", "SELECT PILOT"),
                          text(walk::list_row(walk::kRosterList.x, walk::kRosterList.y, kPilotListText, 0), {kPilot},
                               "the roster's first row")}));
-        ASSERT_TRUE(hit("PR", "OPTIONS", kSmall));
+        ASSERT_TRUE(leave_by("PR", "OPTIONS", kSmall));
         ASSERT_TRUE(see("again_options", {title("OP", "OPTIONS")}));
-        ASSERT_TRUE(hit("OP", "GAMEOP", kLarge));
+        ASSERT_TRUE(leave_by("OP", "GAMEOP", kLarge));
         ASSERT_TRUE(see("again_game_options", {title("GO", "GAME OPTIONS"), text(unit_item, {"MPH"}, "the speed unit")}));
-        ASSERT_TRUE(hit("GO", "OK", kLarge));
+        ASSERT_TRUE(leave_by("GO", "OK", kLarge));
         ASSERT_TRUE(see("again_options_back", {title("OP", "OPTIONS")}));
-        ASSERT_TRUE(hit("OP", "OK", kLarge));
+        ASSERT_TRUE(leave_by("OP", "OK", kLarge));
         ASSERT_TRUE(see("again_back", {not_previous(), text_on("PR", "QUIT", "QUIT", kSmall)}));
-        ASSERT_TRUE(hit("PR", "QUIT", kSmall));
+        ASSERT_TRUE(leave_by("PR", "QUIT", kSmall));
         ASSERT_TRUE(see("again_quit", {title("QT", "QUIT?")}));
-        ASSERT_TRUE(hit("QT", "YES", kLarge));
+        ASSERT_TRUE(leave_by("QT", "YES", kLarge));
         EXPECT_EQ(game.wait(kStartSeconds * test::wait_scale), 0) << "signal " << game.signal() << "\n" << game_output();
         EXPECT_TRUE(log_is_clean("the second start"));
     }
