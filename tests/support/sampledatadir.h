@@ -71,6 +71,18 @@ inline void provide_sample_data_for_game(const std::string& data_dir)
     }
 }
 
+// The whole sample data set linked into data_dir, entry by entry, for tests that
+// only read it.
+inline void link_sample_data(const std::string& data_dir)
+{
+    namespace fs = std::filesystem;
+    for (const fs::directory_entry& entry : fs::directory_iterator(sample_data_dir())) {
+        const std::string target = data_dir + "/" + entry.path().filename().string();
+        fs::remove_all(target);
+        fs::create_symlink(entry.path(), target);
+    }
+}
+
 // The folders a race of real speeders reads.
 inline constexpr std::initializer_list<const char*> speeder_folders = {"speeders", "skins", "pilot", "fx"};
 

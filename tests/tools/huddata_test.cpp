@@ -6,7 +6,7 @@
 // wedge and camera, and an I icon box on the first track.
 #include "support/testsupport.h"
 #include "streamquery.h"
-#include "tools/mkdata/sampledata.h"
+#include "support/sampledatadir.h"
 
 #include "platform/nxqutils.h"
 #include "vexlor/archivelocator.h"
@@ -198,10 +198,7 @@ protected:
         ASSERT_TRUE(nxq_init("huddata_tests", "quellarios_zare", "quellarios_zare", "QUELLARIOSDEMO_DATA", nullptr));
         vlx::register_engine_classes();
         engine = new vlx::Engine("");
-        const DataWriter writer(dirs->data());
-        build_nose_cone(writer);
-        build_hud(writer);
-        build_tracks(writer);
+        test::link_sample_data(dirs->data());
         hud = new Stream("HUD\\", "Hud.vexlor", "HUD\\Textures\\");
     }
 

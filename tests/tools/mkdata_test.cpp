@@ -1,3 +1,4 @@
+#include "support/sampledatadir.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -57,18 +58,20 @@ TEST(Mkdata, WritesADirectoryTheGameAccepts)
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
 }
 
+// The build's own copy of the sample data is the first run: writing the whole set
+// is the slowest thing the data tool does, so this compares two more runs with it.
 TEST(Mkdata, SameBytesEveryRun)
 {
-    test::TempDir temp;
-    ASSERT_EQ(run_mkdata({temp / "first"}).status, 0);
-    ASSERT_EQ(run_mkdata({temp / "second/"}).status, 0);
-    std::map<std::string, std::string> first = snapshot(temp / "first");
+    const std::map<std::string, std::string> first = snapshot(test::sample_data_dir());
     EXPECT_FALSE(first.empty());
+
+    test::TempDir temp;
+    ASSERT_EQ(run_mkdata({temp / "second/"}).status, 0);
     EXPECT_EQ(snapshot(temp / "second"), first);
 
     // Writing over an existing directory gives the same result.
-    ASSERT_EQ(run_mkdata({temp / "first"}).status, 0);
-    EXPECT_EQ(snapshot(temp / "first"), first);
+    ASSERT_EQ(run_mkdata({temp / "second"}).status, 0);
+    EXPECT_EQ(snapshot(temp / "second"), first);
 }
 
 TEST(Mkdata, FailuresAreReported)

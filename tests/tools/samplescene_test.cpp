@@ -1,7 +1,7 @@
 // The sample scene that mkdata writes loads back through the engine into the
 // objects it was built from, and its animation plays onto the hierarchy.
 #include "support/testsupport.h"
-#include "tools/mkdata/sampledata.h"
+#include "support/sampledatadir.h"
 
 #include "vexlor/animationdata.h"
 #include "vexlor/archive.h"
@@ -28,8 +28,7 @@ protected:
     void SetUp() override
     {
         vlx::register_engine_classes();
-        build_sample_data(dir.path());
-        bytes = test::read_file(dir / "samples/scene.vexlor");
+        bytes = test::read_file(test::sample_data_dir() + "/samples/scene.vexlor");
         ASSERT_FALSE(bytes.empty());
         vlx::Archive archive("scene", new vlx::ResourceDataStore(bytes.data(), std::uint32_t(bytes.size())), 0,
                              std::uint32_t(bytes.size()), false);
@@ -46,7 +45,6 @@ protected:
         return object;
     }
 
-    test::TempDir dir{"data"};
     std::string bytes;
     vlx::ObjectDatabase scene;
     std::map<std::string, vlx::PersistentObject*> by_name;

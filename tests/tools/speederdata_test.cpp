@@ -1,6 +1,7 @@
 // The speeder data that mkdata writes loads back through the engine, from the
 // folders the game reads them from, and holds what the game's catalogue,
 // speeders, pilot figure and explosion take from it.
+#include "support/sampledatadir.h"
 #include "support/testsupport.h"
 #include "streamquery.h"
 #include "tools/mkdata/meshbuilder.h"
@@ -183,7 +184,7 @@ protected:
             nxq_init("speederdata_tests", "quellarios_zare", "quellarios_zare", "QUELLARIOSDEMO_DATA", nullptr));
         vlx::register_engine_classes();
         engine = new vlx::Engine("");
-        build_sample_data(dirs->data());
+        test::link_sample_data(dirs->data());
     }
 
     static void TearDownTestSuite()

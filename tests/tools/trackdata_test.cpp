@@ -4,8 +4,7 @@
 // name, the zones, the fog keys, the sky, the description and the tutorial.
 #include "support/testsupport.h"
 #include "streamquery.h"
-#include "tools/mkdata/datawriter.h"
-#include "tools/mkdata/sampledata.h"
+#include "support/sampledatadir.h"
 
 #include "platform/nxqutils.h"
 #include "quellario/config/configdatabase.h"
@@ -252,7 +251,7 @@ protected:
         ASSERT_TRUE(nxq_init("trackdata_tests", "quellarios_zare", "quellarios_zare", "QUELLARIOSDEMO_DATA", nullptr));
         vlx::register_engine_classes();
         engine = new vlx::Engine("");
-        build_tracks(DataWriter(dirs->data()));
+        test::link_sample_data(dirs->data());
     }
 
     static void TearDownTestSuite()

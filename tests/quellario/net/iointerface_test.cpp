@@ -104,6 +104,8 @@ protected:
                               new obj_handler_proc<Listener>(&listener, &Listener::on_text));
     }
 
+    // For handlers that io deletes when it goes: declared first, so it outlives io.
+    int deleted_at_teardown = 0;
     TestIo io;
 };
 
@@ -288,8 +290,7 @@ TEST_F(IoInterfaceTest, RegisterUnlessRegisteredSurvivesAClearAndAReusedAddress)
         if (frame == 2) {
             io.clear_handlers();
             // Someone else registers; the allocator may well hand out the old address.
-            int deleted = 0;
-            io.add_handler(MP_Ping::CLASS_ID, new CountedHandler(deleted));
+            io.add_handler(MP_Ping::CLASS_ID, new CountedHandler(deleted_at_teardown));
         }
     }
     EXPECT_EQ(io.log.size(), 5u) << "every frame's message handled exactly once";

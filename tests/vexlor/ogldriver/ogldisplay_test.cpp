@@ -2,7 +2,7 @@
 // Xvfb. Each test draws and reads pixels back through screenshots.
 
 #include "displayfixture.h"
-#include "tools/mkdata/sampledata.h"
+#include "support/sampledatadir.h"
 #include "vexlor/engine.h"
 #include "vexlor/geometry.h"
 #include "vexlor/ogldriver/oglcapabilities.h"
@@ -196,7 +196,7 @@ TEST_F(OGLDisplay, UnpreparableMethodFallsBackWithOneWarning)
 
 TEST_F(OGLDisplay, ViewerDrawsASampleStreamAndSavesItsLastFrame)
 {
-    build_sample_data(dirs.data());
+    test::link_sample_data(dirs.data());
     const std::string shot = dirs.home() + "/viewer.tga";
     const test::ProcessResult result = test::run_process(
         {QUELLARIOS_VIEWER, "samples/scene.vexlor", "--frames", "3", "--screenshot", shot});

@@ -4,7 +4,7 @@
 
 #include "displayfixture.h"
 #include "solidimage.h"
-#include "tools/mkdata/sampledata.h"
+#include "support/sampledatadir.h"
 #include "vexlor/archivelocator.h"
 #include "vexlor/font.h"
 #include "vexlor/imageparser.h"
@@ -29,7 +29,7 @@ class OGLOverlay : public test::OGLDisplayFixture {
 protected:
     void SetUp() override
     {
-        build_sample_data(dirs.data());
+        test::link_sample_data(dirs.data());
         methods_file = "render_methods.txt";
         test::OGLDisplayFixture::SetUp();
         device->set_viewport(0, 0, 1, 1);

@@ -4,7 +4,7 @@
 
 #include "displayfixture.h"
 #include "solidimage.h"
-#include "tools/mkdata/sampledata.h"
+#include "support/sampledatadir.h"
 #include "vexlor/archive.h"
 #include "vexlor/camera.h"
 #include "vexlor/datastore.h"
@@ -57,7 +57,9 @@ class OGLScene : public test::OGLDisplayFixture {
 protected:
     void SetUp() override
     {
-        build_sample_data(dirs.data());
+        test::link_sample_data(dirs.data());
+        // Its own render methods, in place of the link to the sample's.
+        std::filesystem::remove(data("render_methods.txt"));
         test::write_file(data("render_methods.txt"), kMethods);
         methods_file = "render_methods.txt";
         test::OGLDisplayFixture::SetUp();
