@@ -54,23 +54,6 @@ inline void provide_sample_data(const std::string& data_dir, std::initializer_li
     }
 }
 
-// The whole sample data set for a run of the game program: every folder
-// linked, "common" copied, since the game writes its options there when it
-// quits.
-inline void provide_sample_data_for_game(const std::string& data_dir)
-{
-    namespace fs = std::filesystem;
-    for (const fs::directory_entry& entry : fs::directory_iterator(sample_data_dir())) {
-        const std::string name = entry.path().filename().string();
-        const std::string target = data_dir + "/" + name;
-        fs::remove_all(target);
-        if (name == "common")
-            fs::copy(entry.path(), target, fs::copy_options::recursive);
-        else
-            fs::create_symlink(entry.path(), target);
-    }
-}
-
 // The whole sample data set linked into data_dir, entry by entry, for tests that
 // only read it.
 inline void link_sample_data(const std::string& data_dir)
@@ -81,6 +64,15 @@ inline void link_sample_data(const std::string& data_dir)
         fs::remove_all(target);
         fs::create_symlink(entry.path(), target);
     }
+}
+
+// The whole sample data set for a run of the game program: every folder
+// linked, "common" copied, since the game writes its options there when it
+// quits.
+inline void provide_sample_data_for_game(const std::string& data_dir)
+{
+    link_sample_data(data_dir);
+    provide_sample_data(data_dir, {"common"}, true);
 }
 
 // The folders a race of real speeders reads.
