@@ -3,11 +3,15 @@
 #include "platform/nxqutils.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace DisplaySettings {
@@ -16,38 +20,64 @@ namespace {
 constexpr const char* default_section = "Default";
 constexpr size_t value_buffer_size = 1024;
 
-struct Pair {
-    std::string key;
-    std::string value;
-};
-
-struct Section {
-    std::string name;
-    std::vector<Pair> pairs;
-};
-
-// A loaded file: sections in file order, names that repeat kept apart.
 using Store = std::vector<Section>;
 
-enum class LoadResult { loaded, missing, unreadable };
+// Opened without blocking: a pipe in the file's place would otherwise wait
+// for a writer forever. Not regular files are refused after the open.
+constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-// Reads one line of any length without its newline. False at end of file
-// before any character.
-bool read_line(FILE* file, std::string& line)
+std::string system_reason(int error)
 {
-    line.clear();
-    bool got_any = false;
-    char chunk[80];
-    while (std::fgets(chunk, sizeof chunk, file)) {
-        got_any = true;
-        size_t length = std::strlen(chunk);
-        line.append(chunk, length);
-        if (length > 0 && chunk[length - 1] == '\n') {
-            line.pop_back();
-            break;
-        }
+    return std::strerror(error);
+}
+
+// Reads a whole regular file of at most max_file_bytes. Returns false with
+// the reason when the file is anything else.
+bool read_bounded(int fd, std::string& bytes, std::string& reason)
+{
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        reason = "could not be read (" + system_reason(errno) + ")";
+        return false;
     }
-    return got_any;
+    if (S_ISDIR(status.st_mode)) {
+        reason = "is a directory, not a settings file";
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        reason = "is not a regular file (a device, pipe or socket)";
+        return false;
+    }
+    const std::string too_large = "is larger than " + std::to_string(max_file_bytes) + " bytes";
+    if (status.st_size > static_cast<off_t>(max_file_bytes)) {
+        reason = too_large;
+        return false;
+    }
+    // One byte more than allowed tells a file that grew since the fstat.
+    bytes.assign(max_file_bytes + 1, '\0');
+    size_t length = 0;
+    while (length < bytes.size()) {
+        ssize_t got = ::read(fd, &bytes[length], bytes.size() - length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            reason = "could not be read (" + system_reason(errno) + ")";
+            return false;
+        }
+        if (got == 0)
+            break;
+        length += static_cast<size_t>(got);
+    }
+    if (length > max_file_bytes) {
+        reason = too_large;
+        return false;
+    }
+    bytes.resize(length);
+    if (bytes.find('\0') != std::string::npos) {
+        reason = "holds NUL bytes (not a text file)";
+        return false;
+    }
+    return true;
 }
 
 // Cuts the comment (from ';', then from '#') and the surrounding white space.
@@ -80,39 +110,50 @@ void parse_line(Store& store, const std::string& line)
     size_t equals = line.find('=');
     if (equals == std::string::npos || equals == 0 || store.empty())
         return;
-    store.back().pairs.push_back(Pair{line.substr(0, equals), line.substr(equals + 1)});
+    store.back().pairs.emplace_back(line.substr(0, equals), line.substr(equals + 1));
 }
 
-// Reads the file through the redirection: the per-user copy first, then the
-// data directory's.
-LoadResult load(const char* name, Store& store)
+Store parse(const std::string& bytes)
 {
-    store.clear();
-    FILE* file = nxq_fopen(name, "r");
-    if (!file)
-        return LoadResult::missing;
-    std::string line;
-    while (read_line(file, line)) {
+    Store store;
+    size_t begin = 0;
+    while (begin < bytes.size()) {
+        size_t end = bytes.find('\n', begin);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(begin, end - begin);
         trim_line(line);
         if (!line.empty())
             parse_line(store, line);
+        begin = end + 1;
     }
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return failed ? LoadResult::unreadable : LoadResult::loaded;
+    return store;
 }
 
-// A key missing from the first section of a name is looked for in the later ones.
-const std::string* lookup(const Store& store, const char* section, const char* key)
+// The path the redirection opened, for messages: the shipped file's name
+// when it has one (not where a link in its place leads), else the path
+// behind the descriptor.
+std::string path_of(int fd)
 {
-    for (const Section& candidate : store) {
-        if (candidate.name != section)
-            continue;
-        for (const Pair& pair : candidate.pairs)
-            if (pair.key == key)
-                return &pair.value;
+    if (const char* data = nxq_data_dir()) {
+        const std::string shipped = std::string(data) + "/" + file_name;
+        struct stat status;
+        if (lstat(shipped.c_str(), &status) == 0)
+            return shipped;
     }
-    return nullptr;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char path[PATH_MAX];
+    ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length <= 0)
+        return file_name;
+    return std::string(path, static_cast<size_t>(length));
+}
+
+std::string user_path()
+{
+    const char* directory = nxq_user_dir();
+    return directory ? std::string(directory) + "/" + file_name : std::string();
 }
 
 // Changes the first pair of the first section of that name; a null value removes the pair.
@@ -127,20 +168,20 @@ void set(Store& store, const char* section, const char* key, const char* value)
     }
     if (!target) {
         if (value)
-            store.push_back(Section{section, {Pair{key, value}}});
+            store.push_back(Section{section, {{key, value}}});
         return;
     }
     for (auto pair = target->pairs.begin(); pair != target->pairs.end(); ++pair) {
-        if (pair->key == key) {
+        if (pair->first == key) {
             if (value)
-                pair->value = value;
+                pair->second = value;
             else
                 target->pairs.erase(pair);
             return;
         }
     }
     if (value)
-        target->pairs.push_back(Pair{key, value});
+        target->pairs.emplace_back(key, value);
 }
 
 bool write_store(FILE* file, void* context)
@@ -149,8 +190,8 @@ bool write_store(FILE* file, void* context)
     for (const Section& section : store) {
         if (std::fprintf(file, "[%s]\n", section.name.c_str()) < 0)
             return false;
-        for (const Pair& pair : section.pairs)
-            if (std::fprintf(file, "%s=%s\n", pair.key.c_str(), pair.value.c_str()) < 0)
+        for (const auto& pair : section.pairs)
+            if (std::fprintf(file, "%s=%s\n", pair.first.c_str(), pair.second.c_str()) < 0)
                 return false;
         if (std::fputs("\n", file) == EOF)
             return false;
@@ -158,31 +199,98 @@ bool write_store(FILE* file, void* context)
     return true;
 }
 
-// Replaces the per-user file whole; the old file stays when that fails.
-bool write(const Store& store, const char* name)
+int32_t to_int32(const std::string& value)
 {
-    return nxq_replace_user_file(name, write_store, const_cast<Store*>(&store));
-}
-
-std::optional<std::string> find_value(const char* section, const char* key)
-{
-    if (!key)
-        return std::nullopt;
-    Store store;
-    if (load(file_name, store) != LoadResult::loaded)
-        return std::nullopt;
-    const std::string* value = lookup(store, section ? section : default_section, key);
-    if (!value)
-        return std::nullopt;
-    return *value;
+    // long is wider than 32 bits here: saturate as a 32-bit strtol would.
+    long number = std::strtol(value.c_str(), nullptr, 10);
+    if (number > INT32_MAX)
+        return INT32_MAX;
+    if (number < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(number);
 }
 
 }  // namespace
 
+Snapshot Snapshot::read()
+{
+    Snapshot snapshot;
+    int fd = -1;
+    const std::string own = user_path();
+    if (!own.empty()) {
+        fd = open(own.c_str(), read_flags);
+        // Anything but "not there" means the player has a copy that must
+        // not be passed over for the shipped one (and later replaced).
+        if (fd < 0 && errno != ENOENT) {
+            snapshot._state = FileState::damaged;
+            snapshot._players_copy = true;
+            snapshot._path = own;
+            snapshot._reason = "could not be opened (" + system_reason(errno) + ")";
+            return snapshot;
+        }
+        if (fd >= 0) {
+            snapshot._players_copy = true;
+            snapshot._path = own;
+        }
+    }
+    if (fd < 0) {
+        fd = nxq_open(file_name, read_flags, 0);
+        if (fd < 0)
+            return snapshot;
+        snapshot._path = path_of(fd);
+    }
+    std::string bytes;
+    const bool whole = read_bounded(fd, bytes, snapshot._reason);
+    close(fd);
+    if (!whole) {
+        snapshot._state = FileState::damaged;
+        return snapshot;
+    }
+    snapshot._state = FileState::loaded;
+    snapshot._sections = parse(bytes);
+    return snapshot;
+}
+
+// A key missing from the first section of a name is looked for in the later ones.
+std::optional<std::string> Snapshot::value(const char* section, const char* key) const
+{
+    if (!key)
+        return std::nullopt;
+    const char* name = section ? section : default_section;
+    for (const Section& candidate : _sections) {
+        if (candidate.name != name)
+            continue;
+        for (const auto& pair : candidate.pairs)
+            if (pair.first == key)
+                return pair.second;
+    }
+    return std::nullopt;
+}
+
+int32_t Snapshot::get_int(const char* section, const char* key, int32_t fallback) const
+{
+    std::optional<std::string> found = value(section, key);
+    return found ? to_int32(*found) : fallback;
+}
+
+bool set_aside(std::string& error)
+{
+    const std::string path = user_path();
+    if (path.empty()) {
+        error = "no per-user directory";
+        return false;
+    }
+    if (std::rename(path.c_str(), (path + damaged_suffix).c_str()) != 0) {
+        error = system_reason(errno);
+        return false;
+    }
+    return true;
+}
+
 const char* get_string(const char* section, const char* key, const char* fallback)
 {
     static char buffer[value_buffer_size];
-    std::optional<std::string> value = find_value(section, key);
+    std::optional<std::string> value = Snapshot::read().value(section, key);
     if (!value)
         return fallback;
     size_t length = value->copy(buffer, sizeof buffer - 1);
@@ -192,29 +300,21 @@ const char* get_string(const char* section, const char* key, const char* fallbac
 
 int32_t get_int(const char* section, const char* key, int32_t fallback)
 {
-    std::optional<std::string> value = find_value(section, key);
-    if (!value)
-        return fallback;
-    // long is wider than 32 bits here: saturate as a 32-bit strtol would.
-    long number = std::strtol(value->c_str(), nullptr, 10);
-    if (number > INT32_MAX)
-        return INT32_MAX;
-    if (number < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(number);
+    return Snapshot::read().get_int(section, key, fallback);
 }
 
 bool set_string(const char* section, const char* key, const char* value)
 {
     if (!key)
         return false;
-    Store store;
-    // A file that exists but cannot be read whole is left alone rather than
-    // replaced by the one value.
-    if (load(file_name, store) == LoadResult::unreadable)
+    Snapshot old = Snapshot::read();
+    // A player's file that can't be read whole is left alone rather than
+    // replaced by the one value. A damaged shipped file is only not copied.
+    if (old.state() == FileState::damaged && old.players_copy())
         return false;
+    Store store = old.sections();
     set(store, section ? section : default_section, key, value);
-    return write(store, file_name);
+    return nxq_replace_user_file(file_name, write_store, &store);
 }
 
 bool set_int(const char* section, const char* key, int32_t value)

@@ -40,6 +40,29 @@ void make_user_subdirectory(const char* name)
         mkdir(path.c_str(), 0700);  // a failure shows later as a file that can't be written
 }
 
+// A display-settings file that can't be read whole holds no size: it goes
+// aside as "<name>.damaged" so that quellarios-config, as on a first start,
+// writes a new one. The reason goes to the log and the terminal, so the
+// player learns why the size is asked for again, whatever the configuration
+// program then says.
+void report_damaged_display_settings(const DisplaySettings::Snapshot& stored)
+{
+    std::string message = "Quellarios: " + stored.path() + " " + stored.reason();
+    if (!stored.players_copy()) {
+        message += "; the display size is asked for again";
+    } else {
+        std::string error;
+        if (DisplaySettings::set_aside(error))
+            message += "; kept as " + std::string(DisplaySettings::file_name) + DisplaySettings::damaged_suffix +
+                       " and the display size asked for again";
+        else
+            message += "; it could not be set aside (" + error +
+                       ") and is left as it is: quellarios-config will not write over it";
+    }
+    vlx::log_stream << message << std::endl;
+    std::fprintf(stderr, "%s\n", message.c_str());
+}
+
 void try_exec(const std::string& path, const char* argument_zero)
 {
     char* const arguments[] = {const_cast<char*>(argument_zero), nullptr};
@@ -97,8 +120,11 @@ int run(int argc, char** argv)
     make_user_subdirectory("Savegames");
 
     StartupDisplayMode mode;
-    mode.width = DisplaySettings::get_int("Video", "Width", 0);
-    mode.height = DisplaySettings::get_int("Video", "Height", 0);
+    const DisplaySettings::Snapshot stored = DisplaySettings::Snapshot::read();
+    if (stored.state() == DisplaySettings::FileState::damaged)
+        report_damaged_display_settings(stored);
+    mode.width = stored.get_int("Video", "Width", 0);
+    mode.height = stored.get_int("Video", "Height", 0);
     if (settings._configure || mode.width <= 0 || mode.height <= 0)
         start_configuration_program();
 

@@ -1,6 +1,7 @@
 #include "platform/displaysettings.h"
 
 #include "platform/nxqutils.h"
+#include "support/damagedfile.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -186,6 +188,92 @@ TEST_F(DisplaySettingsTest, FailedWriteAnswersFalseAndKeepsTheOldFile)
     // Without the utilities there is no per-user directory to write to.
     nxq_shutdown();
     EXPECT_FALSE(DisplaySettings::set_int("Video", "Fullscreen", 0));
+}
+
+// A watchdog for reads that could hang: past the bound the program ends with
+// SIGALRM, a failure, rather than waiting for the suite's time-out.
+class ReadBound {
+public:
+    ReadBound() { alarm(20); }
+    ~ReadBound() { alarm(0); }
+};
+
+// A player's file that can't be read whole gives the defaults, never the
+// shipped file's values, and no write replaces it.
+TEST_F(DisplaySettingsTest, DamagedPlayersFileReadsAsMissingAndIsNeverWrittenOver)
+{
+    ReadBound bound;
+    test::write_file(data_file(), "[Video]\nWidth=1024\nHeight=768\n");
+    for (const test::DamagedCase& c : test::damaged_cases()) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(user_file());
+        test::make_damaged(user_file(), c.form);
+        const std::string before = test::describe(user_file());
+
+        const DisplaySettings::Snapshot snapshot = DisplaySettings::Snapshot::read();
+        EXPECT_EQ(snapshot.state(), DisplaySettings::FileState::damaged);
+        EXPECT_TRUE(snapshot.players_copy());
+        EXPECT_EQ(snapshot.path(), user_file());
+        EXPECT_NE(snapshot.reason().find(c.reason), std::string::npos) << snapshot.reason();
+        EXPECT_TRUE(snapshot.sections().empty());
+
+        EXPECT_EQ(DisplaySettings::get_int("Video", "Width", -1), -1);
+        EXPECT_STREQ(DisplaySettings::get_string("Video", "Height", "none"), "none");
+        EXPECT_FALSE(DisplaySettings::set_int("Video", "Fullscreen", 1));
+        EXPECT_TRUE(test::describe(user_file()) == before) << test::shown(test::describe(user_file()));
+    }
+}
+
+TEST_F(DisplaySettingsTest, FileOfExactlyTheLimitIsReadAndOneByteMoreIsDamaged)
+{
+    std::string text = "[Video]\nWidth=800\nHeight=600\n";
+    text += std::string(DisplaySettings::max_file_bytes - text.size() - 1, ' ') + "\n";
+    ASSERT_EQ(text.size(), DisplaySettings::max_file_bytes);
+    write_user(text);
+    EXPECT_EQ(DisplaySettings::Snapshot::read().state(), DisplaySettings::FileState::loaded);
+    EXPECT_EQ(DisplaySettings::get_int("Video", "Height", 0), 600);
+
+    write_user(text + "\n");
+    const DisplaySettings::Snapshot snapshot = DisplaySettings::Snapshot::read();
+    EXPECT_EQ(snapshot.state(), DisplaySettings::FileState::damaged);
+    EXPECT_EQ(snapshot.reason(), "is larger than 16384 bytes");
+    EXPECT_EQ(DisplaySettings::get_int("Video", "Height", 0), 0);
+}
+
+// Without a copy of the player's, a damaged shipped file holds no values;
+// the first write makes the player's copy and leaves the shipped file alone.
+TEST_F(DisplaySettingsTest, DamagedShippedFileGivesTheDefaultsAndIsNotCopied)
+{
+    ReadBound bound;
+    test::make_damaged(data_file(), test::DamagedForm::link_to_dev_zero);
+    const DisplaySettings::Snapshot snapshot = DisplaySettings::Snapshot::read();
+    EXPECT_EQ(snapshot.state(), DisplaySettings::FileState::damaged);
+    EXPECT_FALSE(snapshot.players_copy());
+    EXPECT_EQ(snapshot.path(), data_file());
+    EXPECT_EQ(DisplaySettings::get_int("Video", "Fullscreen", 7), 7);
+    ASSERT_TRUE(DisplaySettings::set_int("Video", "Fullscreen", 1));
+    EXPECT_EQ(read_user(), "[Video]\nFullscreen=1\n\n");
+    EXPECT_EQ(test::describe(data_file()), "link to /dev/zero");
+}
+
+TEST_F(DisplaySettingsTest, SetAsideRenamesThePlayersFileOverAnOlderDamagedOne)
+{
+    const std::string kept = user_file() + ".damaged";
+    test::write_file(kept, "older\n");
+    test::make_damaged(user_file(), test::DamagedForm::link_to_dev_zero);
+    std::string error;
+    ASSERT_TRUE(DisplaySettings::set_aside(error)) << error;
+    EXPECT_EQ(test::describe(kept), "link to /dev/zero");
+    EXPECT_EQ(DisplaySettings::Snapshot::read().state(), DisplaySettings::FileState::missing);
+
+    // A directory with content in the way: nothing moves, and the reason is given.
+    std::filesystem::remove(kept);
+    test::make_dirs(kept);
+    test::write_file(kept + "/inside", "x");
+    test::write_file(user_file(), std::string(100, '\0'));
+    EXPECT_FALSE(DisplaySettings::set_aside(error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(read_user(), std::string(100, '\0'));
 }
 
 }  // namespace

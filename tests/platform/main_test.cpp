@@ -1,8 +1,11 @@
 // The program's start-up, run as a child process in a sandbox of its own.
+#include "support/damagedfile.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -226,6 +229,112 @@ TEST_F(GameStart, ConfigurationThenGameStart)
     EXPECT_NE(stored.find("Width=800\n"), std::string::npos) << stored;
     EXPECT_NE(stored.find("Height=600\n"), std::string::npos) << stored;
     EXPECT_NE(stored.find("Fullscreen=0\n"), std::string::npos) << stored;
+}
+
+// A player's home where display_settings.txt can't be read whole, beside the
+// other files the player keeps.
+class DamagedDisplaySettings : public GameStart {
+protected:
+    std::string settings() const { return dirs.user() + "/display_settings.txt"; }
+    std::string kept() const { return settings() + ".damaged"; }
+    std::string log() const { return test::read_file(dirs.user() + "/log.txt"); }
+
+    void make_home(test::DamagedForm form)
+    {
+        std::filesystem::remove_all(dirs.user());
+        test::make_dirs(dirs.user() + "/Common");
+        test::make_dirs(dirs.user() + "/Savegames");
+        test::write_file(dirs.user() + "/Common/Options.txt", "[Sound]\r\nVolume=7\r\n");
+        test::write_file(dirs.user() + "/Common/highscores.bin", std::string("\x01\x00\x02\x00", 4));
+        test::write_file(dirs.user() + "/Savegames/quellarios.sav", std::string("\x07pilots\x00", 8));
+        test::make_damaged(settings(), form);
+        test::write_file(mark_of(marks), "");
+    }
+
+    std::string other_files() const
+    {
+        return test::describe(dirs.user() + "/Common") + test::describe(dirs.user() + "/Savegames");
+    }
+
+    // Starts the game; it must be done well within the bound a player waits.
+    ProcessResult start_timed()
+    {
+        ProcessOptions o = options();
+        o.timeout_seconds = 30;
+        const auto begin = std::chrono::steady_clock::now();
+        ProcessResult r = start({}, o);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        EXPECT_LT(seconds, 10.0) << "the start took " << seconds << " s";
+        return r;
+    }
+};
+
+// As on a first start the game hands over to quellarios-config, with the
+// damaged file kept aside so that the configuration can write a new one,
+// the reason in the log and on the terminal, and every other file untouched.
+TEST_F(DamagedDisplaySettings, AreSetAsideAndTheSizeIsAskedForAgain)
+{
+    install_fake_config(bin.path());
+    for (const test::DamagedCase& c : test::damaged_cases()) {
+        SCOPED_TRACE(c.name);
+        make_home(c.form);
+        const std::string before = test::describe(settings());
+        const std::string others = other_files();
+
+        ProcessResult r = start_timed();
+        ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "fake quellarios-config\n");
+        EXPECT_EQ(config_argument_zero(), "quellarios-config");
+
+        const std::string said = "Quellarios: " + settings() + " " + c.reason;
+        EXPECT_NE(log().find(said), std::string::npos) << log();
+        EXPECT_NE(log().find("kept as display_settings.txt.damaged"), std::string::npos) << log();
+        EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+
+        EXPECT_TRUE(test::describe(kept()) == before) << test::shown(test::describe(kept()));
+        EXPECT_EQ(test::describe(settings()), "nothing") << "something was written in the damaged file's place";
+        EXPECT_TRUE(other_files() == others) << "another file changed";
+    }
+}
+
+// With the real configuration program: the terminal names the file first,
+// and a file that can't be set aside stays as it is, the configuration
+// program refusing to write over it rather than blaming a missing display.
+TEST_F(DamagedDisplaySettings, RealConfigurationProgramNamesTheFileNotTheDisplay)
+{
+    test::write_file(bin / "quellarios-config", test::read_file(QUELLARIOS_CONFIG), 0755);
+    make_home(test::DamagedForm::link_to_dev_zero);
+    test::make_dirs(kept() + "/older");
+    const std::string others = other_files();
+    const std::string in_the_way = test::describe(kept());
+
+    ProcessResult r = start_timed();
+    ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string said = "Quellarios: " + settings() + " is not a regular file (a device, pipe or socket)";
+    EXPECT_NE(log().find(said), std::string::npos) << log();
+    EXPECT_NE(log().find("could not be set aside"), std::string::npos) << log();
+    EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("quellarios-config: " + settings() + " is not a regular file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("left as it is"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("No display available"), std::string::npos) << r.err;
+    EXPECT_EQ(test::describe(settings()), "link to /dev/zero");
+    EXPECT_EQ(test::describe(kept()), in_the_way);
+    EXPECT_TRUE(other_files() == others) << "another file changed";
+
+    // Out of the way, the file goes aside and the configuration program
+    // starts as on a first start (here without a display to ask).
+    std::filesystem::remove_all(kept());
+    r = start_timed();
+    ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err;
+    const size_t reason = r.err.find(said + "; kept as display_settings.txt.damaged");
+    const size_t display = r.err.find("quellarios-config: No display available");
+    EXPECT_NE(reason, std::string::npos) << r.err;
+    EXPECT_NE(display, std::string::npos) << r.err;
+    EXPECT_LT(reason, display) << r.err;
+    EXPECT_EQ(test::describe(kept()), "link to /dev/zero");
+    EXPECT_EQ(test::describe(settings()), "nothing");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "platform/displaysettings.h"
 #include "platform/nxqutils.h"
+#include "support/damagedfile.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -160,16 +162,72 @@ TEST(ConfigProgram, NoDisplayAndNoSizeIsAClearError)
     }
 }
 
+// A write that fails (here: no byte may be written at all) is reported and
+// leaves the old file as it was.
 TEST(ConfigProgram, UnwritableSettingsFail)
 {
     test::GameDirs dirs;
-    // A directory in the file's place can be neither read as settings nor replaced.
-    test::make_dirs(settings_path(dirs));
-    test::ProcessResult result = run_config({"--width", "800", "--height", "600"});
+    test::make_dirs(dirs.user());
+    const std::string old_file = "[Video]\nWidth=640\nHeight=480\nFullscreen=0\n\n";
+    test::write_file(settings_path(dirs), old_file);
+    // An ignored signal stays ignored across exec: the write fails with EFBIG instead.
+    test::ProcessResult result = test::run_process(
+        {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" --width 800 --height 600", QUELLARIOS_CONFIG});
     ASSERT_TRUE(result.exited);
-    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("could not write"), std::string::npos) << result.err;
     EXPECT_EQ(result.out.find("Start the game"), std::string::npos) << result.out;
+    EXPECT_EQ(test::read_file(settings_path(dirs)), old_file);
+}
+
+// A file that can't be read whole is kept aside, never written over, and
+// the new settings take its place; the program does not hang on it.
+TEST(ConfigProgram, DamagedSettingsAreSetAsideBeforeTheNewOnesAreWritten)
+{
+    for (const test::DamagedCase& c : test::damaged_cases()) {
+        SCOPED_TRACE(c.name);
+        test::GameDirs dirs;
+        test::make_dirs(dirs.user());
+        test::make_damaged(settings_path(dirs), c.form);
+        const std::string before = test::describe(settings_path(dirs));
+
+        std::vector<std::string> argv{QUELLARIOS_CONFIG, "--width", "800", "--height", "600"};
+        test::ProcessOptions options;
+        options.timeout_seconds = 20;
+        test::ProcessResult result = test::run_process(argv, options);
+        ASSERT_TRUE(result.exited) << "signal " << result.signal;
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.err.find(settings_path(dirs) + " " + c.reason), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("kept as display_settings.txt.damaged"), std::string::npos) << result.err;
+        EXPECT_TRUE(test::describe(settings_path(dirs) + ".damaged") == before)
+            << test::shown(test::describe(settings_path(dirs) + ".damaged"));
+        Stored stored = read_stored();
+        EXPECT_EQ(stored.width, 800);
+        EXPECT_EQ(stored.height, 600);
+    }
+}
+
+// When the damaged file can't be moved, nothing is written and the message
+// names the file, before any display is asked for.
+TEST(ConfigProgram, DamagedSettingsThatCantBeSetAsideStayAndStoreNothing)
+{
+    const std::vector<std::string> cases[] = {{"--width", "800", "--height", "600"}, {}};
+    for (const std::vector<std::string>& arguments : cases) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        test::GameDirs dirs;
+        test::make_dirs(settings_path(dirs) + ".damaged/older");
+        test::write_file(settings_path(dirs), "[Video]\nWidth=800\n" + std::string(64, '\0'));
+        const std::string before = test::describe(dirs.user());
+
+        test::ProcessResult result = run_config(arguments);
+        ASSERT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(settings_path(dirs) + " holds NUL bytes"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("could not be set aside"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("No display available"), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(test::describe(dirs.user()) == before) << "the per-user directory changed";
+    }
 }
 
 TEST(ConfigProgram, DefaultModeFitsTheScreen)

@@ -3,7 +3,8 @@
 // Fullscreen). The game starts it with no argument when no size is stored.
 //
 // Exit status: 0 after storing, listing or --help; 1 when there is no display
-// to ask or the settings could not be written; 2 for a bad command line.
+// to ask, the settings could not be written, or a damaged settings file could
+// not be set aside; 2 for a bad command line.
 
 #include "platform/displaysettings.h"
 #include "platform/nxqutils.h"
@@ -57,8 +58,32 @@ bool pick_mode(const ConfigOptions& options, DisplayMode& mode)
     return true;
 }
 
+// A settings file that exists but can't be read whole is never written over:
+// it goes aside as "<name>.damaged" first, or, when it can't, nothing is
+// stored. Checked before the display is asked, so that the message names
+// the file rather than a missing display.
+bool clear_damaged_settings()
+{
+    const DisplaySettings::Snapshot existing = DisplaySettings::Snapshot::read();
+    if (existing.state() != DisplaySettings::FileState::damaged || !existing.players_copy())
+        return true;
+    std::string error;
+    if (!DisplaySettings::set_aside(error)) {
+        std::fprintf(stderr,
+                     "quellarios-config: %s %s and could not be set aside (%s); it is left as it is. "
+                     "Remove or repair it, then run quellarios-config again.\n",
+                     existing.path().c_str(), existing.reason().c_str(), error.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "quellarios-config: %s %s; kept as %s%s\n", existing.path().c_str(),
+                 existing.reason().c_str(), DisplaySettings::file_name, DisplaySettings::damaged_suffix);
+    return true;
+}
+
 int store_mode(const ConfigOptions& options)
 {
+    if (!clear_damaged_settings())
+        return 1;
     DisplayMode mode;
     if (!pick_mode(options, mode))
         return 1;
