@@ -282,7 +282,10 @@ TEST_F(DamagedDisplaySettings, AreSetAsideAndTheSizeIsAskedForAgain)
         const std::string others = other_files();
 
         ProcessResult r = start_timed();
-        ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err;
+        if (!r.exited) {
+            ADD_FAILURE() << "killed by signal " << r.signal << "\n" << r.err;
+            continue;
+        }
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "fake quellarios-config\n");
         EXPECT_EQ(config_argument_zero(), "quellarios-config");
@@ -293,7 +296,8 @@ TEST_F(DamagedDisplaySettings, AreSetAsideAndTheSizeIsAskedForAgain)
         EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
 
         EXPECT_TRUE(test::describe(kept()) == before) << test::shown(test::describe(kept()));
-        EXPECT_EQ(test::describe(settings()), "nothing") << "something was written in the damaged file's place";
+        EXPECT_TRUE(test::describe(settings()) == "nothing")
+            << "written in the damaged file's place: " << test::shown(test::describe(settings()));
         EXPECT_TRUE(other_files() == others) << "another file changed";
     }
 }

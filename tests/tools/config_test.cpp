@@ -195,7 +195,10 @@ TEST(ConfigProgram, DamagedSettingsAreSetAsideBeforeTheNewOnesAreWritten)
         test::ProcessOptions options;
         options.timeout_seconds = 20;
         test::ProcessResult result = test::run_process(argv, options);
-        ASSERT_TRUE(result.exited) << "signal " << result.signal;
+        if (!result.exited) {
+            ADD_FAILURE() << "killed by signal " << result.signal;
+            continue;
+        }
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_NE(result.err.find(settings_path(dirs) + " " + c.reason), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("kept as display_settings.txt.damaged"), std::string::npos) << result.err;
