@@ -31,6 +31,16 @@ std::string system_reason(int error)
     return std::strerror(error);
 }
 
+// Why a file of this kind is no settings file; null for a regular file.
+const char* kind_reason(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return nullptr;
+    if (S_ISDIR(mode))
+        return "is a directory, not a settings file";
+    return "is not a regular file (a device, pipe or socket)";
+}
+
 // Reads a whole regular file of at most max_file_bytes. Returns false with
 // the reason when the file is anything else.
 bool read_bounded(int fd, std::string& bytes, std::string& reason)
@@ -40,12 +50,8 @@ bool read_bounded(int fd, std::string& bytes, std::string& reason)
         reason = "could not be read (" + system_reason(errno) + ")";
         return false;
     }
-    if (S_ISDIR(status.st_mode)) {
-        reason = "is a directory, not a settings file";
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        reason = "is not a regular file (a device, pipe or socket)";
+    if (const char* kind = kind_reason(status.st_mode)) {
+        reason = kind;
         return false;
     }
     const std::string too_large = "is larger than " + std::to_string(max_file_bytes) + " bytes";
@@ -218,16 +224,23 @@ Snapshot Snapshot::read()
     int fd = -1;
     const std::string own = user_path();
     if (!own.empty()) {
-        fd = open(own.c_str(), read_flags);
-        // Anything but "not there" means the player has a copy that must
-        // not be passed over for the shipped one (and later replaced).
-        if (fd < 0 && errno != ENOENT) {
+        auto damaged_own = [&](const std::string& reason) {
             snapshot._state = FileState::damaged;
             snapshot._players_copy = true;
             snapshot._path = own;
-            snapshot._reason = "could not be opened (" + system_reason(errno) + ")";
+            snapshot._reason = reason;
             return snapshot;
-        }
+        };
+        // A device is not even opened: opening one can have effects of its own.
+        struct stat status;
+        if (stat(own.c_str(), &status) == 0)
+            if (const char* kind = kind_reason(status.st_mode))
+                return damaged_own(kind);
+        fd = open(own.c_str(), read_flags);
+        // Anything but "not there" means the player has a copy that must
+        // not be passed over for the shipped one (and later replaced).
+        if (fd < 0 && errno != ENOENT)
+            return damaged_own("could not be opened (" + system_reason(errno) + ")");
         if (fd >= 0) {
             snapshot._players_copy = true;
             snapshot._path = own;
