@@ -36,7 +36,7 @@ struct DamagedCase {
     const char* reason;  // part of the reader's reason
 };
 
-inline constexpr std::size_t huge_file_bytes = 8u << 20;
+inline constexpr std::size_t huge_file_bytes = 2u << 20;
 
 // The forms, each with the words of the reason the display settings give.
 // Without the permission case when running as root (said on the output).
