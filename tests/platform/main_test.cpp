@@ -54,7 +54,7 @@ protected:
     {
         ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err;
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("'render_methods.txt'"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("/render_methods.txt'"), std::string::npos) << r.err;
     }
 
     // "" when the configuration program was not started, else its argument zero.
