@@ -19,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -274,6 +276,92 @@ TEST_F(PlayRaceTest, ChampionshipRacesReachTheirTablesUnlessDestroyedOrNetworked
             }
         }
         EXPECT_EQ(tables._record_mask != 0, c.tables >= 0);
+    }
+}
+
+// A race whose data is cut short goes back to the screen it was set up on:
+// the error, naming the file, in the log; nothing of the race left behind
+// (the loading indicator ended, a championship start given back); and the
+// next race, on whole data, runs.
+TEST_F(PlayRaceTest, RaceWhoseDataFailsToLoadReturnsToItsSetUpScreen)
+{
+    struct Case {
+        const char* name;
+        const char* folder;       // the sample folder copied and damaged
+        const char* file;         // below it; "*" cuts every stream of the folder
+        std::int32_t mode;
+        std::pair<std::uint32_t, std::uint32_t> back;  // the menu gone to
+        const char* logged;       // the file as the log names it
+    };
+    const Case cases[] = {
+        {"track", "tracks", "sky_town/*", RaceSetup::single_race, {0x3C394912u, 0x6C9C50FEu},
+         "/tracks/sky_town/sky_town-"},
+        {"head-up display", "hud", "hud.vexlor", RaceSetup::championship, {0x5BD17313u, 0x3A545600u},
+         "/hud/hud.vexlor'"},
+        {"closure", "fx", "closure/closure.vexlor", RaceSetup::championship, {0x5BD17313u, 0x3A545600u},
+         "/fx/closure/closure.vexlor'"},
+    };
+    namespace fs = std::filesystem;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::provide_sample_data(dirs.data(), {c.folder}, true);
+        const std::string file = dirs.data() + "/" + c.folder + "/" + c.file;
+        std::vector<std::string> cut;
+        if (file.back() == '*') {
+            for (const fs::directory_entry& entry : fs::directory_iterator(file.substr(0, file.size() - 2)))
+                if (entry.path().extension() == ".vexlor")
+                    cut.push_back(entry.path().string());
+        } else {
+            cut.push_back(file);
+        }
+        ASSERT_FALSE(cut.empty());
+        for (const std::string& path : cut) {
+            const std::string whole = test::read_file(path);
+            ASSERT_FALSE(whole.empty()) << path;
+            test::write_file(path, whole.substr(0, whole.size() / 2));
+        }
+
+        HeadlessGame game(input);
+        ASSERT_TRUE(game.init());
+        ASSERT_TRUE(game.create_input());
+        Context& context = game.context();
+        context._pilots.resize(1);
+        context._current_pilot = 0;
+        PilotRecord& pilot = context._pilots[0];
+        pilot._name = "TESTER";
+        LeagueRecord& league = pilot.league();
+        league.in_progress = 1;
+        league.tries_left = 3;
+        const LeagueRecord league_before = league;
+        const float race_time_before = pilot._last_race_time;
+
+        LookingFrontEnd front_end;
+        context._window->set_gui(&front_end);
+        front_end.setup.mode = c.mode;
+        front_end.setup.track = 0;
+        front_end.setup.laps = 1;
+        front_end.setup.opponents = 1;
+        front_end.setup.difficulty = 0;
+        front_end.loading.begin();
+        ASSERT_NO_THROW(game.start_race(front_end.setup, front_end));
+        EXPECT_EQ(front_end.start.frames, 0) << "the race ran";
+        EXPECT_EQ(front_end.menus, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{c.back}));
+        EXPECT_FALSE(front_end.loading.active()) << "the loading indicator still runs";
+        EXPECT_EQ(pilot.league().tries_left, league_before.tries_left) << "a start that never ran used a try";
+        EXPECT_TRUE(pilot.league() == league_before);
+        EXPECT_EQ(pilot._last_race_time, race_time_before) << "a result was recorded";
+        const std::string log = log_text();
+        EXPECT_NE(log.find("The race could not start"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << "the log does not name the file\n" << log;
+
+        // Whole data again: the next race runs (its first frame ends it).
+        test::provide_sample_data(dirs.data(), {c.folder}, false);
+        front_end.menus.clear();
+        ASSERT_NO_THROW(game.start_race(front_end.setup, front_end));
+        EXPECT_EQ(front_end.start.frames, 1);
+        ASSERT_EQ(front_end.menus.size(), 1u);
+        EXPECT_NE(front_end.menus[0], c.back) << "the race on whole data did not end with its results";
+        context._window->set_gui(nullptr);
     }
 }
 
