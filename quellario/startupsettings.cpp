@@ -135,9 +135,6 @@ int run_reporting_errors(int (*body)(int argc, char** argv), int argc, char** ar
         return body(argc, argv);
     } catch (const std::exception& error) {
         std::cerr << "\nERROR: \nAn unexpected error occurred: \n" << error.what() << "\n\n" << std::flush;
-        // The log too, where a player sent to it finds the file named.
-        vlx::ScopedLogChannel channel("Quellarios", vlx::LOG_LEVEL_ERROR);
-        vlx::log_stream << "An unexpected error occurred: " << error.what() << std::endl;
         return StartupSettings::status_error;
     }
 }
