@@ -279,27 +279,35 @@ TEST_F(PlayRaceTest, ChampionshipRacesReachTheirTablesUnlessDestroyedOrNetworked
     }
 }
 
-// A race whose data is cut short goes back to the screen it was set up on:
-// the error, naming the file, in the log; nothing of the race left behind
-// (the loading indicator ended, a championship start given back); and the
-// next race, on whole data, runs.
+// A race whose data is cut short (or missing) goes back to the screen it
+// was set up on: the error, naming the file, in the log; nothing of the race
+// left behind (the loading indicator ended, a championship start given
+// back); and the next race, on whole data, runs to its results.
 TEST_F(PlayRaceTest, RaceWhoseDataFailsToLoadReturnsToItsSetUpScreen)
 {
+    using Menu = std::pair<std::uint32_t, std::uint32_t>;
+    const Menu single_race{0x3C394912u, 0x6C9C50FEu}, single_race_results{0x299A0F3Eu, 0x28990805u};
+    const Menu next_race{0x5BD17313u, 0x3A545600u}, league_results{0xC9CD74EAu, 0x01295086u};
+    const Menu main_menu{0x7ADD7BDFu, 0x054E071Fu};
     struct Case {
         const char* name;
         const char* folder;       // the sample folder copied and damaged
         const char* file;         // below it; "*" cuts every stream of the folder
+        bool removed;             // the file removed rather than cut in half
         std::int32_t mode;
-        std::pair<std::uint32_t, std::uint32_t> back;  // the menu gone to
+        Menu back;                // the menu gone to
+        Menu after_race;          // where a race on whole data ends
         const char* logged;       // the file as the log names it
     };
     const Case cases[] = {
-        {"track", "tracks", "sky_town/*", RaceSetup::single_race, {0x3C394912u, 0x6C9C50FEu},
+        {"track", "tracks", "sky_town/*", false, RaceSetup::single_race, single_race, single_race_results,
          "/tracks/sky_town/sky_town-"},
-        {"head-up display", "hud", "hud.vexlor", RaceSetup::championship, {0x5BD17313u, 0x3A545600u},
+        {"head-up display", "hud", "hud.vexlor", false, RaceSetup::championship, next_race, league_results,
          "/hud/hud.vexlor'"},
-        {"closure", "fx", "closure/closure.vexlor", RaceSetup::championship, {0x5BD17313u, 0x3A545600u},
+        {"closure", "fx", "closure/closure.vexlor", false, RaceSetup::championship, next_race, league_results,
          "/fx/closure/closure.vexlor'"},
+        {"tutorial's recording", "tracks", "sky_town/ghost.bin", true, RaceSetup::tutorial, main_menu, main_menu,
+         "ghost.bin"},
     };
     namespace fs = std::filesystem;
     for (const Case& c : cases) {
@@ -318,7 +326,10 @@ TEST_F(PlayRaceTest, RaceWhoseDataFailsToLoadReturnsToItsSetUpScreen)
         for (const std::string& path : cut) {
             const std::string whole = test::read_file(path);
             ASSERT_FALSE(whole.empty()) << path;
-            test::write_file(path, whole.substr(0, whole.size() / 2));
+            if (c.removed)
+                ASSERT_TRUE(fs::remove(path));
+            else
+                test::write_file(path, whole.substr(0, whole.size() / 2));
         }
 
         HeadlessGame game(input);
@@ -345,7 +356,7 @@ TEST_F(PlayRaceTest, RaceWhoseDataFailsToLoadReturnsToItsSetUpScreen)
         front_end.loading.begin();
         ASSERT_NO_THROW(game.start_race(front_end.setup, front_end));
         EXPECT_EQ(front_end.start.frames, 0) << "the race ran";
-        EXPECT_EQ(front_end.menus, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{c.back}));
+        EXPECT_EQ(front_end.menus, std::vector<Menu>{c.back});
         EXPECT_FALSE(front_end.loading.active()) << "the loading indicator still runs";
         EXPECT_EQ(pilot.league().tries_left, league_before.tries_left) << "a start that never ran used a try";
         EXPECT_TRUE(pilot.league() == league_before);
@@ -359,8 +370,7 @@ TEST_F(PlayRaceTest, RaceWhoseDataFailsToLoadReturnsToItsSetUpScreen)
         front_end.menus.clear();
         ASSERT_NO_THROW(game.start_race(front_end.setup, front_end));
         EXPECT_EQ(front_end.start.frames, 1);
-        ASSERT_EQ(front_end.menus.size(), 1u);
-        EXPECT_NE(front_end.menus[0], c.back) << "the race on whole data did not end with its results";
+        EXPECT_EQ(front_end.menus, std::vector<Menu>{c.after_race});
         context._window->set_gui(nullptr);
     }
 }
