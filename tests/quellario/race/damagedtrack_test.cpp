@@ -56,7 +56,7 @@ protected:
     }
 };
 
-TEST_F(DamagedTrack, ChosenInSingleRaceItReturnsThereNamedAndAnotherTrackStillRaces)
+TEST_F(DamagedTrack, ChosenInSingleRaceItReturnsThereNamedAndRacesOnceWhole)
 {
     {
         Context context;
