@@ -132,13 +132,21 @@ int run(int argc, char** argv)
     if (!DisplaySettings::set_int("Video", "Fullscreen", mode.full_screen ? 1 : 0))
         vlx::log_stream << "Could not store the full-screen choice in display_settings.txt" << std::endl;
 
-    vlx::Timer timer;
-    vlx::RenderingEnvironment environment;
-    Game game;
-    game._display_mode.width = mode.width;
-    game._display_mode.height = mode.height;
-    game._display_mode.full_screen = mode.full_screen;
-    return game.run();
+    try {
+        vlx::Timer timer;
+        vlx::RenderingEnvironment environment;
+        Game game;
+        game._display_mode.width = mode.width;
+        game._display_mode.height = mode.height;
+        game._display_mode.full_screen = mode.full_screen;
+        return game.run();
+    } catch (const std::exception& error) {
+        // Logged here, while the per-user directory is known: the settings
+        // end it on the way out, before the error is printed.
+        vlx::ScopedLogChannel channel("Quellarios", vlx::LOG_LEVEL_ERROR);
+        vlx::log_stream << "An unexpected error occurred: " << error.what() << std::endl;
+        throw;
+    }
 }
 
 }  // namespace

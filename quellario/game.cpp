@@ -12,6 +12,7 @@
 #include "quellario/soundclip.h"
 #include "quellario/startupsettings.h"
 #include "vexlor/assertion.h"
+#include "vexlor/debugstream.h"
 #include "vexlor/ogldriver/ogldevice.h"
 #include "vexlor/renderingenvironment.h"
 #include "vexlor/sounddevice.h"
@@ -155,10 +156,12 @@ int Game::run_with(FrontEnd* given_front_end)
         FrontEnd& front_end = given_front_end ? *given_front_end : *interface;
         // The outer loop: the front end decides, a race is played.
         while (front_end.run(*_context._render_device) != FrontEnd::run_quit)
-            play_race(front_end.race_setup(), front_end);
+            start_race(front_end.race_setup(), front_end);
         _context.save_options();
     } catch (const std::exception& error) {
         std::cerr << "\nERROR: \nAn unexpected error occurred: \n" << error.what() << "\n" << std::endl;
+        vlx::ScopedLogChannel channel("Quellarios", vlx::LOG_LEVEL_ERROR);
+        vlx::log_stream << "An unexpected error occurred: " << error.what() << std::endl;
         status = status_error;
     }
     if (MusicPlayer::exists())

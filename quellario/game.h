@@ -76,8 +76,16 @@ public:
 
     // One race request: loads the track, runs starts until one does not end
     // in a restart, records the result, offers it to the high scores, saves
-    // the pilots and tells the front end the next menu. Catches nothing.
+    // the pilots and tells the front end the next menu. Catches nothing; a
+    // race whose data fails to load throws RaceLoadError with nothing of the
+    // race left behind (a championship start it used is given back).
     void play_race(const RaceSetup& setup, FrontEnd& front_end);
+    // play_race as the front end's loop calls it: a RaceLoadError of a race
+    // on this machine is written to the log and the standard error stream,
+    // and the front end goes back to the screen the race was set up on
+    // (SINGLE RACE, the championship's next race, MAIN after the tutorial).
+    // A network race's errors pass through.
+    void start_race(const RaceSetup& setup, FrontEnd& front_end);
 
     // The computer opponents a start can hold: the set-up's number clamped
     // to 0..max_opponents, logged when it had to be cut.

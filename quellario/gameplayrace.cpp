@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,9 @@ constexpr MenuId client_address_menu{0x50712F18u, 0x286D3A11u};
 constexpr MenuId network_results_menu{0x70BA1F38u, 0x61985CA5u};
 constexpr MenuId single_race_results_menu{0x299A0F3Eu, 0x28990805u};
 constexpr MenuId league_results_menu{0xC9CD74EAu, 0x01295086u};
+// The screens a race is set up on, where a race that failed to load returns.
+constexpr MenuId single_race_menu{0x3C394912u, 0x6C9C50FEu};
+constexpr MenuId next_race_menu{0x5BD17313u, 0x3A545600u};
 
 // The main-menu music.
 constexpr std::int32_t menu_music = 2;
@@ -326,6 +330,16 @@ void add_network_racers(NetworkRacers& out, Race& race, IoInterface& io, GameSes
     }
 }
 
+// Any failure to read the race's track is the race failing to load.
+std::unique_ptr<Track> load_track(const std::string& name, vlx::ProgressMeter& meter)
+{
+    try {
+        return std::make_unique<Track>(name, &meter);
+    } catch (const std::exception& error) {
+        throw RaceLoadError("Game::play_race - the track " + name + " could not be loaded: " + error.what());
+    }
+}
+
 RaceResult result_of(const Race& race, const SpeederController& player)
 {
     RaceResult result;
@@ -379,85 +393,105 @@ void Game::play_race(const RaceSetup& setup, FrontEnd& front_end)
     }
 
     const std::string& track_name = _context._track_names[std::size_t(setup.track)];
-    Track track(track_name, &track_meter);
+    const std::unique_ptr<Track> loaded_track = load_track(track_name, track_meter);
+    Track& track = *loaded_track;
     _context._options._difficulty = setup.difficulty;
 
     PilotRecord& pilot = _context._pilots[std::size_t(_context._current_pilot)];
     RaceResult result;
     std::int32_t end_code = Race::restart;
     while (end_code == Race::restart) {
-        // Torn down in reverse: the player's controller, its speeder, the
-        // race, the tutorial's recording.
-        std::unique_ptr<vlx::Archive> ghost_recording;
-        Race race(setup, track, front_end, io, &race_meter);
+        // A failure while the start is built is the race failing to load.
+        bool built = false;
+        try {
+            // Torn down in reverse: the player's controller, its speeder, the
+            // race, the tutorial's recording.
+            std::unique_ptr<vlx::Archive> ghost_recording;
+            Race race(setup, track, front_end, io, &race_meter);
 
-        Speeder speeder(*_context._resource_database, 1);
-        build_player_speeder(speeder, pilot);
-        std::unique_ptr<SpeederController> driver;
-        if (setup.mode == RaceSetup::tutorial) {
-            ghost_recording = open_ghost_recording(track);
-            driver = std::make_unique<GhostSpeederController>(race, speeder, "PLAYER 1", *ghost_recording);
-            speeder._sound_mode = SpeederModel::sound_mode_full;
-        } else {
-            auto interactive = std::make_unique<InteractiveSpeederController>(race, speeder, pilot._name, io,
-                                                                              *_context._input_system);
-            interactive->_attach_state = InteractiveSpeederController::free_waiting;
-            speeder._sound_mode = _context._options._engine_sound != 0 ? 2 : 0;
-            driver = std::move(interactive);
-        }
-        SpeederController& player = *driver;
-        race._controllers.push_back(&player);
-        race._speeders.push_back(&speeder);
-
-        // The computer racers; torn down before the player's and the race.
-        std::vector<std::unique_ptr<Speeder>> opponent_speeders;
-        std::vector<std::unique_ptr<AISpeederController>> opponents;
-        NetworkRacers network;
-        const HandlerRelease release_handlers(io);
-        if (client || host)
-            add_network_racers(network, race, *io, *racers, _context, pilot, player);
-        if (setup.mode == RaceSetup::single_race || setup.mode == RaceSetup::championship) {
-            race._ready = true;
-            const std::int32_t count = opponent_count(setup);
-            vlx::srand(race_seed());
-            for (std::int32_t i = 0; i < count; ++i) {
-                opponent_speeders.push_back(build_opponent_speeder(*_context._resource_database, _context, pilot));
-                race._speeders.push_back(opponent_speeders.back().get());
+            Speeder speeder(*_context._resource_database, 1);
+            build_player_speeder(speeder, pilot);
+            std::unique_ptr<SpeederController> driver;
+            if (setup.mode == RaceSetup::tutorial) {
+                ghost_recording = open_ghost_recording(track);
+                driver = std::make_unique<GhostSpeederController>(race, speeder, "PLAYER 1", *ghost_recording);
+                speeder._sound_mode = SpeederModel::sound_mode_full;
+            } else {
+                auto interactive = std::make_unique<InteractiveSpeederController>(race, speeder, pilot._name, io,
+                                                                                  *_context._input_system);
+                interactive->_attach_state = InteractiveSpeederController::free_waiting;
+                speeder._sound_mode = _context._options._engine_sound != 0 ? 2 : 0;
+                driver = std::move(interactive);
             }
-            const std::vector<AISpeederController::Personality> personalities = personality_list(setup.difficulty);
-            const AITrackObjects objects{&track._obstacles, &track._b_light_ramps, &track._c_light_ramps,
-                                         &track._suck_boxes};
-            for (std::int32_t i = 0; i < count; ++i) {
-                opponents.push_back(std::make_unique<AISpeederController>(
-                    race, *opponent_speeders[std::size_t(i)], "CPU " + std::to_string(i + 1), &personalities,
-                    nullptr, objects));
-                opponents.back()->set_tracked(true);
-                race._controllers.push_back(opponents.back().get());
+            SpeederController& player = *driver;
+            race._controllers.push_back(&player);
+            race._speeders.push_back(&speeder);
+
+            // The computer racers; torn down before the player's and the race.
+            std::vector<std::unique_ptr<Speeder>> opponent_speeders;
+            std::vector<std::unique_ptr<AISpeederController>> opponents;
+            NetworkRacers network;
+            const HandlerRelease release_handlers(io);
+            if (client || host)
+                add_network_racers(network, race, *io, *racers, _context, pilot, player);
+            if (setup.mode == RaceSetup::single_race || setup.mode == RaceSetup::championship) {
+                race._ready = true;
+                const std::int32_t count = opponent_count(setup);
+                vlx::srand(race_seed());
+                for (std::int32_t i = 0; i < count; ++i) {
+                    opponent_speeders.push_back(build_opponent_speeder(*_context._resource_database, _context, pilot));
+                    race._speeders.push_back(opponent_speeders.back().get());
+                }
+                const std::vector<AISpeederController::Personality> personalities = personality_list(setup.difficulty);
+                const AITrackObjects objects{&track._obstacles, &track._b_light_ramps, &track._c_light_ramps,
+                                             &track._suck_boxes};
+                for (std::int32_t i = 0; i < count; ++i) {
+                    opponents.push_back(std::make_unique<AISpeederController>(
+                        race, *opponent_speeders[std::size_t(i)], "CPU " + std::to_string(i + 1), &personalities,
+                        nullptr, objects));
+                    opponents.back()->set_tracked(true);
+                    race._controllers.push_back(opponents.back().get());
+                }
             }
+
+            // Built: from here on only the closure's data can still fail to
+            // load (inside run), and a start that never ran uses no try.
+            built = true;
+            const PilotRecord before_start = pilot;
+            const bool allowed = setup.mode != RaceSetup::championship || pilot.use_try();
+            try {
+                end_code = allowed ? race.run() : Race::abort;
+            } catch (const RaceLoadError&) {
+                pilot = before_start;
+                throw;
+            }
+
+            if (io) {
+                io->clear_handlers();
+                if (network.race_host)
+                    network.race_host->commit();
+            }
+            if (host) {
+                std::lock_guard<std::recursive_mutex> lock(racers->mutex());
+                for (std::int32_t i = 0; i < racers->size(); ++i)
+                    racers->player(i).ready_flag = racers->player(i).ai_flag;
+            }
+
+            if (end_code == Race::restart)
+                front_end.update(true);
+
+            vlx::RenderingEnvironment::instance().fog_enabled = false;
+            if (_context._render_device)
+                _context._render_device->set_clear_color(0);
+
+            result = end_code == Race::running ? result_of(race, player) : RaceResult{};
+        } catch (const RaceLoadError&) {
+            throw;
+        } catch (const std::exception& error) {
+            if (built)
+                throw;
+            throw RaceLoadError(std::string("Game::play_race - the race could not be loaded: ") + error.what());
         }
-
-        const bool allowed = setup.mode != RaceSetup::championship || pilot.use_try();
-        end_code = allowed ? race.run() : Race::abort;
-
-        if (io) {
-            io->clear_handlers();
-            if (network.race_host)
-                network.race_host->commit();
-        }
-        if (host) {
-            std::lock_guard<std::recursive_mutex> lock(racers->mutex());
-            for (std::int32_t i = 0; i < racers->size(); ++i)
-                racers->player(i).ready_flag = racers->player(i).ai_flag;
-        }
-
-        if (end_code == Race::restart)
-            front_end.update(true);
-
-        vlx::RenderingEnvironment::instance().fog_enabled = false;
-        if (_context._render_device)
-            _context._render_device->set_clear_color(0);
-
-        result = end_code == Race::running ? result_of(race, player) : RaceResult{};
     }
 
     pilot.record_race_result(setup.track, result.position, result.top_speed, result.best_lap, result.race_time,
@@ -498,5 +532,35 @@ void Game::play_race(const RaceSetup& setup, FrontEnd& front_end)
         break;
     default:
         break;
+    }
+}
+
+void Game::start_race(const RaceSetup& setup, FrontEnd& front_end)
+{
+    // A network race that fails to load still ends the game: the lobby owns
+    // the hosted session and its teardown, and a peer left in the start
+    // hand-shake sees the connection drop, which it already handles.
+    if (setup.mode == RaceSetup::network_client || setup.mode == RaceSetup::network_host) {
+        play_race(setup, front_end);
+        return;
+    }
+    try {
+        play_race(setup, front_end);
+    } catch (const RaceLoadError& error) {
+        {
+            vlx::ScopedLogChannel channel("Quellarios", vlx::LOG_LEVEL_ERROR);
+            vlx::log_stream << "The race could not start: " << error.what() << std::endl;
+        }
+        std::cerr << "ERROR: The race could not start: " << error.what() << std::endl;
+        // Nothing of the race is left but the loading screen's state: the
+        // indicator, and the fog or clear colour a track may have set.
+        front_end.loading_manager().end();
+        vlx::RenderingEnvironment::instance().fog_enabled = false;
+        if (_context._render_device)
+            _context._render_device->set_clear_color(0);
+        const MenuId back = setup.mode == RaceSetup::single_race    ? single_race_menu
+                            : setup.mode == RaceSetup::championship ? next_race_menu
+                                                                    : main_menu;
+        front_end.goto_menu(back.low, back.high);
     }
 }

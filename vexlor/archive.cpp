@@ -36,7 +36,7 @@ Archive::Archive(const Archive& parent, std::uint32_t start, std::uint32_t size,
 {
     bool inside = !growable && std::uint64_t(start) + size <= parent._size;
     if ((!parent._growable && !inside) || std::uint64_t(parent._start) + start >= STORE_SPACE)
-        throw std::range_error("Attempt to grow archive beyond limits");
+        throw std::range_error("Attempt to grow archive beyond limits in archive '" + _name + "'");
 }
 
 void Archive::fail(const char* operation, const char* what) const

@@ -34,7 +34,7 @@ public:
     // A window inside parent at parent start + start, with the parent's name
     // and store. Allowed when the parent is growable, or when this one is not
     // growable and start + size <= the parent's size; otherwise
-    // std::range_error "Attempt to grow archive beyond limits".
+    // std::range_error "Attempt to grow archive beyond limits in archive '<name>'".
     Archive(const Archive& parent, std::uint32_t start, std::uint32_t size, bool growable);
     ~Archive() = default;
 
@@ -64,7 +64,8 @@ public:
 
     // A 32-bit count, then count raw records. A count of 0 leaves the array
     // as it is; a count whose records would not fit in the bytes left fails
-    // with std::range_error "Archive::read(std::vector<T>*) Invalid vector size".
+    // with std::range_error "Archive::read(std::vector<T>*) Invalid vector size in
+    // archive '<name>'".
     template <class T>
     void read(std::vector<T>* array);
 
@@ -102,7 +103,7 @@ void Archive::read(std::vector<T>* array)
     std::uint64_t bytes = std::uint64_t(count) * sizeof(T);
     if (bytes >= _size || bytes > remaining()) {
         _position = before;
-        throw std::range_error("Archive::read(std::vector<T>*) Invalid vector size");
+        throw std::range_error("Archive::read(std::vector<T>*) Invalid vector size in archive '" + _name + "'");
     }
     array->assign(count, T());
     checked_read(array->data(), static_cast<std::uint32_t>(bytes));

@@ -2,6 +2,7 @@
 
 #include "vexlor/debugstream.h"
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -132,7 +133,15 @@ std::unique_ptr<Archive> FileArchiveLocator::find(const std::string& name)
     std::int64_t size = file_size(store->handle(), nullptr);
     if (size < 0 || size > std::numeric_limits<std::uint32_t>::max())
         return nullptr;
-    return std::make_unique<Archive>(name, store.release(), 0, std::uint32_t(size), false);
+    // Named by the file's real path, so that an error names the file a
+    // player can look for (reads may come from the per-user directory or
+    // the data directory, in another case than asked for).
+    std::string path = file_path(store->handle());
+    if (path.empty()) {
+        path = _base + file;
+        std::replace(path.begin(), path.end(), '\\', '/');
+    }
+    return std::make_unique<Archive>(path, store.release(), 0, std::uint32_t(size), false);
 }
 
 PackArchiveLocator::PackArchiveLocator(const std::string& pack_path, const std::string& directory)

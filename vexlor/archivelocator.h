@@ -53,7 +53,8 @@ public:
     // unsafe name.
     bool exists(const std::string& name) override;
     // Opens base + to_file_name(name) read-only; a non-growable archive over
-    // the whole file named with the name as given. Null when the file can't
+    // the whole file, named with the file's real path (file_path; base +
+    // the converted name with slashes when that is unknown). Null when the file can't
     // be opened (the platform layer logs it), is over 4 GB or the name is
     // unsafe.
     std::unique_ptr<Archive> find(const std::string& name) override;

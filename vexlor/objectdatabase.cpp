@@ -2,10 +2,12 @@
 
 #include "vexlor/objectfactory.h"
 
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 namespace vlx {
 
@@ -29,6 +31,19 @@ std::uint32_t read_u32(Archive& archive)
     std::uint32_t value = 0;
     archive.checked_read(&value, sizeof value);
     return value;
+}
+
+// Called while handling error: rethrows it, or an error of the same type
+// whose message ends with the archive's name when it does not hold the
+// name yet. Errors of other types (an object's own, with its own text)
+// pass unchanged, so callers catch what they always caught.
+template <class Error>
+[[noreturn]] void rethrow_naming(const Archive& archive, const Error& error)
+{
+    if (typeid(error) != typeid(Error) || archive.name().empty() ||
+        std::strstr(error.what(), archive.name().c_str()) != nullptr)
+        throw;
+    throw Error(std::string(error.what()) + " in archive '" + archive.name() + "'");
 }
 
 void write_u32(Archive& archive, std::uint32_t value)
@@ -56,6 +71,20 @@ void ObjectDatabase::append(PersistentObject* object)
 
 void ObjectDatabase::load_content(Archive& archive, ProgressMeter* meter)
 {
+    // The file's name is known only here: the reference map, the factory
+    // and many objects' loaders fail without it, and a player shown such a
+    // message could not tell which file is damaged.
+    try {
+        load_stream(archive, meter);
+    } catch (const std::range_error& error) {
+        rethrow_naming(archive, error);
+    } catch (const std::runtime_error& error) {
+        rethrow_naming(archive, error);
+    }
+}
+
+void ObjectDatabase::load_stream(Archive& archive, ProgressMeter* meter)
+{
     ReferenceMap map;
     auto count = static_cast<std::int32_t>(read_u32(archive));
     set_meter(meter, 0.0f);
@@ -79,7 +108,7 @@ void ObjectDatabase::load_content(Archive& archive, ProgressMeter* meter)
             throw std::runtime_error("ObjectDatabase::load_content() unknown object type");
         // A growable stream archive does not check sub-archives itself.
         if (length > archive.remaining())
-            throw std::range_error("Attempt to grow archive beyond limits");
+            throw std::range_error("Attempt to grow archive beyond limits in archive '" + archive.name() + "'");
         {
             Archive payload(archive, archive.position(), length, false);
             object->load(payload, map);

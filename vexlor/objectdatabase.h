@@ -36,8 +36,11 @@ public:
     // object type", "ReferenceMap::check_unresolved() The reference map
     // contains unresolved references", the ReferenceMap's duplicate-id error;
     // std::range_error for a negative count, a count or length larger than
-    // the bytes left, and every archive bounds failure. Objects appended
-    // before a failure stay (without post_load); the one being read is deleted.
+    // the bytes left, and every archive bounds failure. Every std::runtime_error
+    // and std::range_error that leaves names the archive: one whose message
+    // lacks the name gets " in archive '<name>'" appended (same type); errors
+    // of other types pass unchanged. Objects appended before a failure stay
+    // (without post_load); the one being read is deleted.
     void load_content(Archive& archive, ProgressMeter* meter);
 
     // Writes every object as one stream at the archive's position; the
@@ -53,6 +56,8 @@ public:
     PersistentObject* operator[](std::size_t index) const { return _objects[index]; }
 
 private:
+    void load_stream(Archive& archive, ProgressMeter* meter);
+
     std::vector<PersistentObject*> _objects;
 };
 

@@ -211,6 +211,18 @@ std::int64_t file_size(FileHandle* handle, std::int32_t* high_part)
     return static_cast<std::int64_t>(status.st_size);
 }
 
+std::string file_path(FileHandle* handle)
+{
+    if (!is_open_file(handle))
+        return std::string();
+    const std::string link = "/proc/self/fd/" + std::to_string(handle->fd);
+    std::vector<char> path(4096);
+    const ssize_t length = readlink(link.c_str(), path.data(), path.size());
+    if (length <= 0 || std::size_t(length) >= path.size())
+        return std::string();
+    return std::string(path.data(), std::size_t(length));
+}
+
 bool flush_file(FileHandle* handle)
 {
     return is_open_file(handle) && fsync(handle->fd) == 0;

@@ -64,6 +64,11 @@ bool read_file(FileHandle* handle, void* buffer, std::uint32_t count, std::uint3
 // The file's size in bytes (high part 0), or -1.
 std::int64_t file_size(FileHandle* handle, std::int32_t* high_part);
 
+// Where the open file really lies (the per-user or the data directory's
+// copy, whichever the redirection chose), as an absolute path; empty when
+// the system can't tell. For messages.
+std::string file_path(FileHandle* handle);
+
 // Forces the file's data to the disk.
 bool flush_file(FileHandle* handle);
 

@@ -30,6 +30,8 @@ public:
     // [0, 1], with a result that is not a number (nothing at all) as 0.
     virtual void update();
     virtual float progress() const;
+    // Between begin and end.
+    bool active() const { return _active; }
 
 private:
     std::vector<ProgressMeter*> _meters;  // not owned

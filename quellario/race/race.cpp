@@ -161,6 +161,14 @@ int Race::run()
 void Race::prepare(RunState& run)
 {
     Context& context = Context::instance();
+    // The closure's data is the last the race reads: loaded before the start
+    // touches the camera, the network handlers or the loading indicator, a
+    // damaged file leaves nothing of this start behind.
+    try {
+        run.closure = std::make_unique<RaceClosure>(0);
+    } catch (const std::exception& error) {
+        throw RaceLoadError(std::string("Race::run - the race closure could not be loaded: ") + error.what());
+    }
     run.camera_latches = {};
     start();
     preload_track();
@@ -172,7 +180,6 @@ void Race::prepare(RunState& run)
     vlx::Object3D::set_parent(&_listener, &_camera);
     _work_list.controllers.push_back(&_listener);
 
-    run.closure = std::make_unique<RaceClosure>(0);
     _overlay = run.closure.get();
     run.next_latch = false;
     run.frame.restart = true;

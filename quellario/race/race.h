@@ -34,6 +34,7 @@
 #include <memory>
 #include <cstdint>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,15 @@ class ProgressMeter;
 class PersistentObject;
 class RenderDevice;
 }  // namespace vlx
+
+// A race that could not be set up from its data (its track, a speeder, the
+// head-up display, the closure): nothing of it ran, and what it built is
+// gone again, so the game can carry on from the screen the race was asked on.
+// The message names the file when the error that caused it did.
+class RaceLoadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class Race : public SpeederRace, public HUDRace, public SpeederOptions {
 public:

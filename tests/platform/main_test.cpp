@@ -52,12 +52,16 @@ protected:
     }
 
     // main went past the hand-over and built the game object, which the
-    // sandbox's placeholder render methods stop at once: an error status.
-    static void expect_game_object_started(const ProcessResult& r)
+    // sandbox's placeholder render methods stop at once: an error status,
+    // and the error, naming the file, on the terminal and in the log.
+    void expect_game_object_started(const ProcessResult& r)
     {
         ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err;
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("'render_methods.txt'"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("/render_methods.txt'"), std::string::npos) << r.err;
+        const std::string log = test::read_file(dirs.user() + "/log.txt");
+        EXPECT_NE(log.find("An unexpected error occurred: "), std::string::npos) << log;
+        EXPECT_NE(log.find("/render_methods.txt'"), std::string::npos) << log;
     }
 
     // "" when the configuration program was not started, else its argument zero.

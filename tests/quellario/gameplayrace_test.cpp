@@ -19,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -274,6 +276,102 @@ TEST_F(PlayRaceTest, ChampionshipRacesReachTheirTablesUnlessDestroyedOrNetworked
             }
         }
         EXPECT_EQ(tables._record_mask != 0, c.tables >= 0);
+    }
+}
+
+// A race whose data is cut short (or missing) goes back to the screen it
+// was set up on: the error, naming the file, in the log; nothing of the race
+// left behind (the loading indicator ended, a championship start given
+// back); and the next race, on whole data, runs to its results.
+TEST_F(PlayRaceTest, RaceWhoseDataFailsToLoadReturnsToItsSetUpScreen)
+{
+    using Menu = std::pair<std::uint32_t, std::uint32_t>;
+    const Menu single_race{0x3C394912u, 0x6C9C50FEu}, single_race_results{0x299A0F3Eu, 0x28990805u};
+    const Menu next_race{0x5BD17313u, 0x3A545600u}, league_results{0xC9CD74EAu, 0x01295086u};
+    const Menu main_menu{0x7ADD7BDFu, 0x054E071Fu};
+    struct Case {
+        const char* name;
+        const char* folder;       // the sample folder copied and damaged
+        const char* file;         // below it; "*" cuts every stream of the folder
+        bool removed;             // the file removed rather than cut in half
+        std::int32_t mode;
+        Menu back;                // the menu gone to
+        Menu after_race;          // where a race on whole data ends
+        const char* logged;       // the file as the log names it
+    };
+    const Case cases[] = {
+        {"track", "tracks", "sky_town/*", false, RaceSetup::single_race, single_race, single_race_results,
+         "/tracks/sky_town/sky_town-"},
+        {"head-up display", "hud", "hud.vexlor", false, RaceSetup::championship, next_race, league_results,
+         "/hud/hud.vexlor'"},
+        {"closure", "fx", "closure/closure.vexlor", false, RaceSetup::championship, next_race, league_results,
+         "/fx/closure/closure.vexlor'"},
+        {"tutorial's recording", "tracks", "sky_town/ghost.bin", true, RaceSetup::tutorial, main_menu, main_menu,
+         "ghost.bin"},
+    };
+    namespace fs = std::filesystem;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::provide_sample_data(dirs.data(), {c.folder}, true);
+        const std::string file = dirs.data() + "/" + c.folder + "/" + c.file;
+        std::vector<std::string> cut;
+        if (file.back() == '*') {
+            for (const fs::directory_entry& entry : fs::directory_iterator(file.substr(0, file.size() - 2)))
+                if (entry.path().extension() == ".vexlor")
+                    cut.push_back(entry.path().string());
+        } else {
+            cut.push_back(file);
+        }
+        ASSERT_FALSE(cut.empty());
+        for (const std::string& path : cut) {
+            const std::string whole = test::read_file(path);
+            ASSERT_FALSE(whole.empty()) << path;
+            if (c.removed)
+                ASSERT_TRUE(fs::remove(path));
+            else
+                test::write_file(path, whole.substr(0, whole.size() / 2));
+        }
+
+        HeadlessGame game(input);
+        ASSERT_TRUE(game.init());
+        ASSERT_TRUE(game.create_input());
+        Context& context = game.context();
+        context._pilots.resize(1);
+        context._current_pilot = 0;
+        PilotRecord& pilot = context._pilots[0];
+        pilot._name = "TESTER";
+        LeagueRecord& league = pilot.league();
+        league.in_progress = 1;
+        league.tries_left = 3;
+        const LeagueRecord league_before = league;
+        const float race_time_before = pilot._last_race_time;
+
+        LookingFrontEnd front_end;
+        context._window->set_gui(&front_end);
+        front_end.setup.mode = c.mode;
+        front_end.setup.track = 0;
+        front_end.setup.laps = 1;
+        front_end.setup.opponents = 1;
+        front_end.setup.difficulty = 0;
+        front_end.loading.begin();
+        ASSERT_NO_THROW(game.start_race(front_end.setup, front_end));
+        EXPECT_EQ(front_end.start.frames, 0) << "the race ran";
+        EXPECT_EQ(front_end.menus, std::vector<Menu>{c.back});
+        EXPECT_FALSE(front_end.loading.active()) << "the loading indicator still runs";
+        EXPECT_EQ(pilot.league().tries_left, league_before.tries_left) << "a start that never ran used a try";
+        EXPECT_TRUE(pilot.league() == league_before);
+        EXPECT_EQ(pilot._last_race_time, race_time_before) << "a result was recorded";
+        const std::string log = log_text();
+        EXPECT_NE(log.find("The race could not start"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << "the log does not name the file\n" << log;
+
+        // Whole data again: the next race runs (its first frame ends it).
+        test::provide_sample_data(dirs.data(), {c.folder}, false);
+        front_end.menus.clear();
+        ASSERT_NO_THROW(game.start_race(front_end.setup, front_end));
+        EXPECT_EQ(front_end.start.frames, 1);
+        EXPECT_EQ(front_end.menus, std::vector<Menu>{c.after_race});
+        context._window->set_gui(nullptr);
     }
 }
 

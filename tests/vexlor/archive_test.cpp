@@ -165,7 +165,7 @@ TEST(ArchiveTest, SubArchiveLimits)
         Archive parent("parent", new VectorStore(&bytes), 3, 12, c.parent_growable);
         if (!c.ok) {
             EXPECT_EQ(range_message([&] { Archive sub(parent, c.start, c.size, c.growable); }),
-                      "Attempt to grow archive beyond limits")
+                      "Attempt to grow archive beyond limits in archive 'parent'")
                 << c.start << "+" << c.size;
             continue;
         }
@@ -304,7 +304,7 @@ TEST(ArchiveTest, ReadVectorChecksItsCountAgainstTheBytesLeft)
         auto archive = test::reader(bad);
         records.clear();
         EXPECT_EQ(range_message([&] { archive->read(&records); }),
-                  "Archive::read(std::vector<T>*) Invalid vector size");
+                  "Archive::read(std::vector<T>*) Invalid vector size in archive 'memory'");
         EXPECT_TRUE(records.empty());
         EXPECT_EQ(archive->position(), 0u);
     }

@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,10 +100,47 @@ TEST_F(FileArchiveLocatorTest, FindOpensTheConvertedNameAsAWholeFileArchive)
         FileArchiveLocator locator(directory);
         std::unique_ptr<Archive> archive = locator.find("My Image (2).tga");
         ASSERT_NE(archive, nullptr) << directory;
-        EXPECT_EQ(archive->name(), "My Image (2).tga");
+        EXPECT_EQ(archive->name(), std::filesystem::canonical(data("Media/My_Image__2_.tga")).string())
+            << "named by where the file really lies";
         EXPECT_FALSE(archive->growable());
         EXPECT_EQ(contents(*archive), "image bytes");
         EXPECT_THROW(archive->checked_read(nullptr, 1), std::range_error);
+    }
+}
+
+// Errors name an archive by its name: for a file, where the file really
+// lies, whichever copy the redirection chose and in whatever case.
+TEST_F(FileArchiveLocatorTest, FoundFileIsNamedByWhereItReallyLies)
+{
+    struct Case {
+        const char* what;
+        const char* data_file;  // below the data directory, or null
+        const char* user_file;  // below the per-user directory, or null
+        bool from_user;
+    };
+    const Case cases[] = {
+        {"in the data directory", "Tracks/Oval/oval-high.vexlor", nullptr, false},
+        {"lower-cased in the data directory", "tracks/oval/oval-high.vexlor", nullptr, false},
+        {"a per-user copy", "Tracks/Oval/oval-high.vexlor", "Tracks/Oval/oval-high.vexlor", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(data("Tracks"));
+        std::filesystem::remove_all(data("tracks"));
+        std::filesystem::remove_all(user("Tracks"));
+        std::string expected;
+        for (const auto& [file, in_user] : {std::pair(c.data_file, false), std::pair(c.user_file, true)}) {
+            if (!file)
+                continue;
+            const std::string path = in_user ? user(file) : data(file);
+            test::make_dirs(std::filesystem::path(path).parent_path().string());
+            test::write_file(path, "stream");
+            if (in_user == c.from_user)
+                expected = std::filesystem::canonical(path).string();
+        }
+        std::unique_ptr<Archive> archive = FileArchiveLocator("Tracks\\Oval").find("oval-high.vexlor");
+        ASSERT_NE(archive, nullptr);
+        EXPECT_EQ(archive->name(), expected);
     }
 }
 

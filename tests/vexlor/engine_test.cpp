@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -69,8 +70,10 @@ TEST_F(EngineTest, FailedStartUpUndoesItselfSoALaterEngineMayStart)
         Engine engine("render_methods.txt");
         ADD_FAILURE() << "a bad file started the engine";
     } catch (const std::runtime_error& error) {
+        // The file is named by where it lies.
         EXPECT_EQ(std::string(error.what()),
-                  "render_methods.txt(1): Method must be assigned both a vertex processor and a pixel shader.");
+                  std::filesystem::canonical(data("render_methods.txt")).string() +
+                      "(1): Method must be assigned both a vertex processor and a pixel shader.");
     }
     EXPECT_FALSE(Engine::exists());
 

@@ -365,7 +365,8 @@ TEST_F(ModelTest, LoadRefusesIndicesOutsideTheBatchVertexRange)
                 EXPECT_TRUE(c.loads) << where;
             } catch (const std::runtime_error& e) {
                 EXPECT_FALSE(c.loads) << where << ": " << e.what();
-                EXPECT_STREQ(e.what(), "Model quad: batch index outside its vertex range (batch 0)") << where;
+                EXPECT_STREQ(e.what(), "Model quad: batch index outside its vertex range (batch 0) in archive 'memory'")
+                    << where;
             }
         }
     }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -283,19 +284,19 @@ TEST_F(ObjectDatabaseTest, BadStreamsFailWithTheirMessagesAndNoPostLoad)
         "ReferenceMap::check_unresolved() The reference map contains unresolved references";
     const Case cases[] = {
         {"unknown class", Stream().count(2).record(Node::ID, 1, node_payload("a", 0, 0)).record(0xBAD, 2, Stream()).bytes(),
-         "ObjectDatabase::load_content() unknown object type", 1},
+         "ObjectDatabase::load_content() unknown object type in archive 'stream'", 1},
         {"missing target", Stream().count(2).record(Node::ID, 1, node_payload("a", 0, 0)).record(Node::ID, 2, node_payload("b", 3, 0)).bytes(),
-         unresolved, 2},
+         unresolved + " in archive 'stream'", 2},
         {"duplicate id", Stream().count(2).record(Node::ID, 4, node_payload("a", 0, 0)).record(Node::ID, 4, node_payload("b", 0, 0)).bytes(),
-         "ReferenceMap::register_ref() a reference is already registered with a different object", 1},
+         "ReferenceMap::register_ref() a reference is already registered with a different object in archive 'stream'", 1},
         {"payload past the end", Stream().count(1).u32(Node::ID).u32(1).u32(11).raw("a\0\0\0\0\0\0\0\0\0", 10).bytes(),
-         "Attempt to grow archive beyond limits", 0},
+         "Attempt to grow archive beyond limits in archive 'stream'", 0},
         {"class reads past its payload", Stream().count(1).record(Node::ID, 1, Stream().text("a").u32(0)).bytes(),
          "Archive::checked_read() Attempt to read past end of archive 'stream'", 0},
         {"name without NUL in its payload", Stream().count(2).record(Node::ID, 1, Stream().raw("abc", 3)).record(Node::ID, 2, node_payload("b", 0, 0)).bytes(),
          "Archive::read_string() Unterminated string in archive 'stream'", 0},
         {"blob count beyond its payload", Stream().count(1).record(Blob::ID, 1, Stream().u32(3).raw("\1\0\2\0", 4)).bytes(),
-         "Archive::read(std::vector<T>*) Invalid vector size", 0},
+         "Archive::read(std::vector<T>*) Invalid vector size in archive 'stream'", 0},
         {"negative count", Stream().count(-1).bytes(), "ObjectDatabase::load_content() Invalid object count -1 in 'stream'", 0},
         {"count of 2^31 - 1", Stream().count(0x7FFFFFFF).record(Node::ID, 1, node_payload("a", 0, 0)).bytes(),
          "ObjectDatabase::load_content() Invalid object count 2147483647 in 'stream'", 0},
@@ -325,8 +326,16 @@ TEST_F(ObjectDatabaseTest, EveryTruncationOfAStreamFailsCleanly)
             Archive archive("cut", new test::VectorStore(&cut), 0, std::uint32_t(length), growable);
             ObjectDatabase loaded;
             events.clear();
-            EXPECT_THROW(loaded.load_content(archive, nullptr), std::runtime_error)
-                << length << " of " << whole.size() << (growable ? " growable" : "");
+            // Every failure names the archive: a player told of a damaged
+            // file must learn which one.
+            std::string message = "no exception";
+            try {
+                loaded.load_content(archive, nullptr);
+            } catch (const std::runtime_error& error) {
+                message = error.what();
+            }
+            EXPECT_NE(message.find("'cut'"), std::string::npos)
+                << message << "; " << length << " of " << whole.size() << (growable ? " growable" : "");
             EXPECT_TRUE(events.empty());
         }
     }
@@ -337,7 +346,8 @@ TEST_F(ObjectDatabaseTest, GrowableStreamArchiveStillChecksPayloadLengths)
     Bytes bytes = Stream().count(1).u32(Node::ID).u32(1).u32(1000).raw("a\0\0\0\0\0\0\0\0\0", 10).bytes();
     Archive archive("growable", new test::VectorStore(&bytes), 0, std::uint32_t(bytes.size()), true);
     ObjectDatabase loaded;
-    EXPECT_EQ(error_message([&] { loaded.load_content(archive, nullptr); }), "Attempt to grow archive beyond limits");
+    EXPECT_EQ(error_message([&] { loaded.load_content(archive, nullptr); }),
+              "Attempt to grow archive beyond limits in archive 'growable'");
 }
 
 TEST_F(ObjectDatabaseTest, SecondStreamPostLoadsOnlyItsOwnObjects)
@@ -362,7 +372,7 @@ TEST_F(ObjectDatabaseTest, ReferenceOutsideTheDatabaseSavesAnIdThatDoesNotLoad)
     Bytes bytes = save(database);
     ObjectDatabase loaded;
     EXPECT_EQ(error_message([&] { load(bytes, loaded); }),
-              "ReferenceMap::check_unresolved() The reference map contains unresolved references");
+              "ReferenceMap::check_unresolved() The reference map contains unresolved references in archive 'stream'");
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(static_cast<Node*>(loaded[0])->link, nullptr);
 }
@@ -373,7 +383,7 @@ TEST_F(ObjectDatabaseTest, SaveNeedsAGrowableArchive)
     add<Node>(database, "n");
     Bytes bytes(64);
     EXPECT_EQ(error_message([&] { database.save_content(*reader(bytes), nullptr); }),
-              "Attempt to grow archive beyond limits");
+              "Attempt to grow archive beyond limits in archive 'memory'");
 }
 
 // Records the meter's fraction at every update.
@@ -493,6 +503,39 @@ TEST_F(ObjectStreamFileTest, SavedFileLoadsThroughTheLocator)
     loaded.load_content(*archive, nullptr);
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(static_cast<Node*>(loaded[0])->link, loaded[0]);
+}
+
+// A stream file cut short, or with a class the factory does not know, as a
+// track folder holds it: the error, whatever part of the load finds the
+// damage, names the file by its path below the data directory, and keeps
+// the type callers catch.
+TEST_F(ObjectStreamFileTest, DamagedFileErrorsNameItsPath)
+{
+    const Bytes whole = Stream()
+                            .count(2)
+                            .record(Node::ID, 1, node_payload("first", 2, 0))
+                            .record(Node::ID, 2, node_payload("second", 1, 0))
+                            .bytes();
+    const Bytes unknown = Stream().count(1).record(0xBAD, 1, Stream()).bytes();
+    std::vector<Bytes> damaged = {unknown};
+    for (std::size_t length = 0; length < whole.size(); ++length)
+        damaged.emplace_back(whole.begin(), whole.begin() + std::ptrdiff_t(length));
+    test::make_dirs(data("Tracks/Sky_Town"));
+    const std::string file = data("Tracks/Sky_Town/Sky_Town.vexlor");
+    for (const Bytes& bytes : damaged) {
+        SCOPED_TRACE(bytes == unknown ? std::string("unknown class") : std::to_string(bytes.size()) + " bytes");
+        test::write_file(file, std::string(bytes.begin(), bytes.end()));
+        std::unique_ptr<Archive> archive = vlx::FileArchiveLocator("Tracks\\Sky_Town").find("Sky Town.vexlor");
+        ASSERT_NE(archive, nullptr);
+        ObjectDatabase loaded;
+        try {
+            loaded.load_content(*archive, nullptr);
+            ADD_FAILURE() << "a damaged stream loaded";
+        } catch (const std::runtime_error& error) {
+            const std::string named = "'" + std::filesystem::canonical(file).string() + "'";
+            EXPECT_NE(std::string(error.what()).find(named), std::string::npos) << error.what();
+        }
+    }
 }
 
 }  // namespace

@@ -235,7 +235,7 @@ TEST(VertexAnimationDataTest, ChecksTheRecordCountAgainstTheArchive)
                 target.load(*test::reader(payload), map);
                 ADD_FAILURE() << c.count;
             } catch (const std::range_error& e) {
-                EXPECT_STREQ(e.what(), "Archive::read(std::vector<T>*) Invalid vector size");
+                EXPECT_STREQ(e.what(), "Archive::read(std::vector<T>*) Invalid vector size in archive 'memory'");
             }
             EXPECT_TRUE(target.frames.empty());
         }

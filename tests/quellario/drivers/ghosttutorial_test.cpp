@@ -177,8 +177,10 @@ TEST_F(GhostTutorial, WithoutItsRecordingTheTutorialIsNotSetUp)
     try {
         game.play_race(front_end.setup, front_end);
         ADD_FAILURE() << "the tutorial ran without its recording";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "Game::play_race - Could not find ghost.bin in Tracks\\SKY_TOWN\\");
+    } catch (const RaceLoadError& error) {
+        // A race that fails to load: the game goes back to the menu.
+        EXPECT_EQ(std::string(error.what()), "Game::play_race - the race could not be loaded: "
+                                             "Game::play_race - Could not find ghost.bin in Tracks\\SKY_TOWN\\");
     }
 }
 
