@@ -230,6 +230,18 @@ std::string with_slashes(const char* name)
     return converted;
 }
 
+// Makes a rename in the directory durable. A filesystem that cannot sync a
+// directory (EINVAL) leaves that to its own journal.
+bool sync_directory(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return synced;
+}
+
 }  // namespace
 
 bool nxq_init(const char* program_path, const char* build_name, const char* user_subdir,
@@ -376,6 +388,7 @@ bool nxq_replace_user_file(const char* name, nxq_write_fn write, void* context)
         unlink(temporary.c_str());
         return false;
     }
+    sync_directory(directory_of(target));
     return true;
 }
 

@@ -62,9 +62,12 @@ FILE* nxq_fopen(const char* name, const char* mode);
 int nxq_open(const char* name, int flags, mode_t mode);
 
 // Writes "<per-user dir>/<name>" whole or not at all: the text goes to a
-// temporary file in the same directory, which is flushed, synced and renamed
-// over the old file only when every byte was written. The writer callback
-// returns false to abandon the write. Returns true when the file was replaced.
+// temporary file "<name>.XXXXXX" (mkstemp's) in the same directory, which is
+// flushed, synced and renamed over the old file only when every byte was
+// written; the directory is synced after the rename, so that a power cut
+// cannot bring the old file back. The writer callback returns false to
+// abandon the write. Returns true when the file was replaced: a directory
+// that then fails to sync does not undo the rename, which has happened.
 using nxq_write_fn = bool (*)(FILE* file, void* context);
 bool nxq_replace_user_file(const char* name, nxq_write_fn write, void* context);
 

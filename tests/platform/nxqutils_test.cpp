@@ -6,14 +6,56 @@
 
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
+
+// Every fsync of this program passes here on its way to the kernel, so a
+// test can see what the file layer syncs and in what state the files stood
+// at that moment: for a directory, the content then under the watched name.
+struct SyncRecord {
+    std::string path;
+    bool directory = false;
+    std::string watched_content;   // "<none>" when the watched file did not exist
+};
+std::vector<SyncRecord> sync_records;
+std::string sync_watched;   // empty: nothing recorded
+
+extern "C" int fsync(int fd)
+{
+    if (!sync_watched.empty()) {
+        char link[64];
+        char target[PATH_MAX];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t length = readlink(link, target, sizeof target - 1);
+        struct stat status {};
+        SyncRecord record;
+        record.path = length > 0 ? std::string(target, std::size_t(length)) : "?";
+        record.directory = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+        if (record.directory) {
+            FILE* file = std::fopen(sync_watched.c_str(), "rb");
+            record.watched_content = "<none>";
+            if (file) {
+                record.watched_content.clear();
+                char buffer[256];
+                std::size_t count;
+                while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+                    record.watched_content.append(buffer, count);
+                std::fclose(file);
+            }
+        }
+        sync_records.push_back(record);
+    }
+    return int(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -468,6 +510,38 @@ TEST_F(Redirection, ReplaceUserFileReplacesWholeOrNotAtAll)
     EXPECT_FALSE(nxq_replace_user_file("Missing/settings.txt", write_text, text));
     nxq_shutdown();
     EXPECT_FALSE(nxq_replace_user_file("Common/settings.txt", write_text, text));
+}
+
+// A power cut after the rename may bring the old file back unless the
+// directory's new entry reached the disk: the folder is synced once the
+// new content stands under the file's name.
+TEST_F(Redirection, ReplaceUserFileSyncsTheFolderAfterTheRename)
+{
+    struct Case {
+        const char* name;
+        std::string folder;
+    };
+    test::make_dirs(user("Common"));
+    const Case cases[] = {{"Common\\settings.txt", user("Common")}, {"settings.txt", dirs.user()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = c.folder + "/settings.txt";
+        test::write_file(path, "old");
+        sync_records.clear();
+        sync_watched = path;
+        char text[] = "new";
+        const bool replaced = nxq_replace_user_file(c.name, write_text, text);
+        sync_watched.clear();
+        ASSERT_TRUE(replaced);
+
+        ASSERT_EQ(sync_records.size(), 2u) << "the file, then its folder";
+        EXPECT_FALSE(sync_records[0].directory);
+        EXPECT_TRUE(sync_records[1].directory);
+        char folder[PATH_MAX];
+        ASSERT_NE(realpath(c.folder.c_str(), folder), nullptr);
+        EXPECT_EQ(sync_records[1].path, folder);
+        EXPECT_EQ(sync_records[1].watched_content, "new") << "the folder is synced after the rename";
+    }
 }
 
 void replace_beyond_file_size_limit(void* context)
