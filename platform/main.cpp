@@ -95,6 +95,7 @@ int run(int argc, char** argv)
 
     make_user_subdirectory("Common");
     make_user_subdirectory("Savegames");
+    remove_unfinished_writes();
 
     StartupDisplayMode mode;
     mode.width = DisplaySettings::get_int("Video", "Width", 0);
