@@ -118,6 +118,7 @@ int run(int argc, char** argv)
 
     make_user_subdirectory("Common");
     make_user_subdirectory("Savegames");
+    remove_unfinished_writes();
 
     StartupDisplayMode mode;
     const DisplaySettings::Snapshot stored = DisplaySettings::Snapshot::read();

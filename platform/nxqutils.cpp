@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <pwd.h>
@@ -230,6 +232,48 @@ std::string with_slashes(const char* name)
     return converted;
 }
 
+// Makes a rename in the directory durable. A filesystem that cannot sync a
+// directory (EINVAL) leaves that to its own journal.
+bool sync_directory(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return synced;
+}
+
+// mkstemp's replacement characters, whatever the locale says of letters.
+bool is_temporary_character(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// "<base>." and exactly six of mkstemp's characters: the name
+// nxq_replace_user_file gives its temporary file.
+bool is_temporary_name(const std::string& name, const std::string& base)
+{
+    constexpr size_t suffix_length = 6;
+    if (name.size() != base.size() + 1 + suffix_length || name.compare(0, base.size(), base) != 0 ||
+        name[base.size()] != '.')
+        return false;
+    for (size_t i = base.size() + 1; i < name.size(); ++i)
+        if (!is_temporary_character(name[i]))
+            return false;
+    return true;
+}
+
+// A write of another process is done in far less than this; the clock may
+// also have been set back, hence both directions.
+constexpr time_t write_in_progress_seconds = 60;
+
+bool changed_lately(time_t changed, time_t now)
+{
+    const time_t age = now - changed;
+    return age < write_in_progress_seconds && age > -write_in_progress_seconds;
+}
+
 }  // namespace
 
 bool nxq_init(const char* program_path, const char* build_name, const char* user_subdir,
@@ -376,7 +420,42 @@ bool nxq_replace_user_file(const char* name, nxq_write_fn write, void* context)
         unlink(temporary.c_str());
         return false;
     }
+    sync_directory(directory_of(target));
     return true;
+}
+
+std::vector<std::string> nxq_remove_unfinished_writes(const std::vector<std::string>& names)
+{
+    std::vector<std::string> removed;
+    if (!state.user_dir)
+        return removed;
+    const time_t now = time(nullptr);
+    for (const std::string& given : names) {
+        const std::string name = with_slashes(given.c_str());
+        const size_t slash = name.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+        const std::string base = name.substr(folder.size());
+        if (base.empty())
+            continue;
+        DIR* directory = opendir(join(state.user_dir.get(), folder).c_str());
+        if (!directory)
+            continue;
+        std::vector<std::string> leftovers;
+        while (const dirent* entry = readdir(directory)) {
+            const std::string entry_name = entry->d_name;
+            struct stat status;
+            // lstat's view: a link is never followed, so never matches.
+            if (is_temporary_name(entry_name, base) &&
+                fstatat(dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(status.st_mode) && !changed_lately(status.st_mtime, now))
+                leftovers.push_back(entry_name);
+        }
+        for (const std::string& leftover : leftovers)
+            if (unlinkat(dirfd(directory), leftover.c_str(), 0) == 0)
+                removed.push_back(folder + leftover);
+        closedir(directory);
+    }
+    return removed;
 }
 
 FILE* nxq_fdopen(int fd, const char* mode) { return fdopen(fd, mode); }

@@ -11,7 +11,9 @@
 // during start-up and shutdown and only read in between, so it takes no lock.
 
 #include <cstdio>
+#include <string>
 #include <sys/types.h>
+#include <vector>
 
 // Answers whether a candidate data directory is acceptable.
 using nxq_probe_fn = bool (*)(const char* directory);
@@ -62,11 +64,26 @@ FILE* nxq_fopen(const char* name, const char* mode);
 int nxq_open(const char* name, int flags, mode_t mode);
 
 // Writes "<per-user dir>/<name>" whole or not at all: the text goes to a
-// temporary file in the same directory, which is flushed, synced and renamed
-// over the old file only when every byte was written. The writer callback
-// returns false to abandon the write. Returns true when the file was replaced.
+// temporary file "<name>.XXXXXX" (mkstemp's) in the same directory, which is
+// flushed, synced and renamed over the old file only when every byte was
+// written; the directory is synced after the rename, so that a power cut
+// cannot bring the old file back. The writer callback returns false to
+// abandon the write. Returns true when the file was replaced: a directory
+// that then fails to sync does not undo the rename, which has happened.
 using nxq_write_fn = bool (*)(FILE* file, void* context);
 bool nxq_replace_user_file(const char* name, nxq_write_fn write, void* context);
+
+// Removes what writes through nxq_replace_user_file left behind when they
+// were killed before their rename. For each name given (as the writers
+// name it, relative to the per-user directory) only that name's own folder
+// is looked at, and in it only regular files named "<file name>." followed
+// by exactly six of mkstemp's characters (A-Z, a-z, 0-9). Links (and what
+// they point to), directories and every other name stay. So does a match
+// changed within the last minute: it may be the write in progress of
+// another running copy of the game or of quellarios-config. Returns the
+// removed files' names relative to the per-user directory, with slashes;
+// nothing before nxq_init.
+std::vector<std::string> nxq_remove_unfinished_writes(const std::vector<std::string>& names);
 
 // Installs the crash handler for SIGFPE, SIGQUIT, SIGABRT and SIGSEGV: it
 // writes a report with a stack dump to the standard error stream and to

@@ -157,6 +157,11 @@ int Game::run_with(FrontEnd* given_front_end)
         // The outer loop: the front end decides, a race is played.
         while (front_end.run(*_context._render_device) != FrontEnd::run_quit)
             start_race(front_end.race_setup(), front_end);
+        // The loop ends so after QUIT's YES and after a quit event (the
+        // window closed, the desktop left), which skips the QUIT screen:
+        // the pilots are kept here too, as YES keeps them. A race the event
+        // cut short was already recorded as an abort and saved.
+        _context.save_game();
         _context.save_options();
     } catch (const std::exception& error) {
         std::cerr << "\nERROR: \nAn unexpected error occurred: \n" << error.what() << "\n" << std::endl;

@@ -59,8 +59,8 @@ public:
 
     // Opens the devices, sets the gamma ramp, creates the input, builds the
     // front end (Interface) over the window, then runs it and a race for
-    // each race it asks for until it returns -1; saves the options and
-    // destroys the front end. A std::exception is printed to the standard
+    // each race it asks for until it returns -1 (QUIT's YES or a quit
+    // event); saves the pilots and the options and destroys the front end. A std::exception is printed to the standard
     // error stream and ends the run without saving: status_error.
     int run();
     // The same with the given front end in place of the Interface (tests

@@ -14,6 +14,7 @@
 #include <malloc.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -98,6 +99,13 @@ StartupSettings::~StartupSettings()
     // The log writes through the per-user directory, which ends with the utilities.
     vlx::log_stream.flush();
     nxq_shutdown();
+}
+
+void remove_unfinished_writes()
+{
+    const std::vector<std::string> names(replaced_user_files.begin(), replaced_user_files.end());
+    for (const std::string& removed : nxq_remove_unfinished_writes(names))
+        vlx::log_stream << "Quellarios: removed " << removed << ", left by a write that did not finish" << std::endl;
 }
 
 bool data_dir_probe(const char* directory)

@@ -6,6 +6,7 @@
 
 #include "vexlor/singleton.h"
 
+#include <array>
 #include <string>
 
 class StartupSettings : public vlx::Singleton<StartupSettings> {
@@ -43,6 +44,20 @@ int run_reporting_errors(int (*body)(int argc, char** argv), int argc, char** ar
 // Locates the data and per-user directories, starts NetSprocket for the run,
 // reads the stored full-screen choice and applies the command line.
 void parse_command_line(StartupSettings& settings, int argc, char** argv);
+
+// The files the game and quellarios-config replace through a temporary file
+// (see nxq_replace_user_file), relative to the per-user directory.
+inline constexpr std::array<const char*, 5> replaced_user_files{{
+    "display_settings.txt",
+    "Common\\Options.txt",
+    "Common\\Bindings.txt",
+    "Common\\highscores.bin",
+    "Savegames\\quellarios.sav",
+}};
+
+// Removes the temporary files of writes to those files that were killed
+// before their rename, and logs each one removed. Once nxq_init has run.
+void remove_unfinished_writes();
 
 // True when the directory holds a readable "render_methods.txt" and "common".
 bool data_dir_probe(const char* directory);

@@ -257,10 +257,31 @@ void KeyMapperMenu::update()
 void KeyMapperMenu::on_button(GUIWidget* widget)
 {
     if (is_button(widget, _ok_button)) {
-        // A running capture or release wait goes on.
+        // Ended first, so that nothing pressed while the screen fades out
+        // changes a binding after the file was written.
+        end_capture();
         Context::instance().save_bindings();
         _interface->go_back();
     }
+}
+
+void KeyMapperMenu::leave()
+{
+    end_capture();
+}
+
+void KeyMapperMenu::end_capture()
+{
+    if (!_capturing && !_waiting_for_release)
+        return;
+    const bool captured_into_row = _capturing;
+    _capturing = false;
+    _waiting_for_release = false;
+    // Only update reads the devices, and it runs only while this screen is
+    // current: the input system let go here, or the pointer stays hidden.
+    attach_input(false);
+    if (captured_into_row)
+        refresh();  // the prompt gives way to the row's binding
 }
 
 void KeyMapperMenu::layout()

@@ -9,9 +9,11 @@
 // OK writes the bindings file and goes back.
 //
 // The bindings live in the Context's input system, the steering settings in
-// the Context; the screen keeps only the capture's state, which neither
-// leaving nor OK cancels. Device and object indices are checked before they
-// are named or written. Main thread only.
+// the Context; the screen keeps only the capture's state. OK, or any other
+// way off the screen, ends a running capture (the row keeps the binding it
+// had) and gives the input system back, which shows the pointer again.
+// Device and object indices are checked before they are named or written.
+// Main thread only.
 
 #include "quellario/gui/guilistbox.h"
 #include "quellario/menus/menuframe.h"
@@ -34,10 +36,12 @@ public:
     void on_list(GUIListBox* list, std::uint32_t index) override;
     void layout() override;
     MenuId class_id() const override { return id; }
-    // Refreshes the values, then plays "CO". A running capture goes on.
+    // Refreshes the values, then plays "CO".
     void enter() override;
     // Every 0.05 s: the capture and the wait for every button to be up.
     void update() override;
+    // Ends a running capture or release wait.
+    void leave() override;
 
     // Rewrites the values from the input system and the Context, and gives
     // every action without a binding one (device 0, object 0).
@@ -50,6 +54,10 @@ public:
     GUIPlainTextButton& ok_button() { return _ok_button; }
 
 private:
+    // Stops the capture and the release wait, and lets go of the input
+    // system if either held it.
+    void end_capture();
+
     bool _capturing = false;
     // After a capture until every button is up, and before a capture arms,
     // so the press that chose the row is never taken for the binding.

@@ -4,16 +4,60 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
+
+// Every fsync of this program passes here on its way to the kernel, so a
+// test can see what the file layer syncs and in what state the files stood
+// at that moment: for a directory, the content then under the watched name.
+struct SyncRecord {
+    std::string path;
+    bool directory = false;
+    std::string watched_content;   // "<none>" when the watched file did not exist
+};
+std::vector<SyncRecord> sync_records;
+std::string sync_watched;   // empty: nothing recorded
+
+extern "C" int fsync(int fd)
+{
+    if (!sync_watched.empty()) {
+        char link[64];
+        char target[PATH_MAX];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t length = readlink(link, target, sizeof target - 1);
+        struct stat status {};
+        SyncRecord record;
+        record.path = length > 0 ? std::string(target, std::size_t(length)) : "?";
+        record.directory = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+        if (record.directory) {
+            FILE* file = std::fopen(sync_watched.c_str(), "rb");
+            record.watched_content = "<none>";
+            if (file) {
+                record.watched_content.clear();
+                char buffer[256];
+                std::size_t count;
+                while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+                    record.watched_content.append(buffer, count);
+                std::fclose(file);
+            }
+        }
+        sync_records.push_back(record);
+    }
+    return int(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -468,6 +512,113 @@ TEST_F(Redirection, ReplaceUserFileReplacesWholeOrNotAtAll)
     EXPECT_FALSE(nxq_replace_user_file("Missing/settings.txt", write_text, text));
     nxq_shutdown();
     EXPECT_FALSE(nxq_replace_user_file("Common/settings.txt", write_text, text));
+}
+
+// A power cut after the rename may bring the old file back unless the
+// directory's new entry reached the disk: the folder is synced once the
+// new content stands under the file's name.
+TEST_F(Redirection, ReplaceUserFileSyncsTheFolderAfterTheRename)
+{
+    struct Case {
+        const char* name;
+        std::string folder;
+    };
+    test::make_dirs(user("Common"));
+    const Case cases[] = {{"Common\\settings.txt", user("Common")}, {"settings.txt", dirs.user()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = c.folder + "/settings.txt";
+        test::write_file(path, "old");
+        sync_records.clear();
+        sync_watched = path;
+        char text[] = "new";
+        const bool replaced = nxq_replace_user_file(c.name, write_text, text);
+        sync_watched.clear();
+        ASSERT_TRUE(replaced);
+
+        ASSERT_EQ(sync_records.size(), 2u) << "the file, then its folder";
+        EXPECT_FALSE(sync_records[0].directory);
+        EXPECT_TRUE(sync_records[1].directory);
+        char folder[PATH_MAX];
+        ASSERT_NE(realpath(c.folder.c_str(), folder), nullptr);
+        EXPECT_EQ(sync_records[1].path, folder);
+        EXPECT_EQ(sync_records[1].watched_content, "new") << "the folder is synced after the rename";
+    }
+}
+
+// What a write killed before its rename leaves, told apart from everything
+// else a player's folders may hold.
+TEST_F(Redirection, UnfinishedWritesOfTheNamedFilesAreRemovedAndNothingElse)
+{
+    enum Kind { file, link, folder, pipe };
+    enum Age { old, fresh, ahead };
+    struct Entry {
+        const char* path;   // below the per-user directory
+        Kind kind;
+        Age age;
+        bool removed;
+        const char* why;
+    };
+    const Entry entries[] = {
+        {"display_settings.txt.a1B2c3", file, old, true, "ours, in the per-user folder itself"},
+        {"Common/Options.txt.Zz09Qx", file, old, true, "ours, in its own folder"},
+        {"Savegames/quellarios.sav.XXXXXX", file, old, true, "six of mkstemp's letters"},
+        {"Common/Bindings.txt.q0Q0q0", file, ahead, true, "changed an hour ahead: no write in progress"},
+        {"Common/Options.txt.n0W000", file, fresh, false, "changed a moment ago: maybe another copy's write"},
+        {"Common/Options.txt", file, old, false, "the file itself"},
+        {"Common/Options.txt.damaged", file, old, false, "the damaged copy kept aside"},
+        {"Common/Options.txt.a1B2c", file, old, false, "five characters"},
+        {"Common/Options.txt.a1B2c3d", file, old, false, "seven characters"},
+        {"Common/Options.txt.a1B2_3", file, old, false, "a character mkstemp never uses"},
+        {"Common/Options.txt.a1B\xc3\xa9" "3", file, old, false, "a letter outside ASCII"},
+        {"Common/Options.txtXa1B2c3", file, old, false, "no dot"},
+        {"Common/options.txt.a1B2c3", file, old, false, "another spelling of our name"},
+        {"Common/Other.txt.a1B2c3", file, old, false, "not one of the named files"},
+        {"Savegames/Options.txt.a1B2c3", file, old, false, "a named file's name in another folder"},
+        {"Options.txt.a1B2c3", file, old, false, "a named file's name one folder up"},
+        {"Common/Options.txt.L1nk00", link, old, false, "a link"},
+        {"Common/Options.txt.D1r000", folder, old, false, "a folder"},
+        {"Common/Options.txt.P1pe00", pipe, old, false, "a pipe"},
+    };
+    test::make_dirs(user("Common"));
+    test::make_dirs(user("Savegames"));
+    test::make_dirs(data("Common"));
+    const std::string link_target = data("Common/Options.txt.a1B2c3");   // our pattern, but another folder
+    test::write_file(link_target, "data");
+    const time_t now = time(nullptr);
+    for (const Entry& e : entries) {
+        const std::string path = user(e.path);
+        switch (e.kind) {
+        case file: test::write_file(path, e.path); break;
+        case link: ASSERT_EQ(symlink(link_target.c_str(), path.c_str()), 0) << e.path; break;
+        case folder: test::make_dirs(path); break;
+        case pipe: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << e.path; break;
+        }
+        const time_t when = e.age == fresh ? now : e.age == ahead ? now + 3600 : now - 3600;
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << e.path;
+    }
+    const timespec long_ago[2] = {{now - 3600, 0}, {now - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, link_target.c_str(), long_ago, 0), 0);
+
+    std::vector<std::string> removed = nxq_remove_unfinished_writes(
+        {"display_settings.txt", "Common\\Options.txt", "Common\\Bindings.txt", "Savegames\\quellarios.sav"});
+
+    std::vector<std::string> expected;
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(std::string(e.path) + ": " + e.why);
+        struct stat status;
+        EXPECT_EQ(lstat(user(e.path).c_str(), &status) != 0, e.removed);
+        if (e.removed)
+            expected.push_back(e.path);
+    }
+    EXPECT_EQ(test::read_file(link_target), "data") << "what a link points to stays";
+    std::sort(removed.begin(), removed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(removed, expected) << "the removed names, for the log";
+
+    nxq_shutdown();
+    EXPECT_TRUE(nxq_remove_unfinished_writes({"Common/Options.txt"}).empty()) << "no per-user directory yet";
 }
 
 void replace_beyond_file_size_limit(void* context)

@@ -10,6 +10,7 @@
 #include "quellario/racesetup.h"
 #include "quellario/soundclip.h"
 #include "quellario/records/pilotrecord.h"
+#include "quellario/records/savefile.h"
 #include "quellario/speeder/speedercontroller.h"
 #include "support/sampledatadir.h"
 #include "tools/headlessrace/headlesstime.h"
@@ -124,11 +125,16 @@ TEST(GameTables, AStartHoldsAtMostEightRacers)
     }
 }
 
-TEST_F(GameTest, QuittingAtOnceSavesTheOptions)
+// The front end's loop ends with the quit result after QUIT's YES and after
+// a quit event (the window closed, the desktop left) alike; the event skips
+// the QUIT screen, so the end of the run keeps the pilots as YES does.
+TEST_F(GameTest, QuittingAtOnceSavesTheOptionsAndThePilots)
 {
     HeadlessGame game(input);
     game.context()._options._hud_hue = 33.0f;
     game.context()._options._gamma = 2.0f;
+    game.context()._pilots.resize(1);
+    game.context()._pilots[0]._name = "NOVA";
     ScriptedFrontEnd front_end;
     front_end.script = {FrontEnd::run_quit};
 
@@ -138,6 +144,11 @@ TEST_F(GameTest, QuittingAtOnceSavesTheOptions)
     EXPECT_TRUE(front_end.menus.empty()) << "no race";
     const std::string options = test::read_file(user("Common/Options.txt"));
     EXPECT_NE(options.find("33"), std::string::npos) << options;
+    std::vector<PilotRecord> saved;
+    std::int32_t current = 0;
+    ASSERT_EQ(load_roster(saved, current), RosterLoad::loaded) << "the pilot made this run is kept";
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0]._name, "NOVA");
 
     // The ramp of the context's gamma, in the environment and on the device.
     EXPECT_EQ(environment->gamma_red[1], 4103);

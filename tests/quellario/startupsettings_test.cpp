@@ -2,13 +2,25 @@
 
 #include "netsprocket/netsprocket.h"
 #include "netsprocket/openplay.h"
+#include "platform/displaysettings.h"
 #include "platform/nxqutils.h"
+#include "quellario/config/keybindings.h"
+#include "quellario/config/options.h"
+#include "quellario/input/fakeinput.h"
+#include "quellario/input/inputsystem.h"
+#include "quellario/records/highscores.h"
+#include "quellario/records/savefile.h"
+#include "support/sampledatadir.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -176,6 +188,59 @@ TEST_F(StartupSettingsTest, NamedProgramShowsItsIdentityInTheVersionText)
     EXPECT_STREQ(nxq_platform(), "i386");
     parse(settings, {"--version"});
     EXPECT_EQ(out, "Quellarios version 1.0.1 on i386\n");
+}
+
+// Every file the game's writers replace is one whose unfinished writes the
+// start clears away: a writer added or renamed without the list would leave
+// its leftovers for ever.
+TEST_F(StartupSettingsTest, UnfinishedWritesOfEveryReplacedFileAreRemovedAtStartAndLogged)
+{
+    StartupSettings settings;
+    parse(settings, {});
+    const std::string user = dirs.user();
+    test::make_dirs(user + "/Common");
+    test::make_dirs(user + "/Savegames");
+    // The shipped files the settings writers start from.
+    for (const char* shipped : {"/common/options.txt", "/common/bindings.txt"})
+        std::filesystem::copy_file(test::sample_data_dir() + shipped, dirs.data() + shipped);
+
+    // Each writer of the game once.
+    ASSERT_TRUE(DisplaySettings::set_int("Video", "Width", 640));
+    ASSERT_TRUE(Options().save_options("Common\\"));
+    test::FakeInputBackend backend;
+    InputSystem input(5, 16, backend);
+    ASSERT_TRUE(KeyBindings().save_bindings(input, "Common\\"));
+    HighScores tables({"SKY TOWN"}, "Common\\");
+    ASSERT_TRUE(tables.submit("ACE", "SKY TOWN", 0, 0, 100.0f, 30.0f, 4000.0f));
+    ASSERT_TRUE(save_roster({}));
+
+    std::set<std::string> listed;
+    for (const char* name : replaced_user_files) {
+        std::string path = name;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        listed.insert(path);
+    }
+    std::set<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(user))
+        if (entry.is_regular_file() && entry.path().filename() != "log.txt")
+            written.insert(std::filesystem::relative(entry.path(), user).string());
+    EXPECT_EQ(written, listed);
+
+    // A killed write of each, an hour old.
+    const auto hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const std::string& path : listed) {
+        test::write_file(user + "/" + path + ".k1LLed", "half");
+        std::filesystem::last_write_time(user + "/" + path + ".k1LLed", hour_ago);
+    }
+    remove_unfinished_writes();
+    const std::string log = test::read_file(user + "/log.txt");
+    for (const std::string& path : listed) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(test::file_exists(user + "/" + path + ".k1LLed"));
+        EXPECT_TRUE(test::file_exists(user + "/" + path));
+        EXPECT_NE(log.find("removed " + path + ".k1LLed, left by a write that did not finish"), std::string::npos)
+            << log;
+    }
 }
 
 struct GuardedCase {

@@ -146,4 +146,22 @@ void WindowProbe::focus()
     XSync(_connection->display, False);
 }
 
+bool WindowProbe::close()
+{
+    Display* display = _connection->display;
+    if (!display || !_connection->window)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = _connection->window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    x_errors() = 0;
+    const bool sent = XSendEvent(display, _connection->window, False, NoEventMask, &event) != 0;
+    XSync(display, False);
+    return sent && x_errors() == 0;
+}
+
 }  // namespace test

@@ -209,6 +209,10 @@ public:
     // a window is mapped or clicked.
     void focus();
 
+    // Asks the window to close as a window manager's close button does: a
+    // WM_PROTOCOLS client message naming WM_DELETE_WINDOW. True when sent.
+    bool close();
+
 private:
     struct Connection;
     bool look_for(const char* caption);
@@ -295,6 +299,10 @@ public:
             record(status);
         }
     }
+
+    // Sends SIGTERM, as a desktop that is left does to its programs; true
+    // when it still ran and the signal was sent.
+    bool terminate() { return _pid > 0 && kill(_pid, SIGTERM) == 0; }
 
     int exit_status() const { return _status; }   // -1 while running or after a signal
     int signal() const { return _signal; }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -367,6 +368,64 @@ TEST_F(KeyMapperMenuTest, OkWritesTheBindingsAndGoesBack)
     EXPECT_TRUE(std::filesystem::exists(file));
     ASSERT_TRUE(step_until_idle());
     EXPECT_EQ(front().current_id(), OptionsMenu::id);
+}
+
+// OK in the middle of a capture ends it: the pointer comes back at once, the
+// row keeps the binding it had, and nothing pressed while the screen fades
+// out is taken for a binding the file no longer holds.
+TEST_F(KeyMapperMenuTest, OkEndsARunningCaptureAndShowsThePointer)
+{
+    struct Case {
+        const char* what;
+        std::function<void(KeyMapperMenu&, FakeInputBackend&)> reach;
+        std::int32_t object;   // the booster's key once the screen is left
+    };
+    const Case cases[] = {
+        {"the choosing click still held",
+         [](KeyMapperMenu&, FakeInputBackend& in) { in.mouse_mask = 1; }, 'b'},
+        {"armed, nothing pressed yet", [](KeyMapperMenu& m, FakeInputBackend&) { m.update(); }, 'b'},
+        {"a key captured and still held",
+         [](KeyMapperMenu& m, FakeInputBackend& in) {
+             m.update();
+             in.keys['x'] = 1;
+             m.update();
+         },
+         'x'},
+    };
+    const std::string file = user("Common/Bindings.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        release_everything();
+        booster().device = keyboard;
+        booster().object = 'b';
+        press_row(menu().value_list(), booster_row);
+        c.reach(menu(), input);
+        ASSERT_TRUE(attached());
+        ASSERT_FALSE(front().gui().pointer()->visible);
+
+        menu().ok_button().activate();
+        EXPECT_FALSE(menu().capturing());
+        EXPECT_FALSE(menu().waiting_for_release());
+        EXPECT_FALSE(attached());
+        EXPECT_TRUE(front().gui().pointer()->visible) << "the pointer is back with the OK";
+
+        // A key pressed while the screen fades out binds nothing.
+        release_everything();
+        input.keys['k'] = 1;
+        ASSERT_TRUE(step_until_idle());
+        EXPECT_EQ(front().current_id(), OptionsMenu::id);
+        EXPECT_TRUE(front().gui().pointer()->visible);
+        EXPECT_EQ(booster().object, c.object);
+        const std::string written = test::read_file(file);
+        context().save_bindings();
+        EXPECT_EQ(test::read_file(file), written) << "OK wrote the bindings as they stand";
+
+        // Back on the screen, the row shows its binding, not the prompt.
+        release_everything();
+        switch_to(KeyMapperMenu::id);
+        EXPECT_EQ(value(booster_row), std::string(1, char(std::toupper(c.object))));
+        EXPECT_FALSE(attached());
+    }
 }
 
 }  // namespace
