@@ -151,7 +151,7 @@ void NetworkSpeederController::update(const vlx::FrameTime& frame)
         _track_point.param = _to.curve_parameter;
     }
 
-    update_race_position();
+    update_race_position(frame);
 
     // The blend runs on this machine's frame times, from the last frame
     // shown, so a sender's clock can neither stall nor skip it.

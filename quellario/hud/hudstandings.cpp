@@ -73,7 +73,7 @@ void HUD::update_standings()
     _standings_count = 0;
     for (int i = 0; i < racers; ++i) {
         SpeederController* racer = _race->racer(i);
-        if (racer->_destroyed != 0)
+        if (racer->_destroyed != 0 || racer->_left != 0)
             continue;
         const int position = racer->_race_position;
         // Unsigned, so a negative position is skipped as well.

@@ -140,8 +140,9 @@ public:
     // A racer finished or was destroyed (from its finish operation); in a
     // network race the local player's result goes to the other machines.
     void report_speeder_event(SpeederController& controller) override;
-    // A player left: its racer is finished in place (no matching controller:
-    // nothing happens).
+    // A player left: its racer is finished in place and marked as left, so
+    // that it ranks behind the racers still in the race and the standings
+    // leave it out (no matching controller: nothing happens).
     void drop_speeder(std::int32_t player_id);
     // Ends the network wait and, at the end of its frame, the race loop.
     void set_start_state(std::int32_t end_state);

@@ -231,7 +231,6 @@ void Race::finish_in_place(SpeederController& controller)
     controller._race_state = SpeederController::out;
     controller._finish_speed = controller._speed;
     controller._finish_distance = std::sqrt(controller._track_point.dist_sq);
-    controller._race_position = 9;
     controller.finish();
 }
 
@@ -511,8 +510,12 @@ void Race::drop_speeder(std::int32_t player_id)
     for (SpeederController* controller : _controllers) {
         if (controller->_player_id != player_id)
             continue;
-        if (!controller->_retired)
+        if (!controller->_retired) {
+            // Out of the race, not finished: the ranking puts it behind the
+            // racers still in the race, and the standings leave it out.
+            controller->_left = 1;
             finish_in_place(*controller);
+        }
         return;
     }
 }

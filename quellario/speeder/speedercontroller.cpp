@@ -81,7 +81,7 @@ void SpeederController::update(const vlx::FrameTime& frame)
         if (_mega_boost_time < 0.0)
             _mega_boost_time = 0.0;
     }
-    update_race_position();
+    update_race_position(frame);
     _speed = _attached ? _ride_speed : vlx::length(_state.velocity);
     if (_speed > _top_speed)
         _top_speed = _speed;

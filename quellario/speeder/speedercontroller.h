@@ -108,9 +108,22 @@ public:
     void completed() override { _send_completed = 1; }
     virtual bool is_local_player() const { return false; }
 
+    // Gives every racer of the race its place, 1 to the number of racers,
+    // each place once, from the racers' states as they stand: the finished
+    // first, in the order they finished; then those still racing, by laps
+    // done and distance along the lap; then those out of the race
+    // (destroyed, or a player who left), the last to go out first. Ties
+    // go to the earlier racer in the race's list. Stamps every racer with
+    // frame_time.
+    static void rank_field(SpeederRace& race, double frame_time);
+
     // Steps of a frame and of a physics step, in the order update and
     // prepare_step call them.
-    void update_race_position();
+    // The field is ranked once per frame, by the first racer to get here, so
+    // that every place of a frame comes from the same states: a racer that
+    // finishes or explodes in its own update cannot make a later one in the
+    // list count it twice or not at all.
+    void update_race_position(const vlx::FrameTime& frame);
     void update_zones();
     void orthonormalize();
     void try_attach();
@@ -178,6 +191,8 @@ public:
     double _lap_start = 0.0;
     double _lap_elapsed = 0.0;
     std::int32_t _race_position = 0;
+    double _ranked_at = -1.0;   // frame time of the ranking that gave _race_position; -1 none
+    std::uint8_t _left = 0;     // a player who left a network race: out of it, not finished
     std::uint8_t _in_money_zone = 0;
     std::int32_t _booster_zone_count = 0;
     double _booster_zone_entry = 0.0;
@@ -207,6 +222,7 @@ public:
     std::uint8_t _destroyed = 0;
     std::int32_t _best_turn = 0;
     std::int32_t _last_checkpoint = -1;
+    std::int32_t _checkpoint_turn = 0;   // the turn count of the lap _last_checkpoint was passed on
     std::vector<double> _checkpoint_times;
     std::vector<double> _lap_times;
     std::deque<Message> _messages;
@@ -214,6 +230,13 @@ public:
     std::int32_t _sends = 0;
 
 private:
+    // The three groups of the ranking, ahead to behind.
+    enum Standing { finished = 0, still_racing = 1, out_of_race = 2 };
+    int standing() const;
+    // Whether a (at a_index in the race's list) ranks before b: a strict
+    // total order over distinct racers.
+    static bool ranks_before(const SpeederController& a, int a_index, const SpeederController& b, int b_index);
+
     void place_spheres(CollisionSystem& system, bool at_once);
     void zone_event(std::int32_t& count, double& entry, double& exit, bool leaving, float time);
     void play_effect(int effect);

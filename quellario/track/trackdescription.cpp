@@ -37,6 +37,25 @@ void register_creators()
     registry["sound"] = SoundCommentItem::create;
 }
 
+// While the items of the lap a crossing left behind fire, the controller's
+// turn count is that lap's: it passed them before the line, and a checkpoint
+// just before the line counts for the lap it ends, not the next one.
+class OnLap {
+public:
+    OnLap(SpeederController& controller, std::int32_t lap)
+        : _point(controller._track_point), _kept(controller._track_point.wraps)
+    {
+        _point.wraps = lap;
+    }
+    ~OnLap() { _point.wraps = _kept; }
+    OnLap(const OnLap&) = delete;
+    OnLap& operator=(const OnLap&) = delete;
+
+private:
+    TrackPoint& _point;
+    std::int32_t _kept;
+};
+
 void log_skipped(const std::string& file, int line, const char* what)
 {
     vlx::ScopedLogChannel channel("Quellarios:track", vlx::LOG_LEVEL_WARNING);
@@ -143,15 +162,21 @@ DescriptionCursor TrackDescription::trigger(const DescriptionCursor& cursor, Spe
     } else if (lap < cursor.lap) {
         // Crossed the start line forwards: the rest of the old lap, then the
         // new lap up to d.
-        for (int i = previous; i < n; ++i)
-            fire(i, DescriptionItem::forwards);
+        {
+            const OnLap old_lap(controller, cursor.lap);
+            for (int i = previous; i < n; ++i)
+                fire(i, DescriptionItem::forwards);
+        }
         for (; index < n && !(position(index) > d); ++index)
             fire(index, DescriptionItem::forwards);
     } else {
         // Crossed it backwards: back to the start of the old lap, then back
         // from the end of the new one down to d.
-        for (int i = previous - 1; i >= 0; --i)
-            fire(i, DescriptionItem::backwards);
+        {
+            const OnLap old_lap(controller, cursor.lap);
+            for (int i = previous - 1; i >= 0; --i)
+                fire(i, DescriptionItem::backwards);
+        }
         index = n - 1;
         for (; index >= 0 && position(index) > d; --index)
             fire(index, DescriptionItem::backwards);

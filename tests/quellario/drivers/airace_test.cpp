@@ -52,7 +52,7 @@ struct RaceReport {
     std::vector<std::vector<std::uint64_t>> racer_hashes;   // the same per racer
     std::vector<std::string> faults;    // the first few broken rules, with their frame
     long racing_frames = 0;
-    long shared_place_frames = 0;       // frames whose positions were not exactly 1 to k
+    long shared_place_frames = 0;       // frames whose places were not exactly 1 to n
 };
 
 bool finite(const vlx::Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -132,10 +132,10 @@ protected:
                 if (report.faults.size() < 5)
                     report.faults.push_back("frame " + std::to_string(racing_frames) + ": " + text);
             };
-            // Racers that finished keep the place they finished in (two that
-            // finish in one frame may keep the same one); those still racing
-            // hold the places after them.
-            std::vector<std::int32_t> positions;
+            // Racers that finished keep the place they finished in; those still
+            // racing hold the places after them; every frame the places of the
+            // whole field are 1 to n, none twice.
+            std::vector<std::int32_t> positions, places;
             std::int32_t out = 0;
             std::uint64_t hash = 1469598103934665603ull;
             for (std::size_t i = 0; i < racers.size(); ++i) {
@@ -155,6 +155,7 @@ protected:
                     if (c._destroyed || (!c._retired && c._heat >= c.parameters().max_heat))
                         fault(c._name + " overheated or was destroyed");
                 }
+                places.push_back(c._race_position);
                 if (!c._destroyed && c._race_state == SpeederController::racing)
                     positions.push_back(c._race_position);
                 else if (!c._destroyed)
@@ -179,22 +180,23 @@ protected:
                     report.racer_hashes[i].push_back(own);
                 }
             }
-            // Each racer takes its place in its own update from the others' states of
-            // that moment, so two racers crossing may share a place for a frame
-            // (and a racer out in this frame may still be counted by some).
             std::sort(positions.begin(), positions.end());
+            std::sort(places.begin(), places.end());
+            bool shared = false;
+            for (std::size_t i = 0; i < places.size(); ++i)
+                shared = shared || places[i] != std::int32_t(i + 1);
             for (std::size_t i = 0; i < positions.size(); ++i)
-                if (positions[i] != out + std::int32_t(i + 1)) {
-                    if (std::getenv("AIRACE_DEBUG") && report.shared_place_frames < 5) {
-                        std::printf("frame %ld:", racing_frames);
-                        for (const SpeederController* c : racers)
-                            std::printf(" %s=%d/%d%s", c->_name.c_str(), c->_race_position, c->_race_state,
-                                        c->_destroyed ? "x" : "");
-                        std::printf("\n");
-                    }
-                    ++report.shared_place_frames;
-                    break;
+                shared = shared || positions[i] != out + std::int32_t(i + 1);
+            if (shared) {
+                if (std::getenv("AIRACE_DEBUG") && report.shared_place_frames < 5) {
+                    std::printf("frame %ld:", racing_frames);
+                    for (const SpeederController* c : racers)
+                        std::printf(" %s=%d/%d%s", c->_name.c_str(), c->_race_position, c->_race_state,
+                                    c->_destroyed ? "x" : "");
+                    std::printf("\n");
                 }
+                ++report.shared_place_frames;
+            }
             report.racing_frames = racing_frames;
             if (racing_frames % hash_period == 0)
                 report.hashes.push_back(hash);
@@ -216,7 +218,7 @@ std::vector<double> check_race(const RaceReport& report, const std::string& what
 {
     SCOPED_TRACE(what);
     EXPECT_TRUE(report.faults.empty()) << report.faults.front();
-    EXPECT_LE(report.shared_place_frames * 100, report.racing_frames) << "places shared in more than 1 % of frames";
+    EXPECT_EQ(report.shared_place_frames, 0) << "frames whose places were not 1 to n, of " << report.racing_frames;
     EXPECT_EQ(report.finish_times.size(), 8u);
     if (report.finish_times.size() != 8u)
         return {};

@@ -223,10 +223,12 @@ TEST_F(RemoteRacer, TheQuaternionIsNormalised)
     }
 }
 
-// The scan counts racers ahead of this one: finished ones, fewer turns, or
-// the same turns and further along; never destroyed ones, never itself.
+// A remote racer's update ranks the field too: finished racers ahead, then
+// fewer turns, or the same turns and further along; destroyed ones behind.
+// The two places are always 1 and 2.
 TEST_F(RemoteRacer, RacePositionCountsTheOthersAhead)
 {
+    double time = 30.0;
     test::TestController& other = rig.add();
     struct Case {
         const char* name;
@@ -249,8 +251,10 @@ TEST_F(RemoteRacer, RacePositionCountsTheOthersAhead)
         remote->_race_state = c.own_state;
         remote->_track_point.wraps = 0;
         remote->_track_point.param = 1.0f;
-        remote->update(at(30.0));
+        time += 0.02;   // the field is ranked once per frame
+        remote->update(at(time));
         EXPECT_EQ(remote->_race_position, c.expected);
+        EXPECT_EQ(other._race_position, 3 - c.expected);
     }
 }
 

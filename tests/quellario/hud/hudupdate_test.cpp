@@ -432,11 +432,13 @@ TEST_F(HUDUpdateTest, StandingsCloseUpOverHiddenRacers)
     racers[1]->_destroyed = 0;
     racers[7]->_race_position = 0;
     racers[6]->_race_position = -3;
+    racers[3]->_left = 1;   // position 4: a player who left the race
     frame(*hud, 1.02);
     EXPECT_EQ(hud->_standings[0].get(), first_line);
     EXPECT_EQ(hud->_lap_times[0]->last_index, 0);
-    EXPECT_EQ(hud->_standings_count, 5);
+    EXPECT_EQ(hud->_standings_count, 4);
     EXPECT_TRUE(hud->_standings[1]->visible);
+    EXPECT_FALSE(hud->_standings[3]->visible);
     EXPECT_FALSE(hud->_standings[7]->visible);
 
     // A new racer rebuilds everything and drops the stored times.
@@ -450,7 +452,7 @@ TEST_F(HUDUpdateTest, StandingsCloseUpOverHiddenRacers)
     EXPECT_EQ(hud->_lap_times[8]->checkpoints_per_lap, int(track->_checkpoint_positions.size()));
     EXPECT_EQ(hud->_lap_times[8]->entries.size(), track->_checkpoint_positions.size() * std::size_t(race.laps));
     EXPECT_EQ(hud->_standings[8]->text, "9 R9 ");
-    EXPECT_EQ(hud->_standings_count, 6);
+    EXPECT_EQ(hud->_standings_count, 5);
 }
 
 TEST_F(HUDUpdateTest, RenderOrderByViewMode)

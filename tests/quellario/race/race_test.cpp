@@ -639,7 +639,7 @@ TEST_F(RaceOperationsTest, BoostTintStartsFromTheCapturedRampsEveryFrame)
     EXPECT_EQ(race->_boost_ramp, fader().captured());
 }
 
-// A player who left is finished where it stands; the network's start state ends the wait.
+// A player who left is finished where it stands and ranks last; the network's start state ends the wait.
 TEST_F(RaceOperationsTest, DroppedRacersFinishInPlaceAndTheStartStateEndsTheWait)
 {
     player->_player_id = 7;
@@ -652,7 +652,10 @@ TEST_F(RaceOperationsTest, DroppedRacersFinishInPlaceAndTheStartStateEndsTheWait
     race->drop_speeder(7);
     EXPECT_TRUE(player->_retired);
     EXPECT_EQ(player->_race_state, SpeederController::out);
-    EXPECT_EQ(player->_race_position, 9);
+    EXPECT_TRUE(player->_left);
+    EXPECT_EQ(player->_race_position, 1);   // until the next ranking, which puts it last
+    SpeederController::rank_field(*race, 1.0);
+    EXPECT_EQ(player->_race_position, race->controller_count());
     EXPECT_EQ(player->_finish_speed, 1234.0f);
     EXPECT_FLOAT_EQ(player->_finish_distance, std::sqrt(player->_track_point.dist_sq));
     EXPECT_EQ(race->_humans_racing, 0);

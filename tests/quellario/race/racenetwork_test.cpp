@@ -261,7 +261,9 @@ TEST_F(NetRace, AClientsFinishCountsOnceAndOnlyWithPlausibleNumbers)
     EXPECT_EQ(test::word_i32(*place, 0), 1);
     EXPECT_EQ(racer(1).finishes, 1);
     EXPECT_EQ(racer(1)._race_state, SpeederController::out);
-    EXPECT_EQ(racer(1)._race_position, 9);
+    EXPECT_FALSE(racer(1)._left);
+    SpeederController::rank_field(*race, 1.0);
+    EXPECT_EQ(racer(1)._race_position, 1);   // the only one finished
     EXPECT_EQ(race->_humans_racing, 3);
 
     // A second report, finish or out, changes nothing.
@@ -353,7 +355,9 @@ TEST_F(NetRace, DropSpeederFinishesARacingRacerOnce)
         Racer& three = racer(3);
         EXPECT_EQ(three.finishes, 1);
         EXPECT_EQ(three._race_state, SpeederController::out);
-        EXPECT_EQ(three._race_position, 9);
+        EXPECT_TRUE(three._left);
+        SpeederController::rank_field(*race, 1.0 + round);
+        EXPECT_EQ(three._race_position, race->controller_count());   // behind all still racing
         EXPECT_EQ(race->_humans_racing, 3);
     }
 }
@@ -413,7 +417,8 @@ TEST_F(NetRace, AClientTakesEachRacersFirstReportOnly)
     receive(-1, server_message(Race::server_out, Payload().i32(2).i32(0).bytes));
     EXPECT_EQ(session().find_racer(2, 0)->race_time, 70.0f);
     EXPECT_EQ(racer(2).finishes, 1);
-    EXPECT_EQ(racer(2)._race_position, 9);
+    SpeederController::rank_field(*race, 1.0);
+    EXPECT_EQ(racer(2)._race_position, 1);   // the only one finished
     EXPECT_EQ(race->_humans_racing, 3);
 
     // The host's computer racer: its record only.

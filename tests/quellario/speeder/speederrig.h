@@ -6,6 +6,7 @@
 #include "quellario/speeder/speedercontroller.h"
 #include "quellario/speeder/speederparameters.h"
 #include "quellario/track/startgrid.h"
+#include "quellario/track/trackdescription.h"
 #include "tools/headlessrace/headlesstime.h"
 #include "tools/headlessrace/newpilot.h"
 #include "vexlor/fastsqrt.h"
@@ -72,15 +73,18 @@ public:
     bool in_booster_zone(const vlx::Vector3&) const override { return in_booster; }
     bool in_slowdown_box(const vlx::Vector3&) const override { return in_slowdown; }
     bool in_money_zone(const vlx::Vector3&) const override { return in_money; }
-    DescriptionCursor trigger_description(const DescriptionCursor& cursor, SpeederController&,
-                                          const vlx::FrameTime&) override
+    // With a description the items fire as on a loaded track; without one
+    // nothing fires and the cursor stays.
+    DescriptionCursor trigger_description(const DescriptionCursor& cursor, SpeederController& controller,
+                                          const vlx::FrameTime& frame) override
     {
         ++triggers;
-        return cursor;
+        return description ? description->trigger(cursor, controller, frame) : cursor;
     }
 
     std::unique_ptr<vlx::BezierGroup> curve_group;
     TrackCurve track_curve;
+    const TrackDescription* description = nullptr;   // not owned
     bool in_cooler = false, in_booster = false, in_slowdown = false, in_money = false;
     int triggers = 0;
 };
