@@ -2,6 +2,7 @@
 // what it accepted over the frame times of a tutorial (from 15 s in steps of
 // 1/60 s, with a few jumps of many samples). A refusal must be a
 // std::exception; a crash, a hang or a second finish report is a finding.
+#include "fuzzsetup.h"
 #include "quellario/drivers/ghostspeedercontroller.h"
 #include "quellario/speeder/speederrig.h"
 #include "vexlor/archive.h"
@@ -18,8 +19,10 @@ test::SpeederRig* rig = nullptr;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::use_plain_scheduler(argc, argv);
+    fuzz::collect_log();
     rig = new test::SpeederRig;   // for the whole run
     return 0;
 }

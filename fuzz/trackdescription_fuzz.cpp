@@ -5,6 +5,7 @@
 // Sound comments load on a recording sound device and play with
 // environmental audio on. A refusal must be a std::exception; anything else
 // escapes and is a finding.
+#include "fuzzsetup.h"
 #include "quellario/soundclip.h"
 #include "quellario/track/trackdescription.h"
 #include "support/privatehome.h"
@@ -46,8 +47,9 @@ void reset_controller()
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::use_plain_scheduler(argc, argv);
     // Lines as the game writes them: collected, not a file write per character.
     static char log_buffer[4096];
     vlx::log_stream.rdbuf()->pubsetbuf(log_buffer, sizeof log_buffer);
