@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the high-score reader as "Common/highscores.bin"
 // in a private per-user directory, then reads every list as text and offers
 // one result, which saves the tables again.
+#include "fuzzsetup.h"
 #include "quellario/records/highscores.h"
 #include "support/privatehome.h"
 
@@ -12,8 +13,10 @@
 
 static std::string common_dir;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::use_plain_scheduler(argc, argv);
+    fuzz::collect_log();
     test::start_private_home("fuzz");
     common_dir = std::string(nxq_user_dir()) + "/Common";
     std::filesystem::create_directories(common_dir);

@@ -4,6 +4,7 @@
 // that builds runs a frame as a race would, past its power-up, and draws it
 // on the recording device in both views that draw. A refusal must be an
 // exception of the standard family, nothing else.
+#include "fuzzsetup.h"
 #include "../tests/quellario/hud/fakehudrace.h"
 #include "../tests/quellario/speeder/speederrig.h"
 #include "quellario/hud/hud.h"
@@ -164,8 +165,9 @@ void run_guarded()
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::use_plain_scheduler(argc, argv);
     rig = new Rig;
     return 0;
 }

@@ -3,6 +3,7 @@
 // materials, lights, models, partitions) registered, under a running Engine.
 // A stream that loads has every producer write its whole output, and must
 // save, load again and save to the same bytes.
+#include "fuzzsetup.h"
 #include "support/privatehome.h"
 #include "vexlor/engine.h"
 #include "vexlor/engineclasses.h"
@@ -57,8 +58,9 @@ void produce_all(const vlx::ObjectDatabase& database)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::use_plain_scheduler(argc, argv);
     test::start_private_home("fuzz-model");
     engine = new vlx::Engine("");
     for (const char* chain : {"Gouraud", "Diffuse", "DiffuseBump"}) {

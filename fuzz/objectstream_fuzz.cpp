@@ -2,6 +2,7 @@
 // class and a few classes of its own registered. The scene nodes of a stream
 // that loads are updated and walked from every root (deep and wide trees
 // included); the stream must then save, load again and save to the same bytes.
+#include "fuzzsetup.h"
 #include "vexlor/engine.h"
 #include "streamroundtrip.h"
 #include "vexlor/object3d.h"
@@ -130,8 +131,9 @@ void walk_scene_roots(vlx::ObjectDatabase& database)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::use_plain_scheduler(argc, argv);
     // Some engine classes (halos) need the running engine, whose start-up
     // registers every engine class.
     static vlx::Engine* engine = new vlx::Engine("");

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes as "Personalities.txt" and reads personalities from
 // it: every input gives a personality of finite values or a
 // std::runtime_error, never a crash or a hang.
+#include "fuzzsetup.h"
 #include "quellario/config/configdatabase.h"
 #include "quellario/drivers/aipersonality.h"
 #include "vexlor/archive.h"
@@ -10,6 +11,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzz::use_plain_scheduler(argc, argv);
+    fuzz::collect_log();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

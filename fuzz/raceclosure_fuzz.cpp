@@ -5,6 +5,7 @@
 // voices, end with a position and the crash sign), updating and drawing on
 // the recording device in each. A refusal must be an exception of the
 // standard family, nothing else.
+#include "fuzzsetup.h"
 #include "quellario/hud/hud.h"
 #include "quellario/race/raceclosure.h"
 #include "support/privatehome.h"
@@ -96,8 +97,9 @@ Rig* rig = nullptr;   // lives to the end of the process
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::use_plain_scheduler(argc, argv);
     rig = new Rig;
     return 0;
 }

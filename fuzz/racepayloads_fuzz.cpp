@@ -7,6 +7,7 @@
 // expected answer; a crash, a sanitizer finding, a racer finished twice, a
 // count of racing humans below zero or a shown position that is not finite
 // is a finding.
+#include "fuzzsetup.h"
 #include "../tests/quellario/race/netracepeers.h"
 #include "../tests/quellario/race/racenetworksupport.h"
 #include "../tests/quellario/race/scriptedfrontend.h"
@@ -208,8 +209,9 @@ MP_SpeederState read_state(Bytes& in)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::use_plain_scheduler(argc, argv);
     rig = new Rig;   // for the whole run
     return 0;
 }

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to SpeederComponent as a whole component file, under
 // a running Engine. A component that loads must copy (as a speeder installs
 // it) and refresh its render methods; a refused one must say which file.
+#include "fuzzsetup.h"
 #include "quellario/speeder/speedercomponent.h"
 #include "support/privatehome.h"
 #include "vexlor/engine.h"
@@ -19,8 +20,9 @@ std::string file_path;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::use_plain_scheduler(argc, argv);
     const std::string& home = test::start_private_home("fuzz-component");
     std::filesystem::create_directories(home + "/speeders/fuzz");
     file_path = home + "/speeders/fuzz/component.vexlor";

@@ -4,6 +4,7 @@
 // timer driven by hand. What loads is used as a speeder uses it (the pilot
 // copied, the explosion cloned and run, a speeder built from the catalogue);
 // a refusal must be an exception of the standard family, nothing else.
+#include "fuzzsetup.h"
 #include "quellario/config/options.h"
 #include "quellario/race/explosion.h"
 #include "quellario/speeder/pilot.h"
@@ -111,8 +112,9 @@ constexpr DataFile data_files[] = {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::use_plain_scheduler(argc, argv);
     data_dir = test::start_private_home("fuzz-speederdata");
     build_sample_data(data_dir);
     engine = new vlx::Engine("");

@@ -3,6 +3,7 @@
 // loads is used as a race uses it without drawing: its volumes registered,
 // its zones asked, its fog applied, its vertex data freed. A refusal must be
 // an exception of the standard family, nothing else.
+#include "fuzzsetup.h"
 #include "quellario/config/options.h"
 #include "quellario/speeder/collisionsystem.h"
 #include "quellario/speeder/pilot.h"
@@ -43,8 +44,9 @@ void write_text(const std::string& path, const std::string& text)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::use_plain_scheduler(argc, argv);
     const std::string data = test::start_private_home("fuzz-track");
     const std::string folder = data + "/tracks/fuzz_track";
     std::filesystem::create_directories(folder);

@@ -5,6 +5,7 @@
 // Sound comments load on a recording sound device and play with
 // environmental audio on. A refusal must be a std::exception; anything else
 // escapes and is a finding.
+#include "fuzzsetup.h"
 #include "quellario/soundclip.h"
 #include "quellario/track/trackdescription.h"
 #include "support/privatehome.h"
@@ -46,16 +47,15 @@ void reset_controller()
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::use_plain_scheduler(argc, argv);
     // Lines as the game writes them: collected, not a file write per character.
     static char log_buffer[4096];
     vlx::log_stream.rdbuf()->pubsetbuf(log_buffer, sizeof log_buffer);
     const std::string& home = test::start_private_home("fuzz-trackdescription");
     std::filesystem::create_directories(home + "/tracks/Fuzz");
     file_path = home + "/tracks/Fuzz/Fuzz.txt";
-    sound = new test::RecordingSoundDevice;
-    SoundClip::set_sound_device(sound);
     context = new HeadlessContext;
     context->_options._environmental_audio = 1;
     rig = new test::SpeederRig;
@@ -68,6 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FILE* out = std::fopen(file_path.c_str(), "wb");
     if (out == nullptr || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0)
         std::abort();
+    // A device of this input's own: a recording device keeps every voice it
+    // made, which over a whole run grows without end and slows finish_all.
+    test::RecordingSoundDevice device;
+    sound = &device;
+    SoundClip::set_sound_device(&device);
     vlx::srand(1);
     reset_controller();
     try {
@@ -100,5 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     controller->_messages = {};
     controller->_checkpoint_times = {};
     rig->race.display_.lap_times = {};
+    SoundClip::set_sound_device(nullptr);
+    sound = nullptr;
     return 0;
 }

@@ -4,6 +4,7 @@
 // configuration reader's or the key count's); a blend must leave the fog on
 // with one colour for the fog and the clear colour, bits 24-31 clear, and,
 // between two keys or more, no negative density.
+#include "fuzzsetup.h"
 #include "quellario/track/trackfog.h"
 #include "support/privatehome.h"
 #include "vexlor/engine.h"
@@ -97,8 +98,9 @@ void blend(const std::vector<FogKey>& keys)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::use_plain_scheduler(argc, argv);
     const std::string& home = test::start_private_home("fuzz-trackfog");
     std::filesystem::create_directories(home + "/tracks/fuzz");
     fog_file = home + "/tracks/fuzz/fog.txt";

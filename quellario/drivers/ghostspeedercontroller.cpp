@@ -75,12 +75,15 @@ std::int32_t check_recording(vlx::Archive& archive)
     float previous = 0.0f;
     for (std::uint32_t i = 0; i < count; ++i) {
         read_ghost_sample(archive, sample);
-        const std::string where = "sample " + std::to_string(i) + " at offset " +
-                                  std::to_string(i * GhostSpeederController::sample_size);
+        // Named only for a refusal: a recording holds thousands of samples.
+        const auto where = [i] {
+            return "sample " + std::to_string(i) + " at offset " +
+                   std::to_string(i * GhostSpeederController::sample_size);
+        };
         if (!all_finite(sample))
-            refuse(archive, where + " holds a value that is not a finite number");
+            refuse(archive, where() + " holds a value that is not a finite number");
         if (i > 0 && !(sample.time > previous))
-            refuse(archive, where + " is not later than the sample before it");
+            refuse(archive, where() + " is not later than the sample before it");
         previous = sample.time;
     }
     if (!(previous > 0.0f))

@@ -5,8 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <stdexcept>
+
+// Every fsync of this program is counted, then made as usual: a sync is seen
+// nowhere else (a file's contents and times are the same without it).
+std::atomic<int> datastore_fsync_calls{0};
+
+extern "C" int fsync(int fd)
+{
+    ++datastore_fsync_calls;
+    using Fsync = int (*)(int);
+    static const auto next = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+    return next(fd);
+}
 
 namespace {
 
@@ -81,6 +95,38 @@ TEST_F(FileDataStoreTest, WriteToAReadOnlyFileIsReportedNotIgnored)
                     0, 0, true);
     EXPECT_THROW(archive.checked_write("xx", 2), std::runtime_error);
     EXPECT_EQ(test::read_file(data("readonly.bin")), "data");
+}
+
+// Loading reads hundreds of files; forcing each to disk as it closes made every
+// load wait on the disk. Only what was written needs the sync.
+TEST_F(FileDataStoreTest, OnlyAStoreThatWroteSyncsWhenItCloses)
+{
+    int before = datastore_fsync_calls;
+    {
+        FileDataStore store("synced.bin", vlx::FILE_CREATE_OR_OPEN, vlx::FILE_ACCESS_READ | vlx::FILE_ACCESS_WRITE, 0);
+        ASSERT_EQ(store.write(0, "12345678", 8), 8);
+    }
+    EXPECT_EQ(datastore_fsync_calls, before + 1) << "what a store wrote reaches the disk when it closes";
+
+    struct Case {
+        const char* what;
+        std::uint32_t creation, access, share;
+    };
+    const Case cases[] = {
+        {"opened to read", vlx::FILE_OPEN_EXISTING, vlx::FILE_ACCESS_READ_ONLY, vlx::FILE_SHARE_READ},
+        {"opened to write, only read", vlx::FILE_OPEN_EXISTING, vlx::FILE_ACCESS_READ | vlx::FILE_ACCESS_WRITE, 0},
+    };
+    for (const Case& c : cases) {
+        before = datastore_fsync_calls;
+        {
+            FileDataStore store("synced.bin", c.creation, c.access, c.share);
+            ASSERT_NE(store.handle(), nullptr) << c.what;
+            char buffer[8] = {};
+            EXPECT_EQ(store.read(0, buffer, 8), 8) << c.what;
+            EXPECT_EQ(std::string(buffer, 8), "12345678") << c.what;
+        }
+        EXPECT_EQ(datastore_fsync_calls, before) << c.what;
+    }
 }
 
 TEST_F(FileDataStoreTest, DroppingTheLastArchiveClosesTheFile)
