@@ -4,7 +4,6 @@
 #include "quellario/speeder/speedercontroller.h"
 
 #include "quellario/config/textformat.h"
-#include "quellario/track/descriptionitems.h"
 #include "vexlor/timer.h"
 
 #include <cmath>
@@ -110,16 +109,19 @@ void SpeederController::check_lap()
 
 void SpeederController::pass_checkpoint(int checkpoint, int direction, double time)
 {
+    // Passing backwards is no progress by itself: the checkpoint was
+    // recorded when it was passed forwards, and the turn count tells a
+    // backing over the line.
+    (void)direction;
     _checkpoint_until = time + 0.5;
-    // Only progress counts: a checkpoint passed forwards after the last one
+    // Only progress counts: a checkpoint passed after the last one
     // recorded, on the lap it was passed on (the turn count the description
     // shows while it fires the item; a checkpoint just before the line that
     // fires in the frame of the crossing still belongs to the lap it ends).
     // The lap count itself is check_lap's alone, at the line: a checkpoint
     // never moves it, so none can take a crossing's lap away.
     const std::int32_t turn = _track_point.wraps;
-    const bool progress = direction == DescriptionItem::forwards &&
-                          (turn < _checkpoint_turn || (turn == _checkpoint_turn && checkpoint > _last_checkpoint));
+    const bool progress = turn < _checkpoint_turn || (turn == _checkpoint_turn && checkpoint > _last_checkpoint);
     if (!progress)
         return;
     _checkpoint_turn = turn;
