@@ -36,6 +36,7 @@ struct ModuleState {
     Text data_dir;
     Text user_dir;
     int error_code = 0;
+    std::vector<std::string> kept_files;  // per-user names not to be written, with slashes
 };
 
 ModuleState state;
@@ -282,6 +283,7 @@ bool nxq_init(const char* program_path, const char* build_name, const char* user
     if (!build_name)
         build_name = "";
     state.error_code = 0;
+    state.kept_files.clear();
     std::string subdir = user_subdir ? user_subdir : build_name;
 
     state.crash_footer = copy_text(crash_footer_text);
@@ -401,7 +403,7 @@ int nxq_open(const char* name, int flags, mode_t mode)
 
 bool nxq_replace_user_file(const char* name, nxq_write_fn write, void* context)
 {
-    if (!name || !write || !state.user_dir)
+    if (!name || !write || !state.user_dir || nxq_user_file_kept(name))
         return false;
     std::string target = join(state.user_dir.get(), with_slashes(name));
     std::string temporary = target + ".XXXXXX";
@@ -456,6 +458,23 @@ std::vector<std::string> nxq_remove_unfinished_writes(const std::vector<std::str
         closedir(directory);
     }
     return removed;
+}
+
+void nxq_keep_user_file(const char* name)
+{
+    if (name && !nxq_user_file_kept(name))
+        state.kept_files.push_back(with_slashes(name));
+}
+
+bool nxq_user_file_kept(const char* name)
+{
+    if (!name)
+        return false;
+    const std::string path = with_slashes(name);
+    for (const std::string& kept : state.kept_files)
+        if (kept == path)
+            return true;
+    return false;
 }
 
 FILE* nxq_fdopen(int fd, const char* mode) { return fdopen(fd, mode); }

@@ -70,8 +70,16 @@ int nxq_open(const char* name, int flags, mode_t mode);
 // cannot bring the old file back. The writer callback returns false to
 // abandon the write. Returns true when the file was replaced: a directory
 // that then fails to sync does not undo the rename, which has happened.
+// A name marked with nxq_keep_user_file is refused (false, nothing written).
 using nxq_write_fn = bool (*)(FILE* file, void* context);
 bool nxq_replace_user_file(const char* name, nxq_write_fn write, void* context);
+
+// Marks a per-user file that is there but could not be read nor moved
+// aside: nxq_replace_user_file refuses that name (backslashes or slashes)
+// until nxq_shutdown or the next nxq_init, so that what the game made up
+// without the player's file never takes its place.
+void nxq_keep_user_file(const char* name);
+bool nxq_user_file_kept(const char* name);
 
 // Removes what writes through nxq_replace_user_file left behind when they
 // were killed before their rename. For each name given (as the writers

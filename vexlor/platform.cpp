@@ -4,6 +4,7 @@
 #include "vexlor/debugstream.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <new>
 #include <pthread.h>
 #include <strings.h>
+#include <system_error>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -234,6 +236,85 @@ std::string user_file_path(const char* name)
     if (!directory || !name)
         return std::string();
     return std::string(directory) + "/" + with_slashes(name);
+}
+
+namespace {
+
+// The system's text for an error number; unlike strerror, safe on any thread.
+std::string system_reason(int error)
+{
+    return std::generic_category().message(error);
+}
+
+// Why a file that exists, of this type once its links are followed, is no
+// file a reader may open.
+const char* refused_kind(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISFIFO(mode))
+        return "a pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+UserFileCheck check_user_path(const std::string& path)
+{
+    UserFileCheck check;
+    struct stat link;
+    if (lstat(path.c_str(), &link) != 0)
+        return check;  // missing (or below something that is no directory)
+    check.path = path;
+    check.state = UserFileCheck::unreadable;
+    const bool is_link = S_ISLNK(link.st_mode);
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) {
+        check.reason = errno == ENOENT && is_link ? "a link that leads nowhere" : system_reason(errno);
+        return check;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        check.reason = std::string(is_link ? "a link to " : "") + refused_kind(status.st_mode);
+        return check;
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        check.reason = system_reason(errno);
+        return check;
+    }
+    close(fd);
+    check.state = UserFileCheck::readable;
+    return check;
+}
+
+}  // namespace
+
+UserFileCheck check_user_file(const char* name)
+{
+    std::string path = user_file_path(name);
+    if (path.empty())
+        return UserFileCheck();
+    UserFileCheck check = check_user_path(path);
+    if (check.state != UserFileCheck::missing)
+        return check;
+    // The lower-case spelling, as the reading opens try it next.
+    const std::size_t directory_length = path.size() - with_slashes(name).size();
+    std::string lower = path;
+    for (std::size_t i = directory_length; i < lower.size(); ++i)
+        lower[i] = char(std::tolower(static_cast<unsigned char>(lower[i])));
+    return lower == path ? check : check_user_path(lower);
+}
+
+bool set_aside_user_file(const std::string& path, std::string* error)
+{
+    const std::string kept = path + ".damaged";
+    if (std::rename(path.c_str(), kept.c_str()) == 0)
+        return true;
+    if (error)
+        *error = system_reason(errno);
+    return false;
 }
 
 SearchHandle* find_first_file(const char* pattern_path, FindData* result)

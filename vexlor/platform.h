@@ -76,6 +76,27 @@ bool flush_file(FileHandle* handle);
 // while the per-user directory is unknown.
 std::string user_file_path(const char* name);
 
+// What the per-user directory holds under a name (backslashes allowed),
+// looked for as the reading opens look for it: the name as given, then in
+// lower case. A player's file that is there but can't be read whole (a
+// directory, a device or a link to one, a link that leads nowhere, a file
+// that can't be opened) is unreadable: its reader must not open it, and
+// nothing may be written in its place before it was set aside. Nothing is
+// opened but a regular file, so a pipe or a device can't hold the caller.
+struct UserFileCheck {
+    enum State { missing, readable, unreadable };
+    State state = missing;
+    std::string path;    // the file found, empty when missing
+    std::string reason;  // why an unreadable file can't be read ("a directory")
+};
+UserFileCheck check_user_file(const char* name);
+
+// Renames a file of the per-user directory (a path check_user_file found)
+// to path + ".damaged", replacing an older file of that name, so that the
+// player can still recover it. False with the system's reason in error when
+// the rename fails.
+bool set_aside_user_file(const std::string& path, std::string* error);
+
 // Opens the stream's file buffer on the per-user file of this name (the file
 // streams of the standard library qualify). A failed open sets the stream's
 // fail state and leaves it otherwise untouched.

@@ -45,7 +45,8 @@ public:
     // per-user "<directory>Bindings.txt", starting from the existing file so
     // that its declarations stay. Bindings no action stands for (an axis
     // driving a button, which only a file can give) are left out. Returns
-    // false when nothing was written.
+    // false when nothing was written (also when the player's copy could not
+    // be read nor moved aside at load).
     bool save_bindings(const InputSystem& input, const std::string& directory) const;
 
     // The same from and into a loaded database. read takes every value

@@ -4,6 +4,7 @@
 #include "quellario/config/settingsfile.h"
 #include "quellario/config/textformat.h"
 
+#include "platform/nxqutils.h"
 #include "vexlor/archivelocator.h"
 
 #include <algorithm>
@@ -129,6 +130,11 @@ void Options::load_options(const std::string& directory)
 
 bool Options::save_options(const std::string& directory) const
 {
+    std::string name = directory + OPTIONS_FILE;
+    vlx::to_file_name(name);
+    // The player's copy could not be read nor moved aside: it stays.
+    if (nxq_user_file_kept(name.c_str()))
+        return false;
     vlx::FileArchiveLocator locator(locator_base(directory));
     std::unique_ptr<vlx::Archive> archive = locator.find(OPTIONS_FILE);
     if (!archive)
@@ -137,7 +143,5 @@ bool Options::save_options(const std::string& directory) const
     database.load(*archive);
     archive.reset();
     write(database);
-    std::string name = directory + OPTIONS_FILE;
-    vlx::to_file_name(name);
     return database.save(name);
 }

@@ -27,8 +27,9 @@ public:
 
     // Writes the current values into the per-user "<directory>Options.txt"
     // through a temporary file. Returns false when nothing was written (no
-    // file to start from, or the write failed); a damaged file or a missing
-    // key throws the store's error, also before anything is written.
+    // file to start from, a player's copy that could be neither read nor
+    // moved aside, or the write failed); a damaged file or a missing key
+    // throws the store's error, also before anything is written.
     bool save_options(const std::string& directory) const;
 
     // The keys in their order, from and into a loaded database. read takes

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -54,8 +55,15 @@ void ErasePilotMenu::on_button(GUIWidget* widget)
         // Only the selection screen leads here and it leaves a valid index;
         // should one name nobody all the same, nothing is erased or written.
         if (current_pilot()) {
+            const std::int32_t index = context._current_pilot;
+            PilotRecord erased = context._pilots[std::size_t(index)];
             erase_current_pilot(context._pilots, context._current_pilot);
-            context.save_game();
+            // The file still holds the pilot: so does the roster, and the
+            // selection screen shows it. The save has said why.
+            if (!context.save_game()) {
+                context._pilots.insert(context._pilots.begin() + index, std::move(erased));
+                context._current_pilot = index;
+            }
         }
         goto_menu(*_interface, SelectPilotMenu::id);
     } else if (is_button(widget, _cancel_button)) {

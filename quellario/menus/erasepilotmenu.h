@@ -6,7 +6,9 @@
 // lead back to the pilot selection screen, which passes on to the
 // new-pilot screen once the roster is empty.
 //
-// An index that names no pilot erases nothing and writes nothing. Reaches
+// A save that fails (reported by the save file to the log and the terminal)
+// erases nothing: the pilot stays in the roster and current, as in the
+// file. An index that names no pilot erases nothing and writes nothing. Reaches
 // the roster through the Context singleton on every use. Main thread only.
 
 #include "quellario/gui/guilistbox.h"

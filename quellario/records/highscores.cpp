@@ -7,6 +7,7 @@
 #include "vexlor/archive.h"
 #include "vexlor/archivelocator.h"
 #include "vexlor/debugstream.h"
+#include "vexlor/platform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -268,6 +269,15 @@ void HighScores::read_tables(vlx::Archive& archive, Tables& tables) const
 
 bool HighScores::load()
 {
+    const vlx::UserFileCheck copy = vlx::check_user_file(file_path().c_str());
+    if (copy.state == vlx::UserFileCheck::unreadable) {
+        // Opened it would read as empty tables, which the next save would write over it.
+        report_record_file("Quellarios: high-score file " + copy.path.substr(copy.path.rfind('/') + 1) +
+                           " can't be read (" + copy.reason + "), to be kept as " + _file_name +
+                           ".damaged before the tables are saved");
+        _damaged_file = true;
+        return false;
+    }
     vlx::FileArchiveLocator locator(_common_dir);
     std::unique_ptr<vlx::Archive> archive = locator.find(_file_name);
     if (!archive)
@@ -279,8 +289,8 @@ bool HighScores::load()
         return true;
     } catch (const std::runtime_error& error) {
         std::cout << error.what() << std::endl;
-        vlx::log_stream << "Quellarios: high-score file damaged, to be kept as " << _file_name
-                        << ".damaged before the tables are saved: " << error.what() << std::endl;
+        report_record_file("Quellarios: high-score file damaged, to be kept as " + _file_name +
+                           ".damaged before the tables are saved: " + error.what());
         _damaged_file = true;
         return false;
     }
@@ -309,10 +319,14 @@ bool HighScores::save()
 {
     std::string path = file_path();
     if (_damaged_file) {
-        if (keep_damaged_record_file(path))
-            vlx::log_stream << "Quellarios: damaged high-score file kept as " << _file_name << ".damaged"
-                            << std::endl;
+        // One that can't be moved aside is kept from every write of this run.
+        vlx::log_stream << "Quellarios: damaged high-score file " << set_aside_record_file(path) << std::endl;
         _damaged_file = false;
     }
-    return replace_record_file(path, [this](vlx::Archive& archive) { write_tables(archive); });
+    std::string failure;
+    if (replace_record_file(
+            path, [this](vlx::Archive& archive) { write_tables(archive); }, &failure))
+        return true;
+    report_record_file("Quellarios: the high scores could not be saved to " + _file_name + ": " + failure);
+    return false;
 }

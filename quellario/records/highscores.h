@@ -11,9 +11,11 @@
 // 23 bytes (name, int32 track index, float speed) ordered by mode, class,
 // slot: 3420 * T + 1380 bytes for T tracks (25320 for seven). Reads are
 // bounded by the file and check every track index and value; a file that
-// fails them loads as empty tables and is kept aside as
-// "highscores.bin.damaged" before the next save replaces it. Saves go through
-// a temporary file. Main thread only.
+// fails them, or can't be read at all (no permission, a directory or a
+// device in its place), loads as empty tables, is reported to the log and
+// the standard error stream, and is kept aside as "highscores.bin.damaged"
+// before the next save replaces it; one that can't be moved aside is not
+// written in this run. Saves go through a temporary file. Main thread only.
 
 #include <array>
 #include <cstddef>

@@ -3,12 +3,16 @@
 #include "platform/nxqutils.h"
 #include "vexlor/archive.h"
 #include "vexlor/datastore.h"
+#include "vexlor/debugstream.h"
 #include "vexlor/platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iostream>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -51,23 +55,45 @@ bool write_bytes(FILE* file, void* context)
 
 }  // namespace
 
-bool replace_record_file(const std::string& name, const std::function<void(vlx::Archive&)>& fill)
+bool replace_record_file(const std::string& name, const std::function<void(vlx::Archive&)>& fill,
+                         std::string* failure)
 {
     std::vector<unsigned char> bytes;
     try {
         vlx::Archive archive(name, new ByteStore(bytes), 0, 0, true);
         fill(archive);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (failure)
+            *failure = error.what();
         return false;
     }
-    return nxq_replace_user_file(name.c_str(), write_bytes, &bytes);
+    errno = 0;
+    if (nxq_replace_user_file(name.c_str(), write_bytes, &bytes))
+        return true;
+    const int error = errno;
+    if (failure)
+        *failure = nxq_user_file_kept(name.c_str()) ? "the file could not be read and stays as it is"
+                   : error != 0                      ? std::generic_category().message(error)
+                                                     : "the file could not be written";
+    return false;
 }
 
-bool keep_damaged_record_file(const std::string& name)
+std::string set_aside_record_file(const std::string& name)
 {
-    std::string path = vlx::user_file_path(name.c_str());
-    if (path.empty())
-        return false;
-    std::string kept = path + ".damaged";
-    return std::rename(path.c_str(), kept.c_str()) == 0;
+    const vlx::UserFileCheck copy = vlx::check_user_file(name.c_str());
+    if (copy.state == vlx::UserFileCheck::missing)
+        return "left where it is";
+    std::string error;
+    if (vlx::set_aside_user_file(copy.path, &error)) {
+        const std::size_t slash = copy.path.rfind('/');
+        return "kept as " + copy.path.substr(slash == std::string::npos ? 0 : slash + 1) + ".damaged";
+    }
+    nxq_keep_user_file(name.c_str());
+    return "not moved aside (" + error + ") and not written in this run";
+}
+
+void report_record_file(const std::string& line)
+{
+    vlx::log_stream << line << std::endl;
+    std::cerr << line << std::endl;
 }

@@ -15,11 +15,22 @@ class Archive;
 // a growable archive over memory, then the bytes go to a temporary file in
 // the same directory (mode 0600), which is synced and renamed over the old
 // file. False, with the old file untouched, when fill throws a
-// std::exception or the file can't be written.
-bool replace_record_file(const std::string& name, const std::function<void(vlx::Archive&)>& fill);
+// std::exception or the file can't be written (also when it was kept from
+// writing, see set_aside_record_file); failure, when given, then says why.
+bool replace_record_file(const std::string& name, const std::function<void(vlx::Archive&)>& fill,
+                         std::string* failure = nullptr);
 
-// Renames a damaged per-user file to name + ".damaged" (replacing an older
-// copy of that name) so that the next save does not destroy what the player
-// might still recover. False when there is no such per-user file or the
-// rename fails.
-bool keep_damaged_record_file(const std::string& name);
+// Sets aside a per-user file that could not be read (damaged, or
+// unreadable as vlx::check_user_file tells), before a later save could
+// write over it: renamed to its name + ".damaged" (replacing an older copy
+// of that name), or, when the rename fails, kept from being written for the
+// rest of the run (nxq_keep_user_file). Answers what became of it, for the
+// log: "kept as quellarios.sav.damaged", "not moved aside (<reason>) and not
+// written in this run", or "left where it is" when there is no per-user
+// file of that name.
+std::string set_aside_record_file(const std::string& name);
+
+// A record file's trouble the player must hear of (a roster or tables lost
+// at start, a save that failed): the line goes to the log and, as the
+// game's other start-up errors do, to the standard error stream.
+void report_record_file(const std::string& line);

@@ -3,7 +3,7 @@
 #include "quellario/records/recordfile.h"
 #include "vexlor/archive.h"
 #include "vexlor/archivelocator.h"
-#include "vexlor/debugstream.h"
+#include "vexlor/platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -110,6 +110,13 @@ std::uint32_t get_count(vlx::Archive& archive, std::uint32_t most, std::uint32_t
     return count;
 }
 
+// A per-user name as the player finds it on disk ("Savegames/quellarios.sav").
+std::string user_name(std::string name)
+{
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
 }  // namespace
 
 const SpeederComponent* PilotRecord::find_component(int kind, const std::string& name)
@@ -204,24 +211,38 @@ void read_roster(vlx::Archive& archive, std::vector<PilotRecord>& pilots)
 
 bool save_roster(const std::vector<PilotRecord>& pilots)
 {
-    return replace_record_file(std::string(save_file_directory) + save_file_name,
-                               [&pilots](vlx::Archive& archive) { write_roster(archive, pilots); });
+    const std::string name = std::string(save_file_directory) + save_file_name;
+    std::string failure;
+    if (replace_record_file(
+            name, [&pilots](vlx::Archive& archive) { write_roster(archive, pilots); }, &failure))
+        return true;
+    report_record_file("Quellarios: the pilots could not be saved to " + user_name(name) + ": " + failure);
+    return false;
 }
 
 RosterLoad load_roster(std::vector<PilotRecord>& pilots, std::int32_t& current_pilot)
 {
+    const std::string name = std::string(save_file_directory) + save_file_name;
     RosterLoad outcome = RosterLoad::missing;
-    vlx::FileArchiveLocator locator(save_file_directory);
-    if (std::unique_ptr<vlx::Archive> archive = locator.find(save_file_name)) {
-        try {
-            read_roster(*archive, pilots);
-            outcome = RosterLoad::loaded;
-        } catch (const std::exception& error) {
-            archive.reset();  // closes the file before it is moved aside
-            vlx::log_stream << "Quellarios: save file damaged, pilots left as they were and the file kept as "
-                            << save_file_name << ".damaged: " << error.what() << std::endl;
-            keep_damaged_record_file(std::string(save_file_directory) + save_file_name);
-            outcome = RosterLoad::damaged;
+    const vlx::UserFileCheck copy = vlx::check_user_file(name.c_str());
+    if (copy.state == vlx::UserFileCheck::unreadable) {
+        // Opened it would read as no pilots, and the next save would write over every one.
+        report_record_file("Quellarios: save file " + user_name(name) + " can't be read (" + copy.reason +
+                           "), pilots left as they were and the file " + set_aside_record_file(name));
+        outcome = RosterLoad::damaged;
+    } else {
+        vlx::FileArchiveLocator locator(save_file_directory);
+        if (std::unique_ptr<vlx::Archive> archive = locator.find(save_file_name)) {
+            try {
+                read_roster(*archive, pilots);
+                outcome = RosterLoad::loaded;
+            } catch (const std::exception& error) {
+                archive.reset();  // closes the file before it is moved aside
+                const std::string kept = set_aside_record_file(name);
+                report_record_file("Quellarios: save file damaged, pilots left as they were and the file " + kept +
+                                   ": " + error.what());
+                outcome = RosterLoad::damaged;
+            }
         }
     }
     current_pilot = checked_pilot_index(current_pilot, pilots.size());

@@ -8,7 +8,9 @@
 // bounded by the file's size and checks every count, name length and
 // championship field; a damaged file changes nothing in memory and is kept
 // aside as "quellarios.sav.damaged" before a later save could overwrite it.
-// Main thread only; needs the PilotCatalogue.
+// So is a file that can't be read at all (no permission, a directory or a
+// device in its place); one that can't be moved aside is not written in
+// this run. Main thread only; needs the PilotCatalogue.
 
 #include "quellario/records/pilotrecord.h"
 
@@ -40,13 +42,15 @@ void write_roster(vlx::Archive& archive, const std::vector<PilotRecord>& pilots)
 void read_roster(vlx::Archive& archive, std::vector<PilotRecord>& pilots);
 
 // Writes the roster to the save file; true only when the file was replaced.
-// A caller that charges for a save charges nothing on false.
+// A caller that charges for a save charges nothing on false. A failure is
+// reported to the log and the standard error stream, with its reason.
 bool save_roster(const std::vector<PilotRecord>& pilots);
 
 enum class RosterLoad {
     loaded,   // pilots holds the file's roster
     missing,  // no save file: pilots unchanged
-    damaged,  // pilots unchanged; the reason went to the log and the file was kept aside
+    damaged,  // pilots unchanged; the reason went to the log and the standard
+              // error stream, and the file was kept aside (or kept from writing)
 };
 
 // Reads the save file into pilots, then makes current_pilot name a pilot

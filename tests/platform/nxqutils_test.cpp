@@ -619,6 +619,28 @@ TEST_F(Redirection, UnfinishedWritesOfTheNamedFilesAreRemovedAndNothingElse)
 
     nxq_shutdown();
     EXPECT_TRUE(nxq_remove_unfinished_writes({"Common/Options.txt"}).empty()) << "no per-user directory yet";
+
+// A player's file that could be neither read nor moved aside is kept from
+// every write of the run, whatever separators name it; the next start
+// looks again.
+TEST_F(Redirection, KeptUserFileIsNeverReplacedUntilTheNextStart)
+{
+    test::make_dirs(user("Common"));
+    test::write_file(user("Common/Options.txt"), "the player's");
+    char text[] = "defaults";
+    nxq_keep_user_file("Common\\Options.txt");
+    EXPECT_TRUE(nxq_user_file_kept("Common/Options.txt"));
+    EXPECT_FALSE(nxq_user_file_kept("Common/Bindings.txt"));
+    EXPECT_FALSE(nxq_replace_user_file("Common/Options.txt", write_text, text));
+    EXPECT_FALSE(nxq_replace_user_file("Common\\Options.txt", write_text, text));
+    EXPECT_EQ(test::read_file(user("Common/Options.txt")), "the player's");
+    EXPECT_EQ(directory_entries(user("Common")), std::vector<std::string>{"Options.txt"});
+    EXPECT_TRUE(nxq_replace_user_file("Common\\Bindings.txt", write_text, text));
+
+    ASSERT_TRUE(nxq_init("quellarios", "quellarios_zare", nullptr, "QUELLARIOSDEMO_DATA", nullptr));
+    EXPECT_FALSE(nxq_user_file_kept("Common/Options.txt"));
+    EXPECT_TRUE(nxq_replace_user_file("Common\\Options.txt", write_text, text));
+    EXPECT_EQ(test::read_file(user("Common/Options.txt")), "defaults");
 }
 
 void replace_beyond_file_size_limit(void* context)

@@ -9,11 +9,15 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -201,6 +205,76 @@ TEST_F(FileLayer, UserFilesOpenInThePerUserDirectory)
     vlx::open_user_file(none, "notes.txt", std::ios::out);
     EXPECT_TRUE(none.fail()) << "without a per-user directory";
     EXPECT_EQ(user_file_path("x"), "");
+}
+
+// What the per-user directory holds under a name, for the readers that must
+// neither open a device or a pipe nor take a file they can't read for a
+// missing one. Each row stands alone at "Common/Options.txt".
+TEST_F(FileLayer, UserFileCheckTellsMissingReadableAndUnreadable)
+{
+    test::make_dirs(user("Common"));
+    const std::string path = user("Common/Options.txt");
+    const bool root = ::geteuid() == 0;
+    struct Row {
+        const char* what;
+        std::function<void()> make;
+        UserFileCheck::State state;
+        std::string reason;
+        std::string found;  // the path check_user_file names
+    };
+    const std::vector<Row> rows = {
+        {"nothing", [] {}, UserFileCheck::missing, "", ""},
+        {"a file", [&] { test::write_file(path, "text"); }, UserFileCheck::readable, "", path},
+        {"an empty file", [&] { test::write_file(path, ""); }, UserFileCheck::readable, "", path},
+        {"a link to a file", [&] { test::write_file(user("elsewhere"), "x"); ::symlink("../elsewhere", path.c_str()); },
+         UserFileCheck::readable, "", path},
+        {"the lower-case spelling", [&] { test::make_dirs(user("common")); test::write_file(user("common/options.txt"), "x"); },
+         UserFileCheck::readable, "", user("common/options.txt")},
+        {"a directory", [&] { test::make_dirs(path); }, UserFileCheck::unreadable, "a directory", path},
+        {"a link to /dev/zero", [&] { ::symlink("/dev/zero", path.c_str()); }, UserFileCheck::unreadable,
+         "a link to a device", path},
+        {"a pipe, which would hold an open", [&] { ::mkfifo(path.c_str(), 0600); }, UserFileCheck::unreadable,
+         "a pipe", path},
+        {"a link that leads nowhere", [&] { ::symlink("gone", path.c_str()); }, UserFileCheck::unreadable,
+         "a link that leads nowhere", path},
+        {"a link to itself", [&] { ::symlink("Options.txt", path.c_str()); }, UserFileCheck::unreadable,
+         "Too many levels of symbolic links", path},
+        // Root reads it all the same, and so does the game run as root.
+        {"a file without permissions", [&] { test::write_file(path, "text", 0000); },
+         root ? UserFileCheck::readable : UserFileCheck::unreadable, root ? "" : "Permission denied", path},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove_all(path);
+        std::filesystem::remove_all(user("common"));
+        row.make();
+        const UserFileCheck check = check_user_file("Common\\Options.txt");
+        EXPECT_EQ(check.state, row.state);
+        EXPECT_EQ(check.reason, row.reason);
+        EXPECT_EQ(check.path, row.found);
+    }
+
+    nxq_shutdown();
+    EXPECT_EQ(check_user_file("Common\\Options.txt").state, UserFileCheck::missing) << "no per-user directory";
+}
+
+TEST_F(FileLayer, SetAsideRenamesToDamagedOrSaysWhyNot)
+{
+    test::write_file(user("notes.txt"), "new");
+    test::write_file(user("notes.txt.damaged"), "older");
+    std::string error;
+    EXPECT_TRUE(set_aside_user_file(user("notes.txt"), &error));
+    EXPECT_EQ(test::read_file(user("notes.txt.damaged")), "new");
+    EXPECT_FALSE(test::file_exists(user("notes.txt")));
+
+    // A directory of that name that holds something can't be replaced.
+    test::write_file(user("notes.txt"), "newer");
+    std::filesystem::remove(user("notes.txt.damaged"));
+    test::make_dirs(user("notes.txt.damaged"));
+    test::write_file(user("notes.txt.damaged/kept"), "x");
+    EXPECT_FALSE(set_aside_user_file(user("notes.txt"), &error));
+    EXPECT_EQ(error, "Is a directory");
+    EXPECT_EQ(test::read_file(user("notes.txt")), "newer");
 }
 
 class Search : public GameFixture {

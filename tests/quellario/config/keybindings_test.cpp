@@ -6,11 +6,13 @@
 
 #include "quellario/input/fakeinput.h"
 #include "support/testsupport.h"
+#include "support/unreadablefile.h"
 #include "vexlor/gamefixture.h"
 #include "vexlor/vectorstore.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
@@ -270,6 +272,33 @@ TEST_F(BindingsFile, DamagedPlayersCopyIsKeptAsideAndNothingHalfRead)
     EXPECT_EQ(test::read_file(user("Common/Bindings.txt.damaged")), cut);
     EXPECT_NE(test::read_file(user("log.txt")).find("Bindings.txt damaged, kept as Bindings.txt.damaged"),
               std::string::npos);
+}
+
+// A directory or a device in the player's copy's place gives way to the
+// shipped file as a damaged copy does.
+TEST_F(BindingsFile, UnreadablePlayersCopyIsKeptAsideAndTheShippedFileRead)
+{
+    test::FakeInputBackend backend;
+    test::make_dirs(data("common"));
+    test::make_dirs(user("Common"));
+    test::write_file(data("common/bindings.txt"), bindings_text("Keyboard", "Mouse", 4));
+    const std::string copy = user("Common/Bindings.txt");
+    for (test::Unreadable kind : {test::Unreadable::directory, test::Unreadable::zero_device}) {
+        SCOPED_TRACE(test::unreadable_reason(kind));
+        std::filesystem::remove_all(copy + ".damaged");
+        test::make_unreadable(copy, kind);
+        const std::string player_file = test::describe_node(copy);
+        InputSystem input(5, 16, backend);
+        KeyBindings bindings;
+        ASSERT_NO_THROW(bindings.load_bindings(input, "Common\\"));
+        EXPECT_EQ(input.binding_count(), 25);
+        EXPECT_EQ(bindings._sensitivity, 4);
+        EXPECT_EQ(test::describe_node(copy + ".damaged"), player_file);
+        EXPECT_NE(test::read_file(user("log.txt"))
+                      .find("Bindings.txt can't be read (" + test::unreadable_reason(kind) +
+                            "), kept as Bindings.txt.damaged"),
+                  std::string::npos);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "quellario/config/textformat.h"
 
 #include "support/testsupport.h"
+#include "support/unreadablefile.h"
 #include "vexlor/gamefixture.h"
 #include "vexlor/vectorstore.h"
 
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 #include <string>
 
@@ -172,19 +174,77 @@ TEST_F(OptionsFile, DamagedPlayersCopyIsKeptAsideAndTheShippedFileRead)
 {
     test::write_file(data("common/options.txt"), options_text("1.5", "2"));
     const std::string copy = user("Common/Options.txt");
-    for (const std::string& bad : {std::string(), options_text().substr(0, 200), std::string("\x01\xff{[", 4)}) {
+    // A valid text grown past any settings file (2 MB): read whole, it would hold the start.
+    const std::string huge = options_text() + std::string(2 * 1024 * 1024, ' ');
+    const std::string said = "Options.txt damaged, kept as Options.txt.damaged";
+    std::size_t times_said = 0;
+    for (const std::string& bad :
+         {std::string(), options_text().substr(0, 200), std::string("\x01\xff{[", 4), huge}) {
+        SCOPED_TRACE(bad.substr(0, 20));
         test::write_file(copy, bad);
         Options options;
         options.load_options("Common\\");
         EXPECT_EQ(options._difficulty, 2);
         EXPECT_FALSE(test::file_exists(copy));
-        EXPECT_EQ(test::read_file(copy + ".damaged"), bad);
-        EXPECT_NE(log_text().find("Options.txt damaged, kept as Options.txt.damaged"), std::string::npos);
+        EXPECT_TRUE(test::read_file(copy + ".damaged") == bad) << "the damaged copy, kept whole";
+        const std::string log = log_text();
+        std::size_t times = 0;
+        for (std::size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1))
+            ++times;
+        EXPECT_EQ(times, ++times_said) << "said once for each damaged copy";
     }
     // A damaged shipped file has nothing to fall back to.
     test::write_file(data("common/options.txt"), "integer [Quality]=");
     Options options;
     EXPECT_THROW(options.load_options("Common\\"), std::runtime_error);
+}
+
+// A player's copy that is there but can't be read (a directory, a device,
+// no permission) must neither end the game nor be replaced by the defaults:
+// it gives way to the shipped file and is moved aside, or, when it can't be
+// moved, is not written in this run.
+TEST_F(OptionsFile, UnreadablePlayersCopyGivesWayAndIsNeverWrittenOver)
+{
+    using test::Unreadable;
+    test::write_file(data("common/options.txt"), options_text("1.5", "2"));
+    const std::string copy = user("Common/Options.txt");
+    for (Unreadable kind :
+         {Unreadable::directory, Unreadable::zero_device, Unreadable::null_device, Unreadable::unopenable}) {
+        for (bool movable : {true, false}) {
+            SCOPED_TRACE(test::unreadable_reason(kind) + (movable ? "" : ", can't be moved aside"));
+            ASSERT_TRUE(nxq_init("vexlor_tests", "quellarios_zare", "quellarios_zare", "QUELLARIOSDEMO_DATA", nullptr));
+            std::filesystem::remove_all(copy);
+            std::filesystem::remove_all(copy + ".damaged");
+            std::filesystem::remove(user("log.txt"));
+            test::make_unreadable(copy, kind);
+            if (!movable)
+                test::block_set_aside(copy);
+            const std::string player_file = test::describe_node(copy);
+            const std::string blocker = test::describe_node(copy + ".damaged");
+
+            Options options;
+            ASSERT_NO_THROW(options.load_options("Common\\"));
+            EXPECT_EQ(options._difficulty, 2) << "the shipped file was read";
+            const std::string said = "Options.txt can't be read (" + test::unreadable_reason(kind) + ")" +
+                                     (movable ? ", kept as Options.txt.damaged and the shipped one read instead"
+                                              : " and could not be moved aside");
+            EXPECT_NE(log_text().find(said), std::string::npos) << log_text();
+
+            options._difficulty = 0;
+            if (movable) {
+                EXPECT_TRUE(options.save_options("Common\\"));
+                EXPECT_EQ(test::describe_node(copy + ".damaged"), player_file);
+                EXPECT_NE(test::read_file(copy).find("[Difficulty]=0;"), std::string::npos);
+            } else {
+                EXPECT_FALSE(options.save_options("Common\\"));
+                EXPECT_EQ(test::describe_node(copy), player_file);
+                EXPECT_EQ(test::describe_node(copy + ".damaged"), blocker);
+                EXPECT_NE(log_text().find("Options.txt is not written in this run"), std::string::npos);
+            }
+            nxq_shutdown();
+        }
+    }
+    ASSERT_TRUE(nxq_init("vexlor_tests", "quellarios_zare", "quellarios_zare", "QUELLARIOSDEMO_DATA", nullptr));
 }
 
 TEST(TextFormat, Speed)

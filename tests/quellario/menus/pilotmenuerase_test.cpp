@@ -61,6 +61,31 @@ TEST_F(ErasePilotMenuTest, OkErasesTheCurrentPilotSavesAndMakesANeighbourCurrent
     }
 }
 
+// A failed save must not pass as an erase: the file still holds the pilot,
+// so the roster does, and the player hears why.
+TEST_F(ErasePilotMenuTest, ASaveThatFailsErasesNothingAndIsReported)
+{
+    set_roster({"A", "B", "C"}, 1);
+    // A file where the save folder should be: no save can be written, also as root.
+    const std::string folder = user("Savegames");
+    std::filesystem::remove_all(folder);
+    test::write_file(folder, "not a folder");
+    switch_to(ErasePilotMenu::id);
+    testing::internal::CaptureStderr();
+    menu().on_button(&menu().ok_button());
+    const std::string printed = testing::internal::GetCapturedStderr();
+    std::filesystem::remove(folder);
+    test::make_dirs(folder);
+
+    EXPECT_EQ(roster_names(), (Names{"A", "B", "C"}));
+    EXPECT_EQ(context()._current_pilot, 1);
+    const std::string said = "the pilots could not be saved to Savegames/quellarios.sav: Not a directory";
+    EXPECT_NE(printed.find(said), std::string::npos) << printed;
+    EXPECT_NE(test::read_file(user("log.txt")).find(said), std::string::npos);
+    EXPECT_EQ(settle(), SelectPilotMenu::id);
+    EXPECT_TRUE(screen<SelectPilotMenu>().roster_list().is_selected(1));
+}
+
 TEST_F(ErasePilotMenuTest, ErasingTheLastPilotLeadsToPilotCreationWithCancelDead)
 {
     set_roster({"SOLO"}, 0);

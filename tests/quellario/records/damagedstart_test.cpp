@@ -1,19 +1,24 @@
 // The real game started on a player's home where one of the four files the
 // player keeps is damaged (cut short, overwritten by random bytes, or
-// empty) and the other three are valid: the save file with one pilot, the
-// high-score file with one championship result, and the player's own copies
-// of the options and the key bindings. The game must come up (the main
-// menu, or NEW PILOT when the roster is lost), say in its log what it set
-// aside, keep the damaged file as "<name>.damaged" rather than lose it, and
-// leave the valid files as they were. Where the main menu shows, the
-// high-score browser is opened too: that is when the game reads the tables,
-// and the valid ones must show the seeded result.
+// empty) or can't be read at all (a directory or a link to a device in its
+// place, a file no open succeeds on) and the other three are valid: the
+// save file with one pilot, the high-score file with one championship
+// result, and the player's own copies of the options and the key bindings.
+// The game must come up (the main menu, or NEW PILOT when the roster is
+// lost), say in its log what it set aside and why (the save file and the
+// high scores also on the terminal), keep the damaged file as
+// "<name>.damaged" rather than lose it, or, where it can't be moved, keep it
+// where it is and not write it, and leave the valid files as they were.
+// Where the main menu shows, the high-score browser is opened too: that is
+// when the game reads the tables, and the valid ones must show the seeded
+// result.
 //
 // Each case starts the game once under the program's own Xvfb; the pictures
 // go to <build>/damagedstart/<case>/.
 
 #include "menus/firststartwalk.h"
 #include "quellario/records/savefile.h"
+#include "support/unreadablefile.h"
 #include "support/xvfbenvironment.h"
 
 #include <gtest/gtest.h>
@@ -39,26 +44,34 @@ using namespace walk;
 // One private X server for the program; DISPLAY names it while it runs.
 const bool kDisplay = ::testing::AddGlobalTestEnvironment(new test::XvfbEnvironment) != nullptr;
 
-enum class Kept { aside, in_place_until_saved, nothing_to_keep };
+enum class Kept {
+    aside,                 // renamed to <name>.damaged at start
+    in_place_until_saved,  // the tables: moved aside by the save that replaces them
+    nothing_to_keep,       // an empty save file is an empty roster
+    in_place_not_written,  // can't be moved aside: stays, and is not written in this run
+};
 
 struct PlayerFile {
     const char* path;      // below the per-user directory
     const char* log_text;  // what the log says when the game sets it aside
+    const char* printed;   // what the terminal shows of it, or null
 };
 
-const PlayerFile kSave{"Savegames/quellarios.sav", "kept as quellarios.sav.damaged"};
-const PlayerFile kHighScores{"Common/highscores.bin", "to be kept as highscores.bin.damaged"};
-const PlayerFile kOptions{"Common/Options.txt", "kept as Options.txt.damaged"};
-const PlayerFile kBindings{"Common/Bindings.txt", "kept as Bindings.txt.damaged"};
+const PlayerFile kSave{"Savegames/quellarios.sav", "kept as quellarios.sav.damaged", "Quellarios: save file "};
+const PlayerFile kHighScores{"Common/highscores.bin", "to be kept as highscores.bin.damaged",
+                             "Quellarios: high-score file "};
+const PlayerFile kOptions{"Common/Options.txt", "kept as Options.txt.damaged", nullptr};
+const PlayerFile kBindings{"Common/Bindings.txt", "kept as Bindings.txt.damaged", nullptr};
 const PlayerFile* const kPlayerFiles[] = {&kSave, &kHighScores, &kOptions, &kBindings};
 
-enum class Damage { truncated, random_bytes, empty };
+enum class Damage { truncated, random_bytes, empty, directory, zero_device, unopenable };
 
 struct Case {
     const char* name;
     const PlayerFile* file;
     Damage damage;
     Kept kept;
+    bool quit = false;  // on the main menu, ends through QUIT and YES, which save what they may
 };
 
 // The high-score tables are read when first shown and kept aside by the
@@ -67,16 +80,34 @@ const Case kCases[] = {
     {"save_truncated", &kSave, Damage::truncated, Kept::aside},
     {"save_random", &kSave, Damage::random_bytes, Kept::aside},
     {"save_empty", &kSave, Damage::empty, Kept::nothing_to_keep},
+    {"save_unopenable", &kSave, Damage::unopenable, Kept::aside},
     {"highscores_truncated", &kHighScores, Damage::truncated, Kept::in_place_until_saved},
     {"highscores_random", &kHighScores, Damage::random_bytes, Kept::in_place_until_saved},
     {"highscores_empty", &kHighScores, Damage::empty, Kept::in_place_until_saved},
+    {"highscores_unopenable", &kHighScores, Damage::unopenable, Kept::in_place_until_saved},
     {"options_truncated", &kOptions, Damage::truncated, Kept::aside},
     {"options_random", &kOptions, Damage::random_bytes, Kept::aside},
     {"options_empty", &kOptions, Damage::empty, Kept::aside},
+    {"options_directory", &kOptions, Damage::directory, Kept::aside},
+    {"options_unopenable_not_movable", &kOptions, Damage::unopenable, Kept::in_place_not_written, true},
     {"bindings_truncated", &kBindings, Damage::truncated, Kept::aside},
     {"bindings_random", &kBindings, Damage::random_bytes, Kept::aside},
     {"bindings_empty", &kBindings, Damage::empty, Kept::aside},
+    {"bindings_device", &kBindings, Damage::zero_device, Kept::aside},
 };
+
+// The kinds that are no damaged text but no readable file either.
+bool unreadable(Damage damage)
+{
+    return damage == Damage::directory || damage == Damage::zero_device || damage == Damage::unopenable;
+}
+
+test::Unreadable unreadable_kind(Damage damage)
+{
+    return damage == Damage::directory     ? test::Unreadable::directory
+           : damage == Damage::zero_device ? test::Unreadable::zero_device
+                                           : test::Unreadable::unopenable;
+}
 
 std::string damaged(const std::string& valid, Damage damage)
 {
@@ -90,13 +121,14 @@ std::string damaged(const std::string& valid, Damage damage)
             c = char(random() & 0xff);
         return bytes;
     }
-    case Damage::empty:
+    default:
         break;
     }
     return std::string();
 }
 
 constexpr const char* kPilot = "NOVA";
+constexpr double kStartSeconds = 10.0;
 
 class DamagedStart : public FirstStartWalk, public ::testing::WithParamInterface<Case> {
 protected:
@@ -142,7 +174,37 @@ protected:
         return false;
     }
 
-    // The valid files as they were; the damaged one where the case keeps it.
+    // No file may hold the start: the first screen stands within 10 s.
+    static void expect_prompt_start(test::SteadyClock::time_point started)
+    {
+        EXPECT_LT(test::seconds_since(started), kStartSeconds * test::wait_scale) << "a slow start";
+    }
+
+    // A click, then the screen it leads to. A click is lost now and then
+    // under Xvfb; a person clicks again.
+    ::testing::AssertionResult click_and_see(const char* screen, const char* name, float size,
+                                             const std::string& shot, const std::vector<Check>& checks)
+    {
+        ::testing::AssertionResult clicked = click(screen, name, size);
+        if (!clicked || screen_comes(shot, checks, kKeyEffectSeconds))
+            return clicked;
+        std::cerr << "the click on " << name << " did not reach the game; clicked again\n";
+        clicked = click(screen, name, size);
+        return clicked ? screen_comes(shot, checks) : clicked;
+    }
+
+    // What the log must say of the case's file.
+    static std::vector<std::string> log_texts(const Case& c)
+    {
+        std::vector<std::string> texts;
+        if (unreadable(c.damage))
+            texts.push_back("can't be read (" + test::unreadable_reason(unreadable_kind(c.damage)) + ")");
+        texts.push_back(c.kept == Kept::in_place_not_written ? "not written in this run" : c.file->log_text);
+        return texts;
+    }
+
+    // The valid files as they were; the damaged one (as bad describes it)
+    // where the case keeps it.
     void expect_files_kept(const Case& c, const std::string& bad, bool tables_read)
     {
         for (const PlayerFile* file : kPlayerFiles) {
@@ -153,27 +215,36 @@ protected:
                 EXPECT_FALSE(test::file_exists(path + ".damaged"));
                 continue;
             }
+            bool said = false;
             switch (c.kept) {
             case Kept::aside:
-                EXPECT_EQ(test::read_file(path + ".damaged"), bad);
-                EXPECT_FALSE(test::file_exists(path)) << "nothing was written over the damaged file yet";
-                EXPECT_TRUE(log_says(file->log_text)) << "the log does not say \"" << file->log_text << "\"\n"
-                                                      << log_text();
+                EXPECT_EQ(test::describe_node(path + ".damaged"), bad);
+                EXPECT_EQ(test::describe_node(path), "missing") << "nothing was written over the damaged file yet";
+                said = true;
                 break;
             case Kept::in_place_until_saved:
-                EXPECT_TRUE(test::file_exists(path));
-                EXPECT_EQ(test::read_file(path), bad);
-                EXPECT_FALSE(test::file_exists(path + ".damaged"));
-                if (tables_read) {
-                    EXPECT_TRUE(log_says(file->log_text))
-                        << "the log does not say \"" << file->log_text << "\"\n" << log_text();
-                }
+                EXPECT_EQ(test::describe_node(path), bad);
+                EXPECT_EQ(test::describe_node(path + ".damaged"), "missing");
+                said = tables_read;
                 break;
             case Kept::nothing_to_keep:
-                EXPECT_EQ(test::read_file(path), bad);
-                EXPECT_FALSE(test::file_exists(path + ".damaged"));
+                EXPECT_EQ(test::describe_node(path), bad);
+                EXPECT_EQ(test::describe_node(path + ".damaged"), "missing");
+                break;
+            case Kept::in_place_not_written:
+                EXPECT_EQ(test::describe_node(path), bad);
+                EXPECT_EQ(test::describe_node(path + ".damaged"), blocker);
+                said = true;
                 break;
             }
+            if (!said)
+                continue;
+            for (const std::string& text : log_texts(c))
+                EXPECT_TRUE(log_says(text)) << "the log does not say \"" << text << "\"\n" << log_text();
+            // NEW PILOT or empty tables must not be all the player sees of it.
+            if (file->printed)
+                EXPECT_NE(game_printed().find(file->printed), std::string::npos)
+                    << "the terminal does not show \"" << file->printed << "\"\n" << game_printed();
         }
     }
 
@@ -192,14 +263,25 @@ protected:
     }
 
     std::vector<std::string> valid;  // in the order of kPlayerFiles
+    std::string blocker;             // what stands at <name>.damaged where the file can't be moved
 };
 
 TEST_P(DamagedStart, GameStartsKeepsTheDamagedFileAsideAndTheOthersAsTheyWere)
 {
     const Case& c = GetParam();
-    const std::string bad = damaged(valid[index_of(c.file)], c.damage);
-    test::write_file(user(c.file->path), bad, 0600);
+    const std::string path = user(c.file->path);
+    std::filesystem::remove(path);
+    if (unreadable(c.damage))
+        test::make_unreadable(path, unreadable_kind(c.damage));
+    else
+        test::write_file(path, damaged(valid[index_of(c.file)], c.damage), 0600);
+    if (c.kept == Kept::in_place_not_written) {
+        test::block_set_aside(path);
+        blocker = test::describe_node(path + ".damaged");
+    }
+    const std::string bad = test::describe_node(path);
 
+    const test::SteadyClock::time_point started = test::SteadyClock::now();
     ASSERT_NO_FATAL_FAILURE(start_game());
     // The pointer still rests where the previous case left it: a move the
     // game sees puts its cross there.
@@ -208,22 +290,33 @@ TEST_P(DamagedStart, GameStartsKeepsTheDamagedFileAsideAndTheOthersAsTheyWere)
     const bool roster_lost = c.file == &kSave;
     if (roster_lost) {
         ASSERT_TRUE(screen_comes("01_new_pilot", {title("NP", "NEW PILOT"), text_on("NP", "YES", "OK", kLarge)}));
+        expect_prompt_start(started);
         expect_files_kept(c, bad, false);
     } else {
         ASSERT_TRUE(screen_comes("01_main", {title("GT", "MAIN"), text_on("GT", "SHOP", "SHOP", kSmall), steady()}));
+        expect_prompt_start(started);
+        if (c.quit) {
+            // The quit writes the save file and the options: a file that
+            // could not be read stays as it was all the same.
+            ASSERT_TRUE(click_and_see("GT", "QUIT", kSmall, "02_quit",
+                                      {title("QT", "QUIT?"), text_on("QT", "YES", "YES", kLarge)}));
+            ASSERT_TRUE(click("QT", "YES", kLarge));
+            const int status = game.wait(kScreenSeconds * test::wait_scale);
+            if (status == 1 && only_foreign_leaks(game_printed()))
+                std::cerr << "the game's leak check counted memory of unloaded libraries only\n";
+            else
+                EXPECT_EQ(status, 0) << "signal " << game.signal() << "\n" << game_output();
+            expect_files_kept(c, bad, false);
+            EXPECT_EQ(game_printed().find("An unexpected error occurred"), std::string::npos) << game_output();
+            return;
+        }
         // The tables are read when the browser opens; valid ones show the
         // seeded result first.
         std::vector<Check> browser = {title("HS", "HIGH SCORES"), text_on("HS", "BACK", "EXIT", kLarge)};
         if (c.file != &kHighScores)
             browser.push_back(
                 text(list_row(kScoreNames.x, kScoreNames.y, kHighScoreText, 0), {kSeededName}, "the first name"));
-        // A click is lost now and then under Xvfb; a person clicks again.
-        ASSERT_TRUE(click("GT", "HIGHSCORE", kSmall));
-        if (!screen_comes("02_high_scores", browser, kKeyEffectSeconds)) {
-            std::cerr << "the click on HIGHSCORE did not reach the game; clicked again\n";
-            ASSERT_TRUE(click("GT", "HIGHSCORE", kSmall));
-            ASSERT_TRUE(screen_comes("02_high_scores", browser));
-        }
+        ASSERT_TRUE(click_and_see("GT", "HIGHSCORE", kSmall, "02_high_scores", browser));
         expect_files_kept(c, bad, true);
     }
     EXPECT_EQ(game_printed().find("An unexpected error occurred"), std::string::npos) << game_output();

@@ -1,6 +1,7 @@
 #include "quellario/records/highscores.h"
 
 #include "recordfixture.h"
+#include "support/unreadablefile.h"
 
 #include <gtest/gtest.h>
 
@@ -276,8 +277,14 @@ TEST_F(HighScoresTest, DamagedFilesLoadEmptyAndAreKeptAside)
         SCOPED_TRACE(k.what);
         test::write_file(file(), k.bytes, 0600);
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         auto scores = open_tables();
         EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
+        // Empty tables must not be all the player sees of it.
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(printed.find("Quellarios: high-score file damaged, to be kept as highscores.bin.damaged"),
+                  std::string::npos)
+            << printed;
         EXPECT_EQ(scores->entry(single, 1, 0, HighScores::best_lap, 9).name, "NONE");
         EXPECT_EQ(scores->all_tracks_entry(single, 0, 9).value, 0.0f);
         EXPECT_EQ(test::read_file(file()), k.bytes);  // loading alone touches nothing
@@ -294,11 +301,66 @@ TEST_F(HighScoresTest, DamagedFilesLoadEmptyAndAreKeptAside)
     EXPECT_EQ(scores->entry(single, 1, 0, HighScores::best_lap, 9).name, "OLD");
 }
 
+// A high-score file that is there but can't be read loads as empty tables;
+// it must be said, also on the terminal, and kept: moved aside by the save
+// that replaces it, or, when it can't be moved, not written in this run.
+TEST_F(HighScoresTest, UnreadableFileIsSaidAndKept)
+{
+    using test::Unreadable;
+    for (Unreadable kind :
+         {Unreadable::directory, Unreadable::zero_device, Unreadable::null_device, Unreadable::unopenable}) {
+        for (bool movable : {true, false}) {
+            SCOPED_TRACE(test::unreadable_reason(kind) + (movable ? "" : ", can't be moved aside"));
+            ASSERT_TRUE(nxq_init("records_tests", "quellarios_zare", "quellarios_zare", "QUELLARIOSDEMO_DATA", nullptr));
+            std::filesystem::remove_all(file());
+            std::filesystem::remove_all(file() + ".damaged");
+            std::filesystem::remove(user("log.txt"));
+            test::make_unreadable(file(), kind);
+            if (!movable)
+                test::block_set_aside(file());
+            const std::string player_file = test::describe_node(file());
+            const std::string blocker = test::describe_node(file() + ".damaged");
+
+            testing::internal::CaptureStderr();
+            auto scores = open_tables();
+            const std::string printed = testing::internal::GetCapturedStderr();
+            const std::string said = "high-score file highscores.bin can't be read (" + test::unreadable_reason(kind) + ")";
+            EXPECT_NE(test::read_file(user("log.txt")).find(said), std::string::npos) << test::read_file(user("log.txt"));
+            EXPECT_NE(printed.find(said), std::string::npos) << printed;
+            EXPECT_EQ(scores->entry(single, 1, 0, HighScores::best_lap, 9).name, "NONE");
+            EXPECT_EQ(test::describe_node(file()), player_file) << "loading alone touches nothing";
+
+            testing::internal::CaptureStderr();
+            const bool saved = scores->submit("NEW", "SKY TOWN", single, 0, 99.0f, 31.0f, 4000.0f);
+            const std::string save_printed = testing::internal::GetCapturedStderr();
+            if (movable) {
+                EXPECT_TRUE(saved);
+                EXPECT_EQ(test::describe_node(file() + ".damaged"), player_file);
+                EXPECT_EQ(bytes().size(), 25320u);
+            } else {
+                EXPECT_FALSE(saved);
+                EXPECT_EQ(test::describe_node(file()), player_file);
+                EXPECT_EQ(test::describe_node(file() + ".damaged"), blocker);
+                EXPECT_NE(test::read_file(user("log.txt")).find("not written in this run"), std::string::npos);
+                EXPECT_NE(save_printed.find("the high scores could not be saved"), std::string::npos) << save_printed;
+            }
+            scores.reset();
+            nxq_shutdown();
+        }
+    }
+    ASSERT_TRUE(nxq_init("records_tests", "quellarios_zare", "quellarios_zare", "QUELLARIOSDEMO_DATA", nullptr));
+}
+
 TEST_F(HighScoresTest, FailedWriteIsReportedAndTheEntryKept)
 {
     auto scores = open_tables();
     std::filesystem::remove_all(user("Common"));
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(scores->submit("ACE", "ZENSOKU", single, 0, 99.0f, 31.0f, 4000.0f));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("the high scores could not be saved to highscores.bin: No such file or directory"),
+              std::string::npos)
+        << printed;
     EXPECT_EQ(scores->_record_mask, 15);
     EXPECT_EQ(scores->entry(single, 1, 0, HighScores::best_lap, 9).name, "ACE");
     test::make_dirs(user("Common"));

@@ -1,6 +1,7 @@
 #include "quellario/records/savefile.h"
 
 #include "recordfixture.h"
+#include "support/unreadablefile.h"
 #include "vexlor/vectorstore.h"
 
 #include <gtest/gtest.h>
@@ -287,7 +288,14 @@ TEST_F(SaveFileTest, DamagedFileIsKeptAsideAndSaid)
 
     std::vector<PilotRecord> roster = varied_roster(1);
     std::int32_t current = 5;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(load_roster(roster, current), RosterLoad::damaged);
+    // NEW PILOT must not be all the player sees of it.
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("Quellarios: save file damaged, pilots left as they were and the file kept as "
+                           "quellarios.sav.damaged: "),
+              std::string::npos)
+        << printed;
     ASSERT_EQ(roster.size(), 1u);
     EXPECT_EQ(roster[0]._name, "PILOT0");
     EXPECT_EQ(current, 0);
@@ -298,6 +306,59 @@ TEST_F(SaveFileTest, DamagedFileIsKeptAsideAndSaid)
     // The next save leaves the kept copy alone.
     ASSERT_TRUE(save_roster(roster));
     EXPECT_TRUE(test::file_exists(save_path() + ".damaged"));
+}
+
+// A save file that is there but can't be read is no empty roster: the next
+// save would write over every pilot. It is moved aside and said, also on
+// the terminal, or, when it can't be moved, never written in this run.
+TEST_F(SaveFileTest, UnreadableFileIsKeptAsideOrNeverWrittenOver)
+{
+    using test::Unreadable;
+    for (Unreadable kind :
+         {Unreadable::directory, Unreadable::zero_device, Unreadable::null_device, Unreadable::unopenable}) {
+        for (bool movable : {true, false}) {
+            SCOPED_TRACE(test::unreadable_reason(kind) + (movable ? "" : ", can't be moved aside"));
+            ASSERT_TRUE(nxq_init("records_tests", "quellarios_zare", "quellarios_zare", "QUELLARIOSDEMO_DATA", nullptr));
+            std::filesystem::remove_all(save_path());
+            std::filesystem::remove_all(save_path() + ".damaged");
+            std::filesystem::remove(user("log.txt"));
+            test::make_unreadable(save_path(), kind);
+            if (!movable)
+                test::block_set_aside(save_path());
+            const std::string player_file = test::describe_node(save_path());
+            const std::string blocker = test::describe_node(save_path() + ".damaged");
+
+            std::vector<PilotRecord> roster = varied_roster(1);
+            std::int32_t current = 3;
+            testing::internal::CaptureStderr();
+            const RosterLoad outcome = load_roster(roster, current);
+            const std::string printed = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(outcome, RosterLoad::damaged);
+            ASSERT_EQ(roster.size(), 1u);
+            EXPECT_EQ(current, 0);
+            const std::string said = "save file Savegames/quellarios.sav can't be read (" +
+                                     test::unreadable_reason(kind) + "), pilots left as they were and the file " +
+                                     (movable ? "kept as quellarios.sav.damaged" : "not moved aside");
+            EXPECT_NE(test::read_file(user("log.txt")).find(said), std::string::npos) << test::read_file(user("log.txt"));
+            EXPECT_NE(printed.find(said), std::string::npos) << printed;
+
+            testing::internal::CaptureStderr();
+            const bool saved = save_roster(roster);
+            const std::string save_printed = testing::internal::GetCapturedStderr();
+            if (movable) {
+                EXPECT_TRUE(saved);
+                EXPECT_EQ(test::describe_node(save_path() + ".damaged"), player_file);
+            } else {
+                EXPECT_FALSE(saved);
+                EXPECT_EQ(test::describe_node(save_path()), player_file);
+                EXPECT_EQ(test::describe_node(save_path() + ".damaged"), blocker);
+                EXPECT_NE(test::read_file(user("log.txt")).find("not written in this run"), std::string::npos);
+                EXPECT_NE(save_printed.find("could not be saved"), std::string::npos) << save_printed;
+            }
+            nxq_shutdown();
+        }
+    }
+    ASSERT_TRUE(nxq_init("records_tests", "quellarios_zare", "quellarios_zare", "QUELLARIOSDEMO_DATA", nullptr));
 }
 
 TEST_F(SaveFileTest, FailedSaveIsReported)
@@ -313,7 +374,13 @@ TEST_F(SaveFileTest, FailedSaveIsReported)
         EXPECT_EQ(test::read_file(save_path()), before);
     }
     std::filesystem::remove_all(user("Savegames"));
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(save_roster(varied_roster(1)));
+    // No failed write passes as success: the player hears of it.
+    const std::string printed = testing::internal::GetCapturedStderr();
+    const std::string said = "the pilots could not be saved to Savegames/quellarios.sav: No such file or directory";
+    EXPECT_NE(printed.find(said), std::string::npos) << printed;
+    EXPECT_NE(test::read_file(user("log.txt")).find(said), std::string::npos);
 }
 
 TEST(PilotIndex, CheckedAndErased)
