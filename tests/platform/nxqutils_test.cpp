@@ -619,6 +619,7 @@ TEST_F(Redirection, UnfinishedWritesOfTheNamedFilesAreRemovedAndNothingElse)
 
     nxq_shutdown();
     EXPECT_TRUE(nxq_remove_unfinished_writes({"Common/Options.txt"}).empty()) << "no per-user directory yet";
+}
 
 // A player's file that could be neither read nor moved aside is kept from
 // every write of the run, whatever separators name it; the next start

@@ -242,9 +242,10 @@ protected:
             for (const std::string& text : log_texts(c))
                 EXPECT_TRUE(log_says(text)) << "the log does not say \"" << text << "\"\n" << log_text();
             // NEW PILOT or empty tables must not be all the player sees of it.
-            if (file->printed)
+            if (file->printed) {
                 EXPECT_NE(game_printed().find(file->printed), std::string::npos)
                     << "the terminal does not show \"" << file->printed << "\"\n" << game_printed();
+            }
         }
     }
 
