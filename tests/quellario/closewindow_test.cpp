@@ -10,7 +10,6 @@
 // The pictures go to <build>/closewindow/.
 
 #include "menus/firststartwalk.h"
-#include "support/xvfbenvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +18,10 @@
 #include <string>
 #include <vector>
 
-// The X library keeps state of a display for the life of the process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\nleak:libxcb\n";
-}
-
 namespace {
 
 namespace fs = std::filesystem;
 using namespace walk;
-
-// One private X server for the program; DISPLAY names it while it runs.
-const bool kDisplay = ::testing::AddGlobalTestEnvironment(new test::XvfbEnvironment) != nullptr;
 
 class CloseWindow : public FirstStartWalk {
 protected:
