@@ -35,12 +35,14 @@ public:
 
 std::string stream_path;
 
-void write_text(const std::string& path, const std::string& text)
+void write_bytes(const std::string& path, const void* bytes, size_t size)
 {
     FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr || std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fclose(out) != 0)
+    if (out == nullptr || std::fwrite(bytes, 1, size, out) != size || std::fclose(out) != 0)
         std::abort();
 }
+
+void write_text(const std::string& path, const std::string& text) { write_bytes(path, text.data(), text.size()); }
 
 }  // namespace
 
@@ -64,7 +66,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    write_text(stream_path, std::string(reinterpret_cast<const char*>(data), size));
+    // Straight from libFuzzer's buffer: a copy of a whole track per input
+    // was a noticeable share of the time.
+    write_bytes(stream_path, data, size);
     try {
         Track track("FUZZ TRACK", nullptr);
         CollisionSystem system;
