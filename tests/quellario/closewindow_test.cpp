@@ -27,18 +27,6 @@ class CloseWindow : public FirstStartWalk {
 protected:
     CloseWindow() { shots_folder = "closewindow"; }
 
-    // Waits (with a bound) for the log to hold the text.
-    bool log_says(const std::string& text)
-    {
-        const test::SteadyClock::time_point start = test::SteadyClock::now();
-        while (test::seconds_since(start) < kScreenSeconds * test::wait_scale) {
-            if (log_text().find(text) != std::string::npos)
-                return true;
-            test::sleep_seconds(0.05);
-        }
-        return false;
-    }
-
     // The game's end after a quit event: status 0, as after QUIT's YES.
     void expect_clean_end(const char* how)
     {

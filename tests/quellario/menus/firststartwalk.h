@@ -265,6 +265,21 @@ protected:
     }
 
     std::string save_path() const { return user("Savegames/quellarios.sav"); }
+
+    // Waits (with a bound) for the game's log to hold the text; a game that
+    // has ended writes no more.
+    bool log_says(const std::string& text, double seconds = kScreenSeconds)
+    {
+        const test::SteadyClock::time_point start = test::SteadyClock::now();
+        while (test::seconds_since(start) < seconds * test::wait_scale) {
+            if (log_text().find(text) != std::string::npos)
+                return true;
+            if (!game.running())
+                return false;
+            test::sleep_seconds(0.05);
+        }
+        return false;
+    }
     std::string game_printed() const { return test::read_file(dirs.home() + "/game.log"); }
     std::string game_output() const
     {

@@ -30,20 +30,6 @@ constexpr const char* kCouldNotStart = "The race could not start";
 class DamagedTrack : public FirstStartWalk {
 protected:
     DamagedTrack() { shots_folder = "damagedtrack"; }
-
-    // Waits (with a bound) for the text to show in the log.
-    bool log_says(const std::string& text, double seconds)
-    {
-        const test::SteadyClock::time_point start = test::SteadyClock::now();
-        while (test::seconds_since(start) < seconds * test::wait_scale) {
-            if (log_text().find(text) != std::string::npos)
-                return true;
-            if (!game.running())
-                return false;
-            test::sleep_seconds(0.05);
-        }
-        return false;
-    }
 };
 
 TEST_F(DamagedTrack, ChosenInSingleRaceItReturnsThereNamedAndRacesOnceWhole)

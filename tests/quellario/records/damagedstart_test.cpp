@@ -152,18 +152,6 @@ protected:
         return std::size_t(std::find(std::begin(kPlayerFiles), std::end(kPlayerFiles), file) - std::begin(kPlayerFiles));
     }
 
-    // Waits (with a bound) for the log to hold the text.
-    bool log_says(const std::string& text)
-    {
-        const test::SteadyClock::time_point start = test::SteadyClock::now();
-        while (test::seconds_since(start) < kScreenSeconds * test::wait_scale) {
-            if (log_text().find(text) != std::string::npos)
-                return true;
-            test::sleep_seconds(0.05);
-        }
-        return false;
-    }
-
     // No file may hold the start: the first screen stands within 10 s.
     static void expect_prompt_start(test::SteadyClock::time_point started)
     {
