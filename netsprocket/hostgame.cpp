@@ -8,15 +8,25 @@
 #include <exception>
 #include <netinet/in.h>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace nsp_internal {
 
 namespace {
 
-// Connections that have not yet been answered; more are closed as they come.
+// Connections that have not yet sent a whole join request. A newcomer is
+// never refused for want of room: the stalest of them makes way for it, so a
+// stranger who holds connections open cannot keep honest joiners out.
 constexpr std::size_t kMaxAwaitingJoin = 16;
+// At most this many of them from one address; a newcomer from an address that
+// holds as many replaces that address's own stalest, so one address cannot
+// crowd out the others.
+constexpr std::size_t kMaxAwaitingPerAddress = 8;
+// Connections the kernel may queue for accepting between two polls.
+constexpr int kListenBacklog = 64;
 // After the process runs out of sockets, accepting rests this long.
 constexpr std::chrono::milliseconds kAcceptRest{100};
 
@@ -42,7 +52,7 @@ int listen_socket(const std::string& bind_address, std::uint16_t port, int& boun
     local.sin_port = htons(port);
     socklen_t size = sizeof local;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-        ::listen(fd, static_cast<int>(kMaxAwaitingJoin)) != 0 ||
+        ::listen(fd, kListenBacklog) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) {
         ::close(fd);
         return -1;
@@ -96,13 +106,57 @@ void HostGame::add_listen_fd(std::vector<pollfd>& fds)
     fds.push_back({resting ? -1 : _listen_fd, POLLIN, 0});
 }
 
-std::size_t HostGame::awaiting_count() const
+std::size_t HostGame::awaiting_count(const std::string* address) const
 {
     std::size_t count = 0;
     for (const auto& connection : _connections)
-        if (connection->id == 0 && connection->phase != Connection::Phase::closed)
+        if (connection->phase == Connection::Phase::awaiting_join && !connection->lost &&
+            (!address || connection->address == *address))
             ++count;
     return count;
+}
+
+Connection* HostGame::stalest_awaiting(const std::string* address) const
+{
+    // Of the address holding the most (or of the one given): one that has
+    // sent nothing before one part-way through its request, then the oldest.
+    Connection* stalest = nullptr;
+    std::tuple<std::size_t, bool, std::uint64_t> stalest_rank{};
+    for (const auto& connection : _connections) {
+        if (connection->phase != Connection::Phase::awaiting_join || connection->lost)
+            continue;
+        if (address && connection->address != *address)
+            continue;
+        const std::size_t share = address ? 0 : awaiting_count(&connection->address);
+        const bool silent = connection->decoder().buffered() == 0;
+        const std::tuple<std::size_t, bool, std::uint64_t> rank{share, silent, UINT64_MAX - connection->serial()};
+        if (!stalest || rank > stalest_rank) {
+            stalest = connection.get();
+            stalest_rank = rank;
+        }
+    }
+    return stalest;
+}
+
+void HostGame::make_room_for(const std::string& address, Clock::time_point now)
+{
+    const bool address_full = awaiting_count(&address) >= kMaxAwaitingPerAddress;
+    if (!address_full && awaiting_count() < kMaxAwaitingJoin)
+        return;
+    // First read what they have sent: a whole request waiting in a socket is
+    // answered, not dropped, and what was heard tells silent from mid-request.
+    for (const auto& connection : _connections)
+        if (connection->phase == Connection::Phase::awaiting_join && !connection->lost &&
+            (!address_full || connection->address == address))
+            hear_out(*connection, now);
+    if (awaiting_count(&address) >= kMaxAwaitingPerAddress) {
+        if (Connection* stalest = stalest_awaiting(&address))
+            lose(*stalest);
+    }
+    if (awaiting_count() >= kMaxAwaitingJoin) {
+        if (Connection* stalest = stalest_awaiting(nullptr))
+            lose(*stalest);
+    }
 }
 
 std::size_t HostGame::joined_count() const
@@ -126,14 +180,11 @@ void HostGame::accept_connections(short, Clock::time_point now)
                 _accept_paused_until = now + kAcceptRest;
             return;
         }
-        // Unanswered connections (and refused ones still closing) are capped.
-        if (awaiting_count() >= kMaxAwaitingJoin) {
-            ::close(fd);
-            continue;
-        }
+        std::string address = format_ipv4(ntohl(peer.sin_addr.s_addr));
+        make_room_for(address, now);
         auto connection = make_connection(fd, FrameDecoder::Role::host, Connection::Phase::awaiting_join, now);
         connection->deadline = now + std::chrono::milliseconds(_settings.options.join_timeout_ms);
-        connection->address = format_ipv4(ntohl(peer.sin_addr.s_addr));
+        connection->address = std::move(address);
         _connections.push_back(std::move(connection));
     }
 }

@@ -497,6 +497,12 @@ void NetGame::read_frames(Connection& connection, Clock::time_point now)
     }
 }
 
+void NetGame::hear_out(Connection& connection, Clock::time_point now)
+{
+    if (reading_phase(connection.phase) && !connection.lost && !paused(connection))
+        read_frames(connection, now);
+}
+
 void NetGame::service_closing(Connection& connection, short revents)
 {
     if (connection.backlog()) {

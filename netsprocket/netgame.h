@@ -98,6 +98,9 @@ protected:
     void begin_closing(Connection& connection, Clock::time_point now);
     // Closes at once, delivering the notices a lost peer gets.
     void lose(Connection& connection);
+    // Reads and handles whatever a connection in a reading phase has sent so
+    // far, as a poll that found it readable would.
+    void hear_out(Connection& connection, Clock::time_point now);
     void wake();
     std::unique_ptr<Connection> make_connection(int fd, FrameDecoder::Role role, Connection::Phase phase,
                                                 Clock::time_point now);
@@ -179,7 +182,13 @@ private:
     void on_dispose(Clock::time_point now) override;
 
     void answer_join(Connection& connection, const JoinFrame& join, Clock::time_point now);
-    std::size_t awaiting_count() const;
+    // Connections still to send their whole join request (of one address, or all).
+    std::size_t awaiting_count(const std::string* address = nullptr) const;
+    // The one to drop first of them (see make_room_for); null for none.
+    Connection* stalest_awaiting(const std::string* address) const;
+    // Keeps the caps on connections awaiting their join by dropping the
+    // stalest before a newcomer from address is added.
+    void make_room_for(const std::string& address, Clock::time_point now);
     std::size_t joined_count() const;
 
     int _listen_fd;

@@ -1,7 +1,13 @@
 // Joining a game: each reason for a denial, a host that cannot be reached or
-// does not answer, and the cap on connections still awaiting their answer.
+// does not answer, the cap on connections still awaiting their answer, and
+// honest joiners getting in while a stranger holds connections open.
 
 #include "netlayertest.h"
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <thread>
 
 namespace {
 
@@ -107,30 +113,111 @@ TEST_F(Joining, TheJoinCarriesTheGameIdNameAndPasswordAndTheHostAnswers)
     EXPECT_TRUE(peer->closed_by_peer());
 }
 
-TEST_F(Joining, AtMostSixteenConnectionsAwaitTheirJoin)
+// Connections that have not sent a whole join request are capped (eight per
+// address, sixteen in all), but a newcomer is never turned away: the stalest
+// of them makes room, one that sent nothing before one part-way through.
+TEST_F(Joining, ConnectionsAwaitingTheirJoinAreCappedAndTheStalestMakesRoom)
 {
     NSpGameReference game = host();
-    std::vector<std::unique_ptr<RawPeer>> silent;
-    for (int i = 0; i < 16; ++i)
-        silent.push_back(std::make_unique<RawPeer>(_port));
-    RawPeer seventeenth(_port);
-    EXPECT_TRUE(seventeenth.closed_by_peer());
-    // Those that wait keep their place...
-    for (auto& peer : silent)
-        EXPECT_FALSE(peer->closed_by_peer(0ms));
+    auto open_from = [&](const char* source) { return std::make_unique<RawPeer>(_port, 0, source); };
+    std::vector<std::unique_ptr<RawPeer>> first;   // 127.0.0.2
+    for (int i = 0; i < 8; ++i)
+        first.push_back(open_from("127.0.0.2"));
+    // The ninth from that address replaces its oldest.
+    first.push_back(open_from("127.0.0.2"));
+    EXPECT_TRUE(first[0]->closed_by_peer(2000ms)) << "the oldest of the address kept its place";
 
-    // ...and an honest joiner is turned away while they do.
-    NSpGameReference turned_away = join();
-    Message denied = next_message(turned_away);
-    ASSERT_TRUE(denied);
-    EXPECT_EQ(denied->what, kNSpJoinDenied);
+    // Part of a request is more than nothing: the next newcomer replaces the
+    // oldest silent one, not the one part-way through.
+    ASSERT_TRUE(first[1]->send({40, 0, 0, 0, 0x01, 'Q', 'L'}));
+    first.push_back(open_from("127.0.0.2"));
+    EXPECT_TRUE(first[2]->closed_by_peer(2000ms)) << "the oldest silent one kept its place";
+    for (std::size_t i = 3; i < first.size(); ++i)
+        EXPECT_FALSE(first[i]->closed_by_peer(0ms)) << i;
 
-    // Once one of them joins properly and another goes, there is room again.
-    EXPECT_EQ(raw_join(*silent[0]), 1);
-    silent[1]->close();
+    // Another address fills the list to sixteen (one of its nine joins).
+    std::vector<std::unique_ptr<RawPeer>> second;  // 127.0.0.3
+    for (int i = 0; i < 8; ++i)
+        second.push_back(open_from("127.0.0.3"));
+    ASSERT_TRUE(raw_join(*second[7]));  // the last of them answered: fifteen wait
+    second.push_back(open_from("127.0.0.3"));
+
+    // Full: an honest joiner gets in all the same, and exactly one stale
+    // connection goes for it: a silent one, not the one part-way through.
+    std::vector<RawPeer*> waiting;
+    for (std::size_t i = 3; i < first.size(); ++i)
+        waiting.push_back(first[i].get());
+    for (std::size_t i = 0; i < second.size(); ++i)
+        if (i != 7)
+            waiting.push_back(second[i].get());
+    ASSERT_EQ(waiting.size(), 15u);
     NSpGameReference client = nullptr;
     EXPECT_EQ(join_approved(client), 2);
+    int dropped = 0;
+    for (RawPeer* peer : waiting)
+        dropped += peer->closed_by_peer(0ms) ? 1 : 0;
+    EXPECT_EQ(dropped, 1);
+    EXPECT_FALSE(first[1]->closed_by_peer(100ms)) << "the connection part-way through its request was dropped";
     EXPECT_FALSE(next_message(game, 20ms));
+}
+
+// A stranger holds sixteen idle connections from the joiners' own address and
+// opens a new one whenever the host drops one (its time-out, or room made for
+// a newcomer), while honest players join one after another: at least 95 % of
+// them get in, each within two seconds.
+class JoiningUnderAttack : public NetLayerTest {
+    void adjust(netlayer::Options& options) override { options.join_timeout_ms = 1000; }
+};
+
+TEST_F(JoiningUnderAttack, HonestJoinersGetInWhileAStrangerHoldsSixteenConnections)
+{
+    host();
+    std::atomic<bool> stop{false};
+    std::atomic<int> renewed{0};
+    std::thread attacker([&] {
+        std::vector<std::unique_ptr<RawPeer>> held;
+        for (int i = 0; i < 16; ++i)
+            held.push_back(std::make_unique<RawPeer>(_port));
+        // One new connection every 20 ms at most: a brisker stranger than
+        // one that waits for the time-out, and a bounded one.
+        while (!stop.load()) {
+            for (auto& peer : held) {
+                if (peer->closed_by_peer(0ms)) {
+                    peer = std::make_unique<RawPeer>(_port);
+                    ++renewed;
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    std::this_thread::sleep_for(100ms);  // the sixteen are held
+
+    // Twenty joins spread over one and a half time-outs.
+    constexpr int joins = 20;
+    int approved = 0;
+    std::chrono::milliseconds slowest{0};
+    for (int i = 0; i < joins; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        NSpGameReference client = join();
+        Message answer = next_message(client, 2000ms);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (answer && answer->what == kNSpJoinApproved) {
+            ++approved;
+            slowest = std::max(slowest, took);
+        }
+        answer.reset();
+        NSpGame_Dispose(client, 0);
+        std::this_thread::sleep_for(75ms);
+    }
+    stop = true;
+    attacker.join();
+
+    std::cout << "honest joins approved under attack: " << approved << " of " << joins << ", slowest "
+              << slowest.count() << " ms; the stranger renewed " << renewed.load() << " connections\n";
+    EXPECT_GE(approved, joins - 1) << "fewer than 95 % got in";
+    EXPECT_LE(slowest, 2000ms);
+    EXPECT_GT(renewed.load(), 0) << "the stranger's connections were never renewed: no attack ran";
 }
 
 class JoiningWithShortTimeouts : public NetLayerTest {

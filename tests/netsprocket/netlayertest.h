@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdint>
@@ -168,11 +169,18 @@ protected:
 // A hand-driven TCP connection to a host.
 class RawPeer {
 public:
-    explicit RawPeer(int port, int receive_buffer = 0)
+    // From 127.0.0.1, or from the loopback address source (a machine of its own).
+    explicit RawPeer(int port, int receive_buffer = 0, const char* source = nullptr)
     {
         _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (receive_buffer > 0)
             ::setsockopt(_fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+        if (source) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, source, &local.sin_addr);
+            ::bind(_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        }
         sockaddr_in remote{};
         remote.sin_family = AF_INET;
         remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -255,7 +263,7 @@ public:
     }
 
     // True when the host closes the connection within the limit (reading and
-    // dropping whatever comes before the end).
+    // dropping whatever comes before the end); a limit of 0 looks once.
     bool closed_by_peer(std::chrono::milliseconds limit = 5000ms)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
@@ -264,7 +272,7 @@ public:
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             pollfd fd{_fd, POLLIN, 0};
-            if (left <= 0ms || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+            if (::poll(&fd, 1, static_cast<int>(std::max(left, 0ms).count())) <= 0)
                 return false;
             const ssize_t n = ::recv(_fd, sink, sizeof sink, 0);
             if (n <= 0)
