@@ -180,13 +180,16 @@ public:
     // interface unless they are still registered there.
     void register_net_handlers();
     // Host: a player has loaded the race; once every record is ready, every
-    // player is told to start. A sender without a record is ignored.
+    // player is told to start. A sender without a record is ignored, and so
+    // is a stranger's record the lobby never seated (see all_players_ready).
     void on_player_ready(std::int32_t sender, std::int32_t addressee, vlx::PersistentObject* object);
     // Client, from the host only: every racer is ready.
     void on_start_playing(std::int32_t sender, std::int32_t addressee, vlx::PersistentObject* object);
     // Client, from the host only: marks that player's records as left.
     void on_client_disconnect(std::int32_t sender, std::int32_t addressee, vlx::PersistentObject* object);
     // Whether every record of the session is ready; true with no session.
+    // On the host only the seated players, the host and its computer racers
+    // count: a stranger that connected but never joined holds nothing back.
     bool all_players_ready() override;
     // Host: computer racers and the host's own record ready, every remote
     // human must report again.

@@ -28,6 +28,15 @@ GameSession* running_session()
     return nullptr;
 }
 
+// Whether the start waits for this record's ready mark. On the host only the
+// players the lobby seated count, with the host and its computer racers: a
+// stranger that connected but never joined holds no race back (the lobby
+// sends it away in time).
+bool waits_for(const SessionPlayer& record, bool hosting, std::int32_t own_id)
+{
+    return !hosting || record.accepted || record.ai_flag || record.player_id == own_id;
+}
+
 }  // namespace
 
 void Interface::register_net_handlers()
@@ -67,7 +76,7 @@ void Interface::on_player_ready(std::int32_t sender, std::int32_t, vlx::Persiste
         return;
     record->ready_flag = true;
     for (std::int32_t i = 0; i < racers.size(); ++i)
-        if (!racers.player(i).ready_flag)
+        if (!racers.player(i).ready_flag && waits_for(racers.player(i), true, server.own_id()))
             return;
     const MP_StartPlaying start;
     server.send_object(0, &start);
@@ -103,9 +112,11 @@ bool Interface::all_players_ready()
     GameSession* racers = running_session();
     if (!racers)
         return true;
+    const bool hosting = MultiplayerServer::exists();
+    const std::int32_t own_id = hosting ? MultiplayerServer::instance().own_id() : 0;
     std::lock_guard<std::recursive_mutex> session_lock(racers->mutex());
     for (std::int32_t i = 0; i < racers->size(); ++i)
-        if (!racers->player(i).ready_flag)
+        if (!racers->player(i).ready_flag && waits_for(racers->player(i), hosting, own_id))
             return false;
     return true;
 }
