@@ -116,7 +116,8 @@ public:
     // Host: MP_RequestInfo 0 (slots) or 1 (set-up) answered to the sender.
     void on_request_info(std::int32_t sender, std::int32_t addressee, vlx::PersistentObject* message);
     // Host: MP_RequestJoin; seats the greeted sender in the first OPEN slot
-    // or refuses (accepted 0) and kicks it.
+    // or refuses (accepted 0) and kicks it: also when a seated player already
+    // goes by the pilot name it asks for.
     void on_request_join(std::int32_t sender, std::int32_t addressee, vlx::PersistentObject* message);
     // Client, from the host: the eight rows and their marks.
     void on_session_info(std::int32_t sender, std::int32_t addressee, vlx::PersistentObject* message);
@@ -173,8 +174,9 @@ private:
     void start_race();
     // The kick of the player in slot i (host; slot i is PLAYER).
     void kick_slot(int i);
-    // Host: accepts a chat line from sender when it speaks as the sender's
-    // own seated pilot and is short enough.
+    // Host: accepts a chat line from sender when it is short enough and it
+    // is the sender's: of the seated pilots it speaks as, the sender's name
+    // is the longest.
     bool chat_line_allowed(std::int32_t sender, const std::string& line);
 
     // Row forms. A free row: "OPEN", "CLOSED", "AI", showing the state's item.

@@ -71,6 +71,31 @@ bool starts_with(const std::string& text, const std::string& prefix)
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// A player in the lobby's slots: the host itself and every joiner the lobby
+// took in that has not gone.
+bool seated(const SessionPlayer& record)
+{
+    return record.accepted && !record.left_flag && !record.ai_flag;
+}
+
+// Whether a seated player other than sender already goes by name.
+bool name_taken(const GameSession& session, const std::string& name, std::int32_t sender)
+{
+    for (std::int32_t i = 0; i < session.size(); ++i) {
+        const SessionPlayer& record = session.player(i);
+        if (seated(record) && record.player_id != sender && record.pilot_name == name)
+            return true;
+    }
+    return false;
+}
+
+// Whether a chat line reads as said by the pilot name: "NAME: text", or
+// "-NAME..." as "/ME" makes it.
+bool reads_as(const std::string& line, const std::string& name)
+{
+    return starts_with(line, name + ": ") || starts_with(line, "-" + name);
+}
+
 std::string model_of(const SpeederComponent* component)
 {
     return component ? component->string_property("model") : std::string();
@@ -413,24 +438,23 @@ bool MultiplayerCollectMenu::chat_line_allowed(std::int32_t sender, const std::s
 {
     if (line.size() > max_chat_length)
         return false;
-    const SessionPlayer* record = _server->session().find_racer(sender, 0);
-    if (!record || !record->accepted || record->left_flag || record->ai_flag)
+    GameSession& session = _server->session();
+    const SessionPlayer* record = session.find_racer(sender, 0);
+    if (!record || !seated(*record))
         return false;
     // Only the host speaks as the server, whatever a pilot calls itself.
     if (starts_with(line, server_notice))
         return false;
-    const std::string& name = record->pilot_name;
-    if (starts_with(line, name + ": "))
-        return true;
-    if (!starts_with(line, "-" + name))
+    if (!reads_as(line, record->pilot_name))
         return false;
+    // A line is one player's: of the seated names it reads as, the longest.
     // "/ME" joins its text to the name, so "-ACE WAVES" from a pilot called
-    // "A" would read as ACE's: a line that also starts with a longer name in
-    // the lobby is that pilot's, not the sender's.
-    const GameSession& session = _server->session();
+    // "A" is ACE's, and "A: B: HI" is the line of a pilot called "A: B", not
+    // A's. Two names of one length that fit are nobody's.
     for (std::int32_t i = 0; i < session.size(); ++i) {
-        const std::string& other = session.player(i).pilot_name;
-        if (other.size() > name.size() && starts_with(line, "-" + other))
+        const SessionPlayer& other = session.player(i);
+        if (&other != record && seated(other) && other.pilot_name.size() >= record->pilot_name.size() &&
+            reads_as(line, other.pilot_name))
             return false;
     }
     return true;
@@ -504,9 +528,15 @@ void MultiplayerCollectMenu::on_request_join(std::int32_t sender, std::int32_t, 
     for (int i = 0; i < slot_count && seat < 0; ++i)
         if (_slots[std::size_t(i)].state == SlotState::OPEN)
             seat = i;
-    if (!record || record->left_flag || seat < 0) {
+    // Every seated player goes by a name of its own, so that a chat line or
+    // a kick by name means one player.
+    const bool taken = record && name_taken(server.session(), request.pilot_name, sender);
+    if (!record || record->left_flag || seat < 0 || taken) {
         if (!record || record->left_flag)
             log_dropped("a join request from player " + std::to_string(sender) + " without a record, refused");
+        else if (taken)
+            log_dropped("a join request from player " + std::to_string(sender) + " as the seated pilot " +
+                        request.pilot_name.substr(0, 64) + ", refused");
         const MP_RequestJoinResult refused(0, std::string());
         server.send_object(sender, &refused);
         // The record, if any, is marked left and goes on the next update.

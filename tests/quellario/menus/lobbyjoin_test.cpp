@@ -1,11 +1,14 @@
-// Who may hold a hosted lobby back: a peer that greets but never asks to
-// join holds back neither OK nor the race's start and is sent away in time.
+// Who may hold a hosted lobby back or speak in it: a peer that greets but
+// never asks to join holds back neither OK nor the race's start and is sent
+// away in time; every seated player goes by a name of its own; and a chat
+// line is relayed only when it reads as one seated player's, the sender's.
 // Against the real lobby, its server on loopback and peers on the layer.
 
 #include "lobbyfixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,110 @@ TEST_F(LobbyJoinTest, APeerThatNeverAsksToJoinHoldsNothingBackAndIsSentAway)
     EXPECT_TRUE(settle([&] { return bolt->count(MP_StartPlaying::CLASS_ID) > 0; }))
         << "the start waits for a stranger";
     EXPECT_TRUE(front().all_players_ready());
+}
+
+// A seated player's name, the host's included, is not given to a second
+// player: the join is refused and the peer sent away, so that its lines can
+// never show as the seated player's. A name freed by a player who left may
+// be taken again.
+TEST_F(LobbyJoinTest, ANameASeatedPlayerGoesByIsRefusedToASecondJoiner)
+{
+    enter_host();   // ACE
+    LobbyPeer* bolt = nullptr;
+    const std::int32_t bolt_id = join("BOLT", &bolt);
+    struct Case {
+        const char* name;
+        const char* pilot;
+        std::int32_t want;
+    } cases[] = {
+        {"a joined player's name", "BOLT", 0},
+        {"the host's name", "ACE", 0},
+        {"a name of its own", "CAT", 1},
+        {"a name that begins another", "BOL", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LobbyPeer* peer = nullptr;
+        const std::int32_t id = join(c.pilot, &peer);
+        ASSERT_EQ(peer->join_results, std::vector<std::int32_t>{c.want});
+        const SessionPlayer* record = session().find_player(id);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->accepted, c.want == 1);
+        if (c.want)
+            continue;
+        EXPECT_TRUE(record->left_flag);
+        EXPECT_TRUE(settle([&] { return !connected(id); })) << "the refused peer stays connected";
+        // What it says as the seated pilot is not relayed.
+        MP_TextMessage forged(std::string(c.pilot) + ": I QUIT");
+        peer->send_object(kNSpAllPlayers, &forged, nullptr);
+    }
+    mark(*bolt);
+    lobby().update();
+    int bolts = 0;
+    for (int i = 0; i < MultiplayerCollectMenu::slot_count; ++i)
+        bolts += shown(lobby().slot_box(i)) == "BOLT";
+    EXPECT_EQ(bolts, 1);
+    for (const std::string& line : bolt->texts)
+        EXPECT_EQ(line.find("I QUIT"), std::string::npos) << line;
+
+    // BOLT leaves: its name is free again.
+    for (auto& peer : peers)
+        if (peer.get() == bolt)
+            peer.reset();
+    ASSERT_TRUE(settle([&] {
+        const SessionPlayer* record = session().find_player(bolt_id);
+        return record && record->left_flag;
+    }));
+    lobby().update();
+    LobbyPeer* second = nullptr;
+    join("BOLT", &second);
+    EXPECT_EQ(second->join_results, std::vector<std::int32_t>{1});
+}
+
+// A line is the seated player's whose name it reads as, the longest such
+// name: relayed only when that is the sender. A name that runs on into a
+// longer one, or that holds ": ", cannot borrow the other's voice.
+TEST_F(LobbyJoinTest, AChatLineIsRelayedOnlyWhenItIsTheSendersAlone)
+{
+    enter_host();   // ACE
+    LobbyPeer* a = nullptr;
+    LobbyPeer* ab = nullptr;
+    LobbyPeer* ace_2 = nullptr;
+    join("A", &a);
+    join("A: B", &ab);
+    join("ACE 2", &ace_2);
+    mark(*a);
+    const std::size_t before = a->texts.size();
+    struct Line {
+        LobbyPeer* from;
+        std::string text;
+        bool relayed;
+    };
+    const Line lines[] = {
+        {a, "A: HELLO", true},
+        {a, "A: B: HELLO", false},        // the line of "A: B", not A's "B: HELLO"
+        {ab, "A: B: HELLO", true},
+        {a, "-A: B WAVES", false},
+        {a, "-ACE WAVES", false},         // the host's
+        {a, "-ACE 2 WAVES", false},
+        {ace_2, "-ACE 2 WAVES", true},    // ACE 2's, though it begins as ACE's does
+        {ace_2, "ACE 2: HI", true},
+        {a, "-AB", true},
+    };
+    std::vector<std::string> want;
+    for (const Line& line : lines) {
+        MP_TextMessage message(line.text);
+        line.from->send_object(kNSpAllPlayers, &message, nullptr);
+        if (line.relayed)
+            want.push_back(line.text);
+    }
+    ASSERT_TRUE(settle([&] { return a->texts.size() >= before + want.size(); }));
+    mark(*a);
+    // Lines of different senders may arrive in either order.
+    std::vector<std::string> relayed(a->texts.begin() + std::ptrdiff_t(before), a->texts.end());
+    std::sort(relayed.begin(), relayed.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(relayed, want);
 }
 
 }  // namespace
