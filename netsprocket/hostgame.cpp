@@ -298,4 +298,14 @@ std::string HostGame::peer_address(NSpPlayerID player) const
     return connection ? connection->address : std::string();
 }
 
+std::vector<NSpPlayerID> HostGame::player_ids() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    std::vector<NSpPlayerID> ids;
+    for (const auto& connection : _connections)
+        if (connection->phase == Connection::Phase::joined && !connection->lost)
+            ids.push_back(connection->id);
+    return ids;
+}
+
 }  // namespace nsp_internal

@@ -72,6 +72,7 @@ public:
 
     virtual int bound_port() const { return 0; }
     virtual std::string peer_address(NSpPlayerID player) const;
+    virtual std::vector<NSpPlayerID> player_ids() const { return {}; }
 
 protected:
     NetGame(const GameSettings& settings, std::size_t peer_count);
@@ -169,6 +170,7 @@ public:
     NMErr remove_player(NSpPlayerID player) override;
     int bound_port() const override { return _port; }
     std::string peer_address(NSpPlayerID player) const override;
+    std::vector<NSpPlayerID> player_ids() const override;
 
 private:
     HostGame(const GameSettings& settings, int listen_fd, int port, NMUInt32 max_players,

@@ -30,6 +30,12 @@ std::string peer_address(NSpGameReference game, NSpPlayerID player)
     return found ? found->peer_address(player) : std::string();
 }
 
+std::vector<NSpPlayerID> players(NSpGameReference game)
+{
+    const auto found = nsp_internal::find_game(game);
+    return found ? found->player_ids() : std::vector<NSpPlayerID>();
+}
+
 bool wait_message(NSpGameReference game, int timeout_ms)
 {
     // The copy keeps the game alive through the wait even if another thread

@@ -8,6 +8,7 @@
 #include "netsprocket/netsprocket.h"
 
 #include <string>
+#include <vector>
 
 namespace netlayer {
 
@@ -35,6 +36,10 @@ int bound_port(NSpGameReference game);
 // The dotted IPv4 address of the peer behind a player id of a hosted game,
 // or "" when there is no such player.
 std::string peer_address(NSpGameReference game, NSpPlayerID player);
+
+// The ids of the players joined to a hosted game (the host not among them),
+// in the order they joined; empty for a stale or joined game.
+std::vector<NSpPlayerID> players(NSpGameReference game);
 
 // Blocks until a message waits for NSpMessage_Get on this game (true), the
 // game is stale or disposed of (false at once; release_openplay disposes of

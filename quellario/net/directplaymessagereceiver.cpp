@@ -34,6 +34,8 @@ DirectPlayMessageReceiver::~DirectPlayMessageReceiver()
 
 std::int32_t DirectPlayMessageReceiver::handle_message(const ReceivedMessage&) { return 0; }
 
+void DirectPlayMessageReceiver::tend_game(NSpGameReference) {}
+
 int DirectPlayMessageReceiver::thread_entry(void* receiver)
 {
     return static_cast<DirectPlayMessageReceiver*>(receiver)->run();
@@ -73,6 +75,13 @@ int DirectPlayMessageReceiver::run()
         {
             std::lock_guard<std::recursive_mutex> lock(_game_mutex);
             game = _game;
+            try {
+                if (game && _running.load())
+                    tend_game(game);
+            } catch (const std::exception& error) {
+                vlx::ScopedLogChannel channel("Quellarios:net", vlx::LOG_LEVEL_ERROR);
+                vlx::log_stream << "DirectPlayMessageReceiver::run - " << error.what() << std::endl;
+            }
         }
         if (game) {
             // A false answer well before the time-out means the reference is

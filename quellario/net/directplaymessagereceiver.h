@@ -60,6 +60,10 @@ public:
     // One fetched message, on the receive thread with _game_mutex held. The base
     // does nothing; the result is ignored.
     virtual std::int32_t handle_message(const ReceivedMessage& message);
+    // On the receive thread with _game_mutex held, after every round of
+    // fetching (at least every 10 ms while in a game): the owner's own look
+    // at the game. The base does nothing.
+    virtual void tend_game(NSpGameReference game);
 
     // The thread's entry: runs run() on the receiver given as argument.
     static int thread_entry(void* receiver);

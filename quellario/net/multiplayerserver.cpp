@@ -2,8 +2,11 @@
 
 #include "quellario/net/datablock.h"
 #include "netsprocket/netlayerhooks.h"
+#include "vexlor/debugstream.h"
 
+#include <chrono>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -80,6 +83,7 @@ void MultiplayerServer::host()
     if (result != kNMNoError || !game)
         throw std::runtime_error("MultiplayerServer::host() Failed to start host mode.");
     _greeted.clear();
+    _silent.clear();
     _game = game;
 }
 
@@ -91,6 +95,7 @@ void MultiplayerServer::dispose_game()
     NSpGame_Dispose(_game, kNSpGameFlag_ForceTerminateGame);
     _game = nullptr;
     _greeted.clear();
+    _silent.clear();
 }
 
 void MultiplayerServer::kick_player(NSpPlayerID id)
@@ -171,6 +176,33 @@ std::int32_t MultiplayerServer::handle_message(const ReceivedMessage& message)
         break;
     }
     return 0;
+}
+
+void MultiplayerServer::tend_game(NSpGameReference game)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now < _next_check)
+        return;
+    _next_check = now + check_interval;
+    const std::chrono::milliseconds limit(netlayer::options().join_timeout_ms);
+    // A client greets as soon as it is approved; one that stays silent
+    // would hold one of the game's places for as long as it keeps the
+    // connection, out of every slot and every list the lobby can clear.
+    std::map<NSpPlayerID, std::chrono::steady_clock::time_point> still_silent;
+    for (const NSpPlayerID player : netlayer::players(game)) {
+        if (_greeted.count(player))
+            continue;
+        const auto seen = _silent.find(player);
+        const auto since = seen != _silent.end() ? seen->second : now;
+        if (now - since < limit) {
+            still_silent.emplace(player, since);
+            continue;
+        }
+        vlx::ScopedLogChannel channel("Quellarios:net", vlx::LOG_LEVEL_WARNING);
+        vlx::log_stream << "MultiplayerServer: player " << player << " never greeted, removed" << std::endl;
+        NSpPlayer_Remove(game, player);
+    }
+    _silent.swap(still_silent);
 }
 
 void MultiplayerServer::on_object_message(const ReceivedMessage& message)

@@ -31,7 +31,9 @@
 #include "quellario/net/iointerface.h"
 #include "vexlor/singleton.h"
 
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -41,6 +43,8 @@ class MultiplayerServer : public DirectPlayMessageReceiver,
 public:
     static constexpr NMUInt16 port = 2032;
     static constexpr NMUInt32 max_players = 10;   // the host included
+    // How often the receive thread looks for players that never greeted.
+    static constexpr std::chrono::milliseconds check_interval{100};
 
     // Session events carried by the message interface's queue.
     enum SessionEvent : std::int32_t {
@@ -88,6 +92,11 @@ public:
 
     // Receive thread, mutex held: dispatch on the message kind.
     std::int32_t handle_message(const ReceivedMessage& message) override;
+    // Receive thread, mutex held: removes every player that joined the game
+    // but has not greeted within the layer's join time-out (its option
+    // join_timeout_ms), so that a peer that never says HELLO holds no place
+    // of the game. Looks every check_interval.
+    void tend_game(NSpGameReference game) override;
 
     // Main thread only.
     GameSession& session() { return _session; }
@@ -117,4 +126,8 @@ private:
     NSpPlayerID _own_id = -1;
     bool _in_race = false;
     std::set<NSpPlayerID> _greeted;        // under _game_mutex; players welcomed in this game
+    // Under _game_mutex: joined players not yet greeted, and when the receive
+    // thread first saw each; the time of its next look.
+    std::map<NSpPlayerID, std::chrono::steady_clock::time_point> _silent;
+    std::chrono::steady_clock::time_point _next_check{};
 };

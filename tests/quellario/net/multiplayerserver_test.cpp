@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -360,6 +362,38 @@ TEST_F(ServerSession, DisposeEndsTheGameOnceAndHostStartsAnother)
     set_port(server->bound_port());
     client.initialize("127.0.0.1");
     EXPECT_TRUE(wait_until([&] { return client.connected(); }));
+}
+
+// A joined player must greet within the layer's join time-out: one that
+// never does holds one of the game's places, in no slot the lobby could clear.
+class ServerSessionShortJoin : public ServerSession {
+protected:
+    void adjust_options(netlayer::Options& options) const override
+    {
+        ServerSession::adjust_options(options);
+        options.join_timeout_ms = 300;
+    }
+};
+
+TEST_F(ServerSessionShortJoin, APlayerThatNeverGreetsIsRemovedInTimeAndOneThatGreetsStays)
+{
+    const auto start = std::chrono::steady_clock::now();
+    RawPeer silent;
+    ASSERT_TRUE(silent.wait_for(kNSpJoinApproved, 1));
+    RawPeer honest;
+    const NSpPlayerID honest_id = greet(honest);
+
+    ASSERT_TRUE(silent.wait_for(kNSpGameTerminated, 1, 3000)) << "a player that never greeted is still in the game";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250)) << "removed before its time";
+    // Past another time-out the greeted player is still in.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    honest.pump();
+    EXPECT_EQ(honest.count(kNSpGameTerminated), 0u);
+    EXPECT_FALSE(server->peer_address(honest_id).empty());
+    server->poll();
+    ASSERT_EQ(server->session().size(), 1);
+    EXPECT_EQ(server->session().player(0).player_id, honest_id);
+    EXPECT_FALSE(server->session().player(0).left_flag);
 }
 
 class ServerFailures : public SessionTest {};
