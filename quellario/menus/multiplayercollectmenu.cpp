@@ -141,11 +141,15 @@ void MultiplayerCollectMenu::layout()
 
 void MultiplayerCollectMenu::update()
 {
+    // Asked before the render lock is taken: the front end takes its own
+    // lock first and the render lock inside it (its update runs this one),
+    // so the render lock never comes first.
+    const bool everyone_ready = _server && _interface->all_players_ready();
     std::lock_guard<std::recursive_mutex> render_lock(Interface::render_mutex());
     if (_client && !_lost_connection)
         update_client();
     else if (_server)
-        update_host();
+        update_host(everyone_ready);
 }
 
 void MultiplayerCollectMenu::update_client()
@@ -158,12 +162,12 @@ void MultiplayerCollectMenu::update_client()
     _ok_button.set_checked(_own_ready);
 }
 
-void MultiplayerCollectMenu::update_host()
+void MultiplayerCollectMenu::update_host(bool everyone_ready)
 {
     MultiplayerServer& server = *_server;
     GameSession& racers = server.session();
 
-    _ok_button.set_selectable(_interface->all_players_ready());
+    _ok_button.set_selectable(everyone_ready);
     for (int i = 0; i < slot_count; ++i)
         _slot_rows[std::size_t(i)]->set_marked(slot_ready(i));
 

@@ -159,9 +159,10 @@ private:
     };
     static constexpr std::size_t pending_capacity = 16;
 
-    // The update's two roles.
+    // The update's two roles; everyone_ready is the front end's
+    // all_players_ready, asked before the render lock.
     void update_client();
-    void update_host();
+    void update_host(bool everyone_ready);
     // Kicks greeted players still not joined join_timeout after the lobby
     // first saw them; forgets the ones that joined or went.
     void watch_pending_joins(MultiplayerServer& server);
@@ -171,7 +172,9 @@ private:
     void enter_as_client();
     void go_back();
     void get_ready();
-    void start_race();
+    // OK on the host: starts nothing unless everyone_ready (the front end's
+    // all_players_ready, asked before the render lock).
+    void start_race(bool everyone_ready);
     // The kick of the player in slot i (host; slot i is PLAYER).
     void kick_slot(int i);
     // Host: accepts a chat line from sender when it is short enough and it

@@ -322,9 +322,12 @@ void MultiplayerCollectMenu::on_button(GUIWidget* widget)
         send_chat();
         clear_chat_edit();
     } else if (is_button(widget, _ok_button)) {
+        // Asked before the render lock is taken: the front end's lock goes
+        // first, never inside the render lock (see update).
+        const bool everyone_ready = _server && _interface->all_players_ready();
         RenderLock render_lock(Interface::render_mutex());
         if (_server)
-            start_race();
+            start_race(everyone_ready);
         else if (_client)
             get_ready();
     }
@@ -639,11 +642,11 @@ void MultiplayerCollectMenu::get_ready()
     _client->send_object(host_id, &ready);
 }
 
-void MultiplayerCollectMenu::start_race()
+void MultiplayerCollectMenu::start_race(bool everyone_ready)
 {
     MultiplayerServer& server = *_server;
     // OK is selectable only then; a press that slipped through starts nothing.
-    if (!_interface->all_players_ready()) {
+    if (!everyone_ready) {
         _ok_button.set_checked(false);
         return;
     }

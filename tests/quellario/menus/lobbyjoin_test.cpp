@@ -68,9 +68,10 @@ TEST_F(LobbyJoinTest, APeerThatNeverAsksToJoinHoldsNothingBackAndIsSentAway)
     LobbyPeer& during_start = add_peer();
     ASSERT_NE(connect(during_start), 0);
     EXPECT_FALSE(front().all_players_ready()) << "BOLT has not reported";
+    const std::size_t starts = bolt->count(MP_StartPlaying::CLASS_ID);   // the lobby's ready sent one too
     MP_PlayerReady message;
     bolt->send_object(kNSpHostOnly, &message, nullptr);
-    EXPECT_TRUE(settle([&] { return bolt->count(MP_StartPlaying::CLASS_ID) > 0; }))
+    EXPECT_TRUE(settle([&] { return bolt->count(MP_StartPlaying::CLASS_ID) > starts; }))
         << "the start waits for a stranger";
     EXPECT_TRUE(front().all_players_ready());
 }
