@@ -137,6 +137,9 @@ void NetworkSpeederController::on_speeder_state(std::int32_t sender, std::int32_
     _to = current;
     _to_time = _from_time + std::clamp(message->time_step, 0.0f, max_time_step);
     _new_state = true;
+    if (_progress_count == _progress.size())
+        --_progress_count;
+    _progress[_progress_count++] = Progress{current.turn_count, current.curve_parameter, message->time_stamp};
 }
 
 void NetworkSpeederController::update(const vlx::FrameTime& frame)
@@ -147,6 +150,15 @@ void NetworkSpeederController::update(const vlx::FrameTime& frame)
     if (_new_state) {
         _blend_start = _from_time;
         _blend_end = _to_time;
+        // Every state's place in turn, each passing what lies behind it.
+        for (std::size_t i = 0; i < _progress_count; ++i) {
+            const Progress& step = _progress[i];
+            _track_point.wraps = step.turn_count;
+            _track_point.param = step.curve_parameter;
+            _progress_time = step.race_time;
+            _description_cursor = _track.trigger_description(_description_cursor, *this, frame);
+        }
+        _progress_count = 0;
         _track_point.wraps = _to.turn_count;
         _track_point.param = _to.curve_parameter;
     }
@@ -169,11 +181,7 @@ void NetworkSpeederController::update(const vlx::FrameTime& frame)
     _last_blend = t;
 
     update_effects(frame);
-
-    if (_new_state) {
-        _description_cursor = _track.trigger_description(_description_cursor, *this, frame);
-        _new_state = false;
-    }
+    _new_state = false;
 }
 
 void NetworkSpeederController::set_state(const float matrix[16])
