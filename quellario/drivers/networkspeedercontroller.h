@@ -9,9 +9,11 @@
 // runs no physics of its own (the base's prepare_step and collide skip it);
 // its laps and checkpoints follow from the received track position. Each
 // state received is walked over the track description in the order it
-// came, also when several arrive between two frames, and a checkpoint it
-// passes is recorded at the state's time stamp, the sender's race time: so
-// every end records a racer's checkpoints at the times its own end did.
+// came, also when several arrive between two frames (at most
+// progress_capacity are kept; after a longer stall the handler walks them),
+// and a checkpoint it passes is recorded at the state's time stamp, the
+// sender's race time: so every end records a racer's checkpoints at the
+// times its own end did.
 //
 // A received state is checked before it is taken: a message with a number
 // that is not finite is dropped; the quaternion is normalised, the curve
@@ -81,12 +83,13 @@ public:
         float curve_parameter = 0.0f;
         float race_time = 0.0f;
     };
-    // States kept between two frames; a longer stall merges the newest
-    // into the last place, so a pass seen in it takes that state's time.
-    static constexpr std::size_t progress_capacity = 16;
+    // States kept between two frames; after a longer stall the handler
+    // walks them itself when the next one comes.
+    static constexpr std::size_t progress_capacity = 64;
     std::array<Progress, progress_capacity> _progress{};
     std::size_t _progress_count = 0;
     double _progress_time = 0.0;              // the sender's race time of the state being walked
+    vlx::FrameTime _last_frame{};             // the last frame shown
     std::int32_t _host_opponent = 0;          // one of the host's computer racers
 
 protected:
@@ -98,4 +101,7 @@ private:
     // Normalises, clamps and checks a received state against the last one;
     // false when it holds a number that is not finite.
     bool sanitize(SpeederNetState& block) const;
+    // Walks the kept states over the track description in the order they
+    // came, each pass at its state's time stamp; keeps none.
+    void walk_progress(const vlx::FrameTime& frame);
 };

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -394,10 +395,10 @@ TEST_F(StateSending, ACheckpointPassedGoesOutInTheStateOfItsFrame)
 // ---- both ends of a race record a racer's checkpoints alike ------------
 
 // A racer driven on one end (its own race clock) and shown on another,
-// whose race clock started later and whose frames come at half the rate,
-// so that two states often arrive between two of its frames. Each end
-// records the racer's checkpoints; both must hold the same passes at the
-// same times, the times of the racer's own end.
+// whose race clock started later and whose frames come at a lower rate, so
+// that several states arrive between two of its frames (more than it keeps,
+// after a stall). Each end records the racer's checkpoints; both must hold
+// the same passes at the same times, the times of the racer's own end.
 class TwoEnds : public test::GameFixture {
 protected:
     void SetUp() override
@@ -450,8 +451,23 @@ protected:
     std::unique_ptr<NetworkSpeederController> remote;
 };
 
-TEST_F(TwoEnds, BothEndsRecordTheRacersCheckpointsAtItsOwnRaceTime)
+struct FrameRatio {
+    const char* name;
+    int sender_frames;   // of the racer's end per frame of the other end
+};
+void PrintTo(const FrameRatio& c, std::ostream* out) { *out << c.name; }
+
+class TwoEndsAtRatio : public TwoEnds, public testing::WithParamInterface<FrameRatio> {};
+
+INSTANTIATE_TEST_SUITE_P(Ratios, TwoEndsAtRatio,
+                         testing::Values(FrameRatio{"half_the_rate", 2},
+                                         FrameRatio{"a_stall_longer_than_the_states_kept",
+                                                    int(2 * NetworkSpeederController::progress_capacity + 3)}),
+                         [](const testing::TestParamInfo<FrameRatio>& info) { return info.param.name; });
+
+TEST_P(TwoEndsAtRatio, BothEndsRecordTheRacersCheckpointsAtItsOwnRaceTime)
 {
+    const int ratio = GetParam().sender_frames;
     constexpr double sender_frame = 1.0 / 60.0;
     constexpr double countdown = 4.0;        // the racer's race clock starts 4 s into its frames
     constexpr double later_start = 0.35;     // the other end's race clock runs this much behind
@@ -459,8 +475,20 @@ TEST_F(TwoEnds, BothEndsRecordTheRacersCheckpointsAtItsOwnRaceTime)
     std::size_t forwarded = 0;
     double distance = 0.1;
     const double lap = test::oval_segments;
+    double frame_time = countdown;
+    // The other end's frame: it takes all that arrived since its last.
+    const auto show = [&] {
+        for (; forwarded < sent.sent.size(); ++forwarded) {
+            const std::vector<std::uint8_t>& bytes = sent.sent[forwarded].envelope;
+            FixedDataBlock view(bytes.data(), bytes.size());
+            received.enqueue_incoming(&view, -1);
+        }
+        received.poll();
+        shown_end.race.clock = frame_time - countdown - later_start;
+        remote->update(vlx::FrameTime{frame_time, ratio * sender_frame, false});
+    };
     for (int n = 0; distance < 2.2 * lap; ++n) {
-        const double frame_time = countdown + n * sender_frame;
+        frame_time = countdown + n * sender_frame;
         const double laps = std::floor(distance / lap);
         racer->_track_point.wraps = -static_cast<std::int32_t>(laps);
         racer->_track_point.param = static_cast<float>(distance - laps * lap);
@@ -468,19 +496,10 @@ TEST_F(TwoEnds, BothEndsRecordTheRacersCheckpointsAtItsOwnRaceTime)
         racer->update(vlx::FrameTime{frame_time, sender_frame, false});
         distance += step;
 
-        // The other end draws every second frame of the racer's end and
-        // takes all that arrived since.
-        if (n % 2 == 1) {
-            for (; forwarded < sent.sent.size(); ++forwarded) {
-                const std::vector<std::uint8_t>& bytes = sent.sent[forwarded].envelope;
-                FixedDataBlock view(bytes.data(), bytes.size());
-                received.enqueue_incoming(&view, -1);
-            }
-            received.poll();
-            shown_end.race.clock = frame_time - countdown - later_start;
-            remote->update(vlx::FrameTime{frame_time, 2 * sender_frame, false});
-        }
+        if (n % ratio == ratio - 1)
+            show();
     }
+    show();
 
     const auto own = passes(sender_end.race, racer);
     const auto shown = passes(shown_end.race, remote.get());
