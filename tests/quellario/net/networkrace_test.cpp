@@ -154,6 +154,17 @@ private:
     double _last_ready = -1.0e9;
 };
 
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto end = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 // One side of the race, run in a process of its own: the test below starts
 // this program as a peer, and only then is the side registered as a test.
 class NetworkRacePeer : public test::HeadlessRaceFixture {
@@ -247,6 +258,17 @@ protected:
         game.play_race(front_end.setup, front_end);
     }
 
+    // Both sides are done with the first race before either starts the
+    // second (in the game the lobby sits between them): a ready message of
+    // the second race must not reach the first.
+    void first_race_done(const std::string& own_role, const std::string& other_role)
+    {
+        const std::string base = variable(port_variable) + ".";
+        test::write_file(base + own_role + ".done", "done\n");
+        ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(base + other_role + ".done"); }, 120000ms))
+            << "the other side never finished its first race";
+    }
+
     void write_result(const std::vector<Standing>& ranking, const std::string& suffix = "")
     {
         std::ofstream out(variable(result_variable) + suffix);
@@ -267,17 +289,6 @@ protected:
     float remote_travel = 0.0f;   // cm, the furthest the other side's speeder got from its start
     std::map<std::string, std::map<int, float>> checkpoint_times;   // by pilot, by entry
 };
-
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 class NetworkRacePeerRun : public NetworkRacePeer {
     void TestBody() override;
@@ -335,6 +346,7 @@ void NetworkRacePeerRun::TestBody()
         write_checkpoints();
 
         // The second race, aborted: the results screen ranks the session.
+        ASSERT_NO_FATAL_FAILURE(first_race_done("host", "client"));
         play_aborted(game);
         ranking.clear();
         for (const SessionPlayer& racer : server.session().rank_players())
@@ -381,6 +393,7 @@ void NetworkRacePeerRun::TestBody()
     // pilot's own last race.
     client.session().clear();
     client.session().add_player(host);
+    ASSERT_NO_FATAL_FAILURE(first_race_done("client", "host"));
     play_aborted(game);
     ASSERT_EQ(client.session().size(), 1);
     SessionPlayer host_after = client.session().player(0);
