@@ -282,6 +282,9 @@ void add_network_racers(NetworkRacers& out, Race& race, IoInterface& io, GameSes
         io.poll();
     race._ready = false;
     racers.purge_left();
+    // The results screen ranks these records: an earlier race's results,
+    // or an earlier start's, must not stand for a race that ends unfinished.
+    racers.clear_results();
 
     std::lock_guard<std::recursive_mutex> lock(racers.mutex());
     const std::int32_t own_id = host ? MultiplayerServer::instance().own_id() : 0;

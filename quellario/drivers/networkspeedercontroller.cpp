@@ -137,6 +137,23 @@ void NetworkSpeederController::on_speeder_state(std::int32_t sender, std::int32_
     _to = current;
     _to_time = _from_time + std::clamp(message->time_step, 0.0f, max_time_step);
     _new_state = true;
+    // A long stall between two frames: what is kept is walked now, at the
+    // last frame's time, so no state's pass takes a later state's time.
+    if (_progress_count == _progress.size())
+        walk_progress(_last_frame);
+    _progress[_progress_count++] = Progress{current.turn_count, current.curve_parameter, message->time_stamp};
+}
+
+void NetworkSpeederController::walk_progress(const vlx::FrameTime& frame)
+{
+    for (std::size_t i = 0; i < _progress_count; ++i) {
+        const Progress& step = _progress[i];
+        _track_point.wraps = step.turn_count;
+        _track_point.param = step.curve_parameter;
+        _progress_time = step.race_time;
+        _description_cursor = _track.trigger_description(_description_cursor, *this, frame);
+    }
+    _progress_count = 0;
 }
 
 void NetworkSpeederController::update(const vlx::FrameTime& frame)
@@ -147,6 +164,8 @@ void NetworkSpeederController::update(const vlx::FrameTime& frame)
     if (_new_state) {
         _blend_start = _from_time;
         _blend_end = _to_time;
+        // Every state's place in turn, each passing what lies behind it.
+        walk_progress(frame);
         _track_point.wraps = _to.turn_count;
         _track_point.param = _to.curve_parameter;
     }
@@ -167,13 +186,10 @@ void NetworkSpeederController::update(const vlx::FrameTime& frame)
         _state.orientation = vlx::Quaternion::slerp(rotation_of(_from), rotation_of(_to), f).to_matrix();
     }
     _last_blend = t;
+    _last_frame = frame;
 
     update_effects(frame);
-
-    if (_new_state) {
-        _description_cursor = _track.trigger_description(_description_cursor, *this, frame);
-        _new_state = false;
-    }
+    _new_state = false;
 }
 
 void NetworkSpeederController::set_state(const float matrix[16])

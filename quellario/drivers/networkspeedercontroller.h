@@ -7,7 +7,13 @@
 // this machine's frame clock from the last frame shown; after the blend it
 // waits at that state. It
 // runs no physics of its own (the base's prepare_step and collide skip it);
-// its laps and checkpoints follow from the received track position.
+// its laps and checkpoints follow from the received track position. Each
+// state received is walked over the track description in the order it
+// came, also when several arrive between two frames (at most
+// progress_capacity are kept; after a longer stall the handler walks them),
+// and a checkpoint it passes is recorded at the state's time stamp, the
+// sender's race time: so every end records a racer's checkpoints at the
+// times its own end did.
 //
 // A received state is checked before it is taken: a message with a number
 // that is not finite is dropped; the quaternion is normalised, the curve
@@ -23,6 +29,8 @@
 #include "quellario/net/networkmessages.h"
 #include "quellario/speeder/speedercontroller.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -67,7 +75,25 @@ public:
     float _from_time = 0.0f;                  // as the last message stated them
     float _to_time = 0.0f;
     bool _new_state = false;                  // a state arrived since the last frame
+
+    // Where a state received since the last frame put the racer, and the
+    // sender's race time of it.
+    struct Progress {
+        std::int32_t turn_count = 0;
+        float curve_parameter = 0.0f;
+        float race_time = 0.0f;
+    };
+    // States kept between two frames; after a longer stall the handler
+    // walks them itself when the next one comes.
+    static constexpr std::size_t progress_capacity = 64;
+    std::array<Progress, progress_capacity> _progress{};
+    std::size_t _progress_count = 0;
+    double _progress_time = 0.0;              // the sender's race time of the state being walked
+    vlx::FrameTime _last_frame{};             // the last frame shown
     std::int32_t _host_opponent = 0;          // one of the host's computer racers
+
+protected:
+    double checkpoint_time() const override { return _progress_time; }
 
 private:
     // Position, orientation and velocity of the speeder now, into block.
@@ -75,4 +101,7 @@ private:
     // Normalises, clamps and checks a received state against the last one;
     // false when it holds a number that is not finite.
     bool sanitize(SpeederNetState& block) const;
+    // Walks the kept states over the track description in the order they
+    // came, each pass at its state's time stamp; keeps none.
+    void walk_progress(const vlx::FrameTime& frame);
 };

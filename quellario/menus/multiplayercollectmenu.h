@@ -65,6 +65,7 @@ public:
     static constexpr std::size_t max_chat_length = 64;  // longest chat line the host relays
     static constexpr std::uint32_t max_chat_input = 20; // characters of the chat input
     static constexpr double join_timeout = 10.0;        // s a greeted player may take to join
+    static constexpr double setup_request_interval = 1.0; // s between a client's requests for the set-up
 
     MultiplayerCollectMenu(GUI& gui, vlx::Font& font, Interface& interface);
     // Destroys the widgets; deletes the server the lobby created, if it
@@ -119,9 +120,14 @@ public:
     // or refuses (accepted 0) and kicks it: also when a seated player already
     // goes by the pilot name it asks for.
     void on_request_join(std::int32_t sender, std::int32_t addressee, vlx::PersistentObject* message);
-    // Client, from the host: the eight rows and their marks.
+    // Client, from the host: the eight rows and their marks. Until a set-up
+    // has come, it also asks for the set-up again, at most once every
+    // setup_request_interval: a host still on its results screen dropped the
+    // entry's request, and its slots show that it is back in its lobby.
     void on_session_info(std::int32_t sender, std::int32_t addressee, vlx::PersistentObject* message);
     // Client, from the host: track, laps and difficulty; clears own_ready.
+    // The host sends it also just ahead of every MP_StartRace, so a client
+    // races the set-up the host starts, whatever its lobby showed.
     void on_race_setup(std::int32_t sender, std::int32_t addressee, vlx::PersistentObject* message);
     // Client, from the host: the other racers and the grid; starts the race.
     void on_start_race(std::int32_t sender, std::int32_t addressee, vlx::PersistentObject* message);
@@ -200,6 +206,8 @@ private:
 
     bool _lost_connection = false;
     bool _own_ready = false;
+    bool _setup_known = false;     // client: a set-up came from the host since the entry
+    double _setup_asked = 0.0;     // client: vlx::Timer::now() of the last request for it
     GUIRollBox _track_box;
     GUIRollBox _laps_box;
     GUIRollBox _difficulty_box;

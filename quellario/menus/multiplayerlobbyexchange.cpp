@@ -23,6 +23,7 @@
 #include "vexlor/assertion.h"
 #include "vexlor/debugstream.h"
 #include "vexlor/random.h"
+#include "vexlor/timer.h"
 
 #include <algorithm>
 #include <array>
@@ -304,6 +305,8 @@ void MultiplayerCollectMenu::enter_as_client()
     client.send_object(host_id, &request);
     request.what = MP_RequestInfo::RACE_SETUP;
     client.send_object(host_id, &request);
+    _setup_known = false;
+    _setup_asked = vlx::Timer::instance().now();
 
     _own_ready = false;
     _ok_button.set_text("READY");
@@ -577,6 +580,15 @@ void MultiplayerCollectMenu::on_session_info(std::int32_t sender, std::int32_t, 
         show_single_row(i, info.slot_text[std::size_t(i)]);
         _slot_rows[std::size_t(i)]->set_marked(info.ready[std::size_t(i)] != 0);
     }
+    // The host publishes its slots from its lobby only: a request for the
+    // set-up that found the host elsewhere is answered now.
+    const double now = vlx::Timer::instance().now();
+    if (!_setup_known && now - _setup_asked >= setup_request_interval) {
+        MP_RequestInfo request;
+        request.what = MP_RequestInfo::RACE_SETUP;
+        _client->send_object(host_id, &request);
+        _setup_asked = now;
+    }
 }
 
 void MultiplayerCollectMenu::on_race_setup(std::int32_t sender, std::int32_t, vlx::PersistentObject* object)
@@ -606,6 +618,7 @@ void MultiplayerCollectMenu::on_race_setup(std::int32_t sender, std::int32_t, vl
     _laps_box.add_item(laps == 1 ? std::string("1 LAP") : std::to_string(laps) + " LAPS");
     // Every new set-up must be confirmed again.
     _own_ready = false;
+    _setup_known = true;
 }
 
 void MultiplayerCollectMenu::on_start_race(std::int32_t sender, std::int32_t, vlx::PersistentObject* object)
@@ -704,6 +717,9 @@ void MultiplayerCollectMenu::start_race(bool everyone_ready)
         const SessionPlayer& recipient = racers.player(r);
         if (recipient.player_id == own_id)
             continue;
+        // The set-up goes just ahead of the start on the same connection:
+        // whatever the client's lobby last showed, it races this one.
+        send_race_setup(recipient.player_id);
         start.clear_racers();
         start.grid_position = recipient.grid_position;
         start.count = humans + opponents_count - 1;

@@ -42,6 +42,19 @@ void GameSession::insert_front(const SessionPlayer& record)
     _records.insert(_records.begin(), record);
 }
 
+void GameSession::clear_results()
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const SessionPlayer none;
+    for (SessionPlayer& record : _records) {
+        record.race_time = none.race_time;
+        record.best_lap = none.best_lap;
+        record.top_speed = none.top_speed;
+        record.laps = none.laps;
+        record.distance = none.distance;
+    }
+}
+
 SessionPlayer* GameSession::find_player(std::int32_t player_id)
 {
     for (SessionPlayer& record : _records) {

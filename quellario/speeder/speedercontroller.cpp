@@ -212,8 +212,9 @@ void SpeederController::play_effect(int effect)
 void SpeederController::send_state(float time)
 {
     _send_completed = 1;
-    if (!_io || static_cast<float>(time - _last_send_time) <= send_interval)
+    if (!_io || (!_send_due && static_cast<float>(time - _last_send_time) <= send_interval))
         return;
+    _send_due = false;
     if (_attached)
         _state.velocity = ride_velocity();
 
@@ -236,7 +237,9 @@ void SpeederController::send_state(float time)
     // from wherever the receiver shows the speeder.
     message.has_previous = _sends == 0 ? 1 : 0;
     message.time_step = send_interval;
-    message.time_stamp = time;
+    // The race clock, not the frame clock: a receiver records this racer's
+    // checkpoints at the time this end recorded them.
+    message.time_stamp = static_cast<float>(_race.race_time());
     message.player_id = _player_id;
     message.ai_index = _ai_index;
 

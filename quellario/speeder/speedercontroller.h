@@ -97,8 +97,11 @@ public:
     virtual void set_state(const float matrix[16]);
     virtual void pass_checkpoint(int checkpoint, int direction, double time);
     // In a network race, one MP_SpeederState to every player once more than
-    // send_interval seconds of frame time passed since the last; offline
-    // nothing. An attached speeder's velocity becomes its ride velocity.
+    // send_interval seconds of frame time passed since the last, and in the
+    // frame a checkpoint was passed, so that every other end sees the pass
+    // in the state of that frame; offline nothing. The state's time stamp is
+    // this end's race time. An attached speeder's velocity becomes its ride
+    // velocity.
     virtual void send_state(float time);
     virtual void lap_completed() {}
     // Called once when the speeder finishes, explodes or is dropped; the
@@ -228,6 +231,12 @@ public:
     std::deque<Message> _messages;
     double _last_send_time = 0.0;
     std::int32_t _sends = 0;
+    bool _send_due = false;   // a checkpoint was passed since the last state sent
+
+protected:
+    // The race time a checkpoint passed now is recorded at: this end's race
+    // clock; a remote racer's driver answers the sender's clock instead.
+    virtual double checkpoint_time() const;
 
 private:
     // The three groups of the ranking, ahead to behind.

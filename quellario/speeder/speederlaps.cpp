@@ -126,7 +126,8 @@ void SpeederController::pass_checkpoint(int checkpoint, int direction, double ti
         return;
     _checkpoint_turn = turn;
     _last_checkpoint = checkpoint;
-    const double now = _race.race_time();
+    const double now = checkpoint_time();
+    _send_due = true;
     _checkpoint_times.push_back(now);
     _race.display().store_lap_time(*this, _track_point.wraps, checkpoint, now);
     // The split runs from the time recorded just before this lap's first
@@ -136,6 +137,8 @@ void SpeederController::pass_checkpoint(int checkpoint, int direction, double ti
     const double split = checkpoint + 1 < n && before >= 0 && before < n ? now - _checkpoint_times[before] : now;
     push_message(numbered("CHECKPOINT %d AT ", checkpoint + 1) + format_time(split, '.', true));
 }
+
+double SpeederController::checkpoint_time() const { return _race.race_time(); }
 
 void SpeederController::push_message(std::string text)
 {

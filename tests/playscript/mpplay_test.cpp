@@ -2,11 +2,12 @@
 // home under the test's X server: ACE hosts, BOLT joins 127.0.0.1 on a free
 // port, both chat and see each other's line, ACE sets one lap, BOLT gets
 // ready, ACE starts, both race the lap and finish, both results screens list
-// the same pilots in the same order, OK takes both back to the lobby, BOLT's
-// BACK frees its slot on ACE, and both quit with status 0. The lobby and
-// results screenshots stay in <build>/mpplay; the test prints the time from
-// CONNECT to the client's lobby, from OK to both races running, and each
-// game's frame times.
+// the same pilots in the same order, OK takes both back to the lobby (BOLT
+// first, whose lobby must then show the set-up ACE's lobby starts afresh
+// with), BOLT's BACK frees its slot on ACE, and both quit with status 0. The
+// lobby and results screenshots stay in <build>/mpplay; the test prints the
+// time from CONNECT to the client's lobby, from OK to both races running,
+// and each game's frame times.
 
 #include "quellario/net/multiplayerserver.h"
 #include "quellario/net/sessiontestsupport.h"
@@ -66,9 +67,12 @@ std::string host_script(const std::string& out)
            "screen 60 \"RACE RESULTS\"\n"
            "results 20 " + out + "/ace_results.txt 2\n"
            "screenshot 20 " + out + "/ace_results.png\n"
+           "# BOLT leaves its results first; the lobby's set-up starts afresh\n"
+           "wait_file 120 bolt_back_in_lobby\n"
            "press 30 OK\n"
            "screen 60 PLAYERS\n"
            "item 60 SLOT2 BOLT\n"
+           "item 30 LAPSBUTTON \"3 LAPS\"\n"
            "write_file ace_back_in_lobby\n"
            "# BOLT's BACK frees its slot\n"
            "item 120 SLOT2 OPEN\n" +
@@ -104,7 +108,12 @@ std::string client_script(const std::string& out)
            "screenshot 20 " + out + "/bolt_results.png\n"
            "press 30 OK\n"
            "screen 60 PLAYERS\n"
+           "write_file bolt_back_in_lobby\n"
+           "# back before ACE: still the lobby shows ACE's set-up\n"
            "wait_file 120 ace_back_in_lobby\n"
+           "item 30 LAPSBUTTON \"3 LAPS\"\n"
+           "item 30 TRKBUTTON \"SKY TOWN\"\n"
+           "screenshot 20 " + out + "/bolt_lobby_after.png\n"
            "press 30 BACK\n"
            "screen 60 JOIN\n" +
            playtest::leave_multiplayer_and_quit;
@@ -210,7 +219,8 @@ TEST(MultiplayerPlay, HostAndClientChatRaceAndShowTheSameResults)
     EXPECT_EQ(names_in(bolt_rows), ace_names);
     const std::vector<std::string> pilots = {"ACE", "BOLT"};
     EXPECT_TRUE(std::is_permutation(ace_names.begin(), ace_names.end(), pilots.begin(), pilots.end()));
-    for (const char* shot : {"ace_lobby.png", "bolt_lobby.png", "ace_results.png", "bolt_results.png"})
+    for (const char* shot :
+         {"ace_lobby.png", "bolt_lobby.png", "ace_results.png", "bolt_results.png", "bolt_lobby_after.png"})
         EXPECT_TRUE(png_file(out + "/" + shot)) << shot;
 
     // The figures.

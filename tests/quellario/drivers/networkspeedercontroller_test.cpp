@@ -5,14 +5,21 @@
 
 #include "../race/netracepeers.h"
 #include "../speeder/speederrig.h"
+#include "quellario/track/trackdescription.h"
+#include "vexlor/gamefixture.h"
 #include "vexlor/quaternion.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -317,8 +324,12 @@ TEST_F(StateSending, OnlyTheFirstStateCarriesAPreviousOneAndBothBlocksAgree)
     driver->_events = speeder_event::contact | speeder_event::in_score_gate;
     driver->_track_point.wraps = -1;
     driver->_track_point.param = 2.5f;
-    driver->send_state(1.0f);
-    driver->send_state(2.0f);
+    // The stamp is the race clock, which runs behind the frame clock by
+    // the start's countdown.
+    rig.race.clock = 0.5;
+    driver->send_state(4.0f);
+    rig.race.clock = 1.5;
+    driver->send_state(5.0f);
     ASSERT_EQ(io.sent.size(), 2u);
 
     // The first envelope: the flag, then the previous block with word 0 zero.
@@ -336,10 +347,10 @@ TEST_F(StateSending, OnlyTheFirstStateCarriesAPreviousOneAndBothBlocksAgree)
     EXPECT_EQ(first->player_id, 7);
     EXPECT_EQ(first->ai_index, 2);
     EXPECT_EQ(first->time_step, 0.025f);
-    EXPECT_EQ(first->time_stamp, 1.0f);
+    EXPECT_EQ(first->time_stamp, 0.5f);
     const auto second = SendLog::decode<MP_SpeederState>(io.sent[1]);
     EXPECT_EQ(second->has_previous, 0);
-    EXPECT_EQ(second->time_stamp, 2.0f);
+    EXPECT_EQ(second->time_stamp, 1.5f);
     EXPECT_EQ(driver->_sends, 2);
 }
 
@@ -363,6 +374,138 @@ TEST_F(StateSending, AnAttachedSpeederSendsAndKeepsItsRideVelocity)
     EXPECT_FLOAT_EQ(driver->_state.velocity.z, ride.z);
     const auto sent = SendLog::decode<MP_SpeederState>(io.sent.at(0));
     EXPECT_FLOAT_EQ(sent->current.velocity[2], ride.z);
+}
+
+TEST_F(StateSending, ACheckpointPassedGoesOutInTheStateOfItsFrame)
+{
+    driver->send_state(1.0f);
+    ASSERT_EQ(io.sent.size(), 1u);
+    // Within the interval, and no checkpoint: nothing.
+    driver->send_state(1.01f);
+    EXPECT_EQ(io.sent.size(), 1u);
+    // A checkpoint passed in this frame: its state goes out at once, once.
+    driver->_race_state = SpeederController::racing;
+    driver->pass_checkpoint(0, 0, 1.02);
+    driver->send_state(1.02f);
+    EXPECT_EQ(io.sent.size(), 2u);
+    driver->send_state(1.03f);
+    EXPECT_EQ(io.sent.size(), 2u);
+}
+
+// ---- both ends of a race record a racer's checkpoints alike ------------
+
+// A racer driven on one end (its own race clock) and shown on another,
+// whose race clock started later and whose frames come at a lower rate, so
+// that several states arrive between two of its frames (more than it keeps,
+// after a stall). Each end records the racer's checkpoints; both must hold
+// the same passes at the same times, the times of the racer's own end.
+class TwoEnds : public test::GameFixture {
+protected:
+    void SetUp() override
+    {
+        GameFixture::SetUp();
+        register_network_messages();
+        std::string text;
+        for (float position : checkpoints) {
+            char line[48];
+            std::snprintf(line, sizeof line, "%.3f checkpoint\r\n", double(position));
+            text += line;
+        }
+        std::filesystem::create_directories(data("tracks/Two_Ends"));
+        test::write_file(data("tracks/Two_Ends/Two_Ends.txt"), text);
+        description = std::make_unique<TrackDescription>("Two Ends");
+        sender_end.race.track_.description = description.get();
+        shown_end.race.track_.description = description.get();
+        sender_end.race.laps = 3;
+        shown_end.race.laps = 3;
+
+        racer = &sender_end.add();
+        racer->_io = &sent;
+        racer->_player_id = 4;
+        racer->_race_state = SpeederController::racing;
+        remote = std::make_unique<NetworkSpeederController>(shown_end.race, model, "RACER", &received);
+        remote->_player_id = 4;
+        shown_end.race.controllers.push_back(remote.get());
+    }
+
+    // The passes an end recorded for one controller: turn count,
+    // checkpoint, race time as the display keeps it (a float).
+    static std::vector<std::tuple<int, int, float>> passes(const test::FakeRace& race,
+                                                           const SpeederController* controller)
+    {
+        std::vector<std::tuple<int, int, float>> out;
+        for (const test::FakeDisplay::LapTime& t : race.display_.lap_times)
+            if (t.controller == controller)
+                out.emplace_back(t.turns, t.checkpoint, static_cast<float>(t.time));
+        return out;
+    }
+
+    const std::vector<float> checkpoints{0.5f, 4.0f, 8.0f, 11.9f};
+    std::unique_ptr<TrackDescription> description;
+    test::SpeederRig sender_end;
+    test::SpeederRig shown_end;
+    RecordingIo sent;       // the racer's end: what it sends
+    RecordingIo received;   // the other end: what arrives, as the host relays it
+    test::FakeModel model{shown_end.block};
+    test::TestController* racer = nullptr;
+    std::unique_ptr<NetworkSpeederController> remote;
+};
+
+struct FrameRatio {
+    const char* name;
+    int sender_frames;   // of the racer's end per frame of the other end
+};
+void PrintTo(const FrameRatio& c, std::ostream* out) { *out << c.name; }
+
+class TwoEndsAtRatio : public TwoEnds, public testing::WithParamInterface<FrameRatio> {};
+
+INSTANTIATE_TEST_SUITE_P(Ratios, TwoEndsAtRatio,
+                         testing::Values(FrameRatio{"half_the_rate", 2},
+                                         FrameRatio{"a_stall_longer_than_the_states_kept",
+                                                    int(2 * NetworkSpeederController::progress_capacity + 3)}),
+                         [](const testing::TestParamInfo<FrameRatio>& info) { return info.param.name; });
+
+TEST_P(TwoEndsAtRatio, BothEndsRecordTheRacersCheckpointsAtItsOwnRaceTime)
+{
+    const int ratio = GetParam().sender_frames;
+    constexpr double sender_frame = 1.0 / 60.0;
+    constexpr double countdown = 4.0;        // the racer's race clock starts 4 s into its frames
+    constexpr double later_start = 0.35;     // the other end's race clock runs this much behind
+    constexpr double step = 0.061;           // path units a frame: every checkpoint in its own frame
+    std::size_t forwarded = 0;
+    double distance = 0.1;
+    const double lap = test::oval_segments;
+    double frame_time = countdown;
+    // The other end's frame: it takes all that arrived since its last.
+    const auto show = [&] {
+        for (; forwarded < sent.sent.size(); ++forwarded) {
+            const std::vector<std::uint8_t>& bytes = sent.sent[forwarded].envelope;
+            FixedDataBlock view(bytes.data(), bytes.size());
+            received.enqueue_incoming(&view, -1);
+        }
+        received.poll();
+        shown_end.race.clock = frame_time - countdown - later_start;
+        remote->update(vlx::FrameTime{frame_time, ratio * sender_frame, false});
+    };
+    for (int n = 0; distance < 2.2 * lap; ++n) {
+        frame_time = countdown + n * sender_frame;
+        const double laps = std::floor(distance / lap);
+        racer->_track_point.wraps = -static_cast<std::int32_t>(laps);
+        racer->_track_point.param = static_cast<float>(distance - laps * lap);
+        sender_end.race.clock = frame_time - countdown;
+        racer->update(vlx::FrameTime{frame_time, sender_frame, false});
+        distance += step;
+
+        if (n % ratio == ratio - 1)
+            show();
+    }
+    show();
+
+    const auto own = passes(sender_end.race, racer);
+    const auto shown = passes(shown_end.race, remote.get());
+    // Two whole laps and a bit: every checkpoint twice, the first ones thrice.
+    ASSERT_EQ(own.size(), 2 * checkpoints.size() + 1);
+    EXPECT_EQ(shown, own);
 }
 
 }  // namespace

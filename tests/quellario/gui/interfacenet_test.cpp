@@ -9,6 +9,7 @@
 #include "../race/netracepeers.h"
 #include "../race/racenetworksupport.h"
 #include "netsprocket/netlayerhooks.h"
+#include "quellario/menus/multiplayerraceresultsmenu.h"
 #include "quellario/race/race.h"
 #include "quellario/track/track.h"
 
@@ -359,6 +360,58 @@ TEST_F(FrontEndNet, AHostedRaceRunsAndLeavesNoHandlerBehind)
     test::deliver(*server, 1, -1, MP_ClientMessage());
     server->poll();
     EXPECT_TRUE(server->sent.empty());
+}
+
+// The host ends a race before anyone finished (as ABORT does): its results
+// screen shows that race, not the results the session still held from the
+// race before.
+TEST_F(FrontEndNet, AnAbortedHostedRaceShowsItsOwnResultsNotTheRaceBefore)
+{
+    server = std::make_unique<RecordingServer>();
+    SessionPlayer own = record(-1, 0, false);
+    own.pilot_name = "TESTER";
+    SessionPlayer computer = record(-1, 1, true);
+    computer.pilot_name = "CPU 1";
+    computer.grid_position = 1;
+    // What the race before left in the records.
+    own.race_time = 61.5f, own.best_lap = 20.5f, own.top_speed = 9000.0f, own.laps = 3, own.distance = 2.0f;
+    computer.race_time = 63.0f, computer.best_lap = 21.0f, computer.top_speed = 8000.0f, computer.laps = 3;
+    server->session().add_player(own);
+    server->session().add_player(computer);
+
+    focus_window();
+    // The window's close during the countdown ends the race as ABORT does;
+    // nobody has finished.
+    int frames = 0;
+    device().on_present = [&] {
+        if (++frames == 20) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    };
+    RaceSetup setup;
+    setup.mode = RaceSetup::network_host;
+    setup.track = 0;
+    setup.laps = 3;
+    game->play_race(setup, front());
+    device().on_present = nullptr;
+
+    // The screen the race asked for, as it fills itself on entry.
+    auto* results = dynamic_cast<MultiplayerRaceResultsMenu*>(front().find_menu(MultiplayerRaceResultsMenu::id));
+    ASSERT_NE(results, nullptr);
+    results->enter();
+    ASSERT_EQ(results->player_list().item_count(), 2u);
+    for (std::uint32_t row = 0; row < 2; ++row) {
+        SCOPED_TRACE(results->player_list().item(row));
+        EXPECT_EQ(results->track_time_list().item(row), " ");
+        EXPECT_EQ(results->top_speed_list().item(row), "DID NOT FINISH");
+    }
+    for (std::int32_t i = 0; i < server->session().size(); ++i) {
+        const SessionPlayer& r = server->session().player(i);
+        EXPECT_EQ(r.race_time, -1.0f) << r.pilot_name;
+        EXPECT_EQ(r.laps, 0) << r.pilot_name;
+    }
 }
 
 // A handler of the test's own on the session end: it notes that it was

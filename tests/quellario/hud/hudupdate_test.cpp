@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -387,6 +390,67 @@ TEST_F(HUDUpdateTest, GapsCompareWithThePlayerAtTheLastSharedCheckpoint)
     own.last_index = -1;
     other.last_index = 10;
     EXPECT_EQ(hud->gap_text(racers[1]), "");
+}
+
+// The controllers' race, whose display is the HUD under test: a checkpoint
+// passed goes to the HUD as in the game's race.
+class RaceShownOnHUD : public test::FakeRace {
+public:
+    SpeederDisplay& display() override { return hud ? static_cast<SpeederDisplay&>(*hud) : display_; }
+    HUD* hud = nullptr;
+};
+
+// A single race with known checkpoint times, passed by the racers' own
+// controllers: every line compares its racer with the player at the last
+// checkpoint both have passed; "-" ahead there, "+" behind, whatever the
+// places now.
+TEST_F(HUDUpdateTest, AStandingsLineShowsTheGapAtTheLastCheckpointBothPassed)
+{
+    RaceShownOnHUD race_shown;
+    std::vector<std::unique_ptr<test::HUDRacer>> field;
+    const char* names[] = {"ACE", "BOB", "CAT", "DAN"};
+    for (const char* name : names) {
+        const bool player = field.empty();
+        field.push_back(std::make_unique<test::HUDRacer>(
+            race_shown, player ? SpeederController::player : SpeederController::computer, name));
+        field.back()->controller.local = player;
+        race.racers.push_back(&field.back()->controller);
+    }
+    ASSERT_GE(track->_checkpoint_positions.size(), 3u);
+    std::unique_ptr<HUD> hud = make_hud();
+    race_shown.hud = hud.get();
+    frame(*hud, 1.0);   // the tables are made at the first update
+
+    struct Pass {
+        int racer;   // index into names
+        int checkpoint;
+        double time;
+    };
+    const Pass passes[] = {
+        {1, 0, 9.0}, {3, 0, 9.5}, {0, 0, 10.0}, {2, 0, 10.5},
+        {1, 1, 18.5}, {3, 1, 19.0}, {0, 1, 20.0}, {2, 1, 21.25},
+        {1, 2, 28.0}, {0, 2, 30.0},
+    };
+    for (const Pass& p : passes) {
+        SpeederController& racer = field[std::size_t(p.racer)]->controller;
+        race_shown.clock = p.time;
+        racer.pass_checkpoint(p.checkpoint, 0, p.time);
+    }
+    // BOB leads; ACE overtook DAN after their last shared checkpoint.
+    const int places[] = {2, 1, 3, 4};
+    for (std::size_t i = 0; i < field.size(); ++i)
+        field[i]->controller._race_position = places[i];
+    frame(*hud, 31.0);
+
+    const std::vector<std::string> lines{
+        "1 BOB -00:02:00",   // ahead at the player's checkpoint 3, by 30.0 - 28.0
+        "2 ACE 00:30:00",    // the player's own time at its last checkpoint
+        "3 CAT +00:01:25",   // behind at its checkpoint 2, by 21.25 - 20.0
+        "4 DAN -00:01:00",   // ahead at checkpoint 2, where it was last compared
+    };
+    ASSERT_EQ(hud->_standings_count, 4);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(hud->_standings[i]->text, lines[i]) << "place " << i + 1;
 }
 
 TEST_F(HUDUpdateTest, StandingsCloseUpOverHiddenRacers)

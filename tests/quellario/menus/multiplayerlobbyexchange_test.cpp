@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <ostream>
@@ -450,6 +451,38 @@ TEST_F(HostExchangeTest, OkStartsTheHostTheClientAndTwoOpponentsInGridOrder)
     EXPECT_EQ(front().current_id(), GoMenu::id);
 }
 
+// A client's lobby may show an older set-up than the host's (it came back
+// from the results first and its request found no lobby): the set-up the
+// host starts goes to every racer just ahead of its start.
+TEST_F(HostExchangeTest, OkSendsTheSetUpItStartsAheadOfTheStart)
+{
+    enter_host();
+    LobbyPeer* bolt = nullptr;
+    const std::int32_t bolt_id = join("BOLT", &bolt);
+    step(lobby().track_box(), 1);
+    step(lobby().laps_box(), -2);
+    step(lobby().difficulty_box(), -1);
+    const RaceSetup& setup = front().race_setup();
+    ready(*bolt, bolt_id);
+    mark(*bolt);
+    const std::size_t setups_before = bolt->setups.size();
+    const std::size_t log_before = bolt->log.size();
+
+    lobby().on_button(&lobby().ok_button());
+    ASSERT_TRUE(settle([&] { return !bolt->start_races.empty(); }));
+    ASSERT_EQ(bolt->setups.size(), setups_before + 1);
+    const MP_RaceSetupInfo& sent = bolt->setups.back();
+    EXPECT_EQ(sent.track, setup.track);
+    EXPECT_EQ(sent.laps, setup.laps);
+    EXPECT_EQ(sent.difficulty, setup.difficulty);
+    // In that order, on the one connection: the set-up, then the start.
+    std::vector<std::uint32_t> order;
+    for (std::size_t i = log_before; i < bolt->log.size(); ++i)
+        if (bolt->log[i].class_id == MP_RaceSetupInfo::CLASS_ID || bolt->log[i].class_id == MP_StartRace::CLASS_ID)
+            order.push_back(bolt->log[i].class_id);
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{MP_RaceSetupInfo::CLASS_ID, MP_StartRace::CLASS_ID}));
+}
+
 TEST_F(HostExchangeTest, TheHostAloneStartsWithItself)
 {
     enter_host();
@@ -779,6 +812,42 @@ TEST_F(ClientExchangeTest, TheClientsOwnLineShowsOnlyWhenTheHostRelaysIt)
     lobby().on_button(&lobby().send_button());
     ASSERT_TRUE(settle([&] { return host->texts.size() == 2; }));
     EXPECT_EQ(host->texts[1], "ACE: ");
+}
+
+// Back in the lobby before the host left its results screen, a client's
+// request for the set-up goes unanswered. The host's slots show that it is
+// in its lobby again: the client asks once more (at most once a second),
+// until a set-up comes, and then no more.
+TEST_F(ClientExchangeTest, AnUnansweredRequestForTheSetUpIsRepeatedOnceTheHostsSlotsCome)
+{
+    enter_client();
+    // What the host has heard, once a marker sent after it is in.
+    std::int32_t marker = 0;
+    const auto setup_requests = [&] {
+        MP_TrackInfo last;
+        last.track = ++marker;
+        client().send_object(kNSpHostOnly, &last);
+        EXPECT_TRUE(settle([&] { return !host->markers.empty() && host->markers.back() == marker; }));
+        return std::count(host->info_requests.begin(), host->info_requests.end(), MP_RequestInfo::RACE_SETUP);
+    };
+    const auto time_passes = [&](double seconds) {
+        for (double t = 0.0; t < seconds; t += frame_seconds)
+            frame();
+    };
+    ASSERT_EQ(setup_requests(), 1);
+    const MP_SessionInfo slots;
+    time_passes(1.2 * MultiplayerCollectMenu::setup_request_interval);
+    from_host(slots);
+    EXPECT_EQ(setup_requests(), 2) << "not asked again";
+    from_host(slots);
+    EXPECT_EQ(setup_requests(), 2) << "asked again at once";
+
+    time_passes(1.2 * MultiplayerCollectMenu::setup_request_interval);
+    from_host(setup_info(2, 1, 1));
+    EXPECT_EQ(front().race_setup().track, 2);
+    EXPECT_EQ(front().race_setup().laps, 1);
+    from_host(slots);
+    EXPECT_EQ(setup_requests(), 2) << "asked again after the answer";
 }
 
 TEST_F(ClientExchangeTest, ReadySendsPlayerReadyToTheHost)

@@ -3,7 +3,9 @@
 // headless game (recording devices, fixed frame step, scripted input) through
 // Game::play_race with its session end; the sessions are filled directly, as
 // the lobby would leave them. Both must finish the one lap and rank the two
-// racers alike, with the same times.
+// racers alike, with the same times, and hold the same checkpoint times for
+// both racers. A second race, which the host aborts soon after the start,
+// must show on both sides as that race: nobody finished.
 //
 // The start hand-shake is done by a small front end with the Interface's
 // rules (no lobby screens in a headless game): the client repeats its ready
@@ -37,6 +39,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -56,6 +59,9 @@ constexpr double ready_interval = 0.5;   // s of race time between a client's re
 constexpr const char* role_variable = "QUELLARIOS_NETRACE_ROLE";
 constexpr const char* port_variable = "QUELLARIOS_NETRACE_PORT_FILE";
 constexpr const char* result_variable = "QUELLARIOS_NETRACE_RESULT_FILE";
+constexpr const char* checkpoints_suffix = ".checkpoints";   // the first race's checkpoint times
+constexpr const char* aborted_suffix = ".aborted";           // the second race's ranking
+constexpr double abort_after = 0.5;   // s of the host's race time before its ABORT
 
 std::string variable(const char* name)
 {
@@ -148,6 +154,17 @@ private:
     double _last_ready = -1.0e9;
 };
 
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto end = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 // One side of the race, run in a process of its own: the test below starts
 // this program as a peer, and only then is the side registered as a test.
 class NetworkRacePeer : public test::HeadlessRaceFixture {
@@ -195,6 +212,8 @@ protected:
             }
             if (race && race->_controllers.front()->_retired && own_time == -1.0f)
                 own_time = race->_controllers.front()->_destroyed ? -2.0f : float(race->_final_time);
+            if (race)
+                note_checkpoints(*race);
             if (!race || !race->_ready || race->_controllers.front()->_retired)
                 std::this_thread::sleep_for(1ms);   // the other side needs real time
         };
@@ -202,28 +221,74 @@ protected:
         EXPECT_GT(remote_travel, 10000.0f) << "the other side's speeder hardly moved here";
     }
 
-    void write_result(const std::vector<Standing>& ranking)
+    // The checkpoint times this side's display holds for every racer.
+    void note_checkpoints(Race& race)
     {
-        std::ofstream out(variable(result_variable));
+        for (const auto& table : race._camera_man._hud._lap_times) {
+            if (!table || !table->controller)
+                continue;
+            std::map<int, float>& times = checkpoint_times[table->controller->_name];
+            for (std::size_t i = 0; i < table->entries.size(); ++i)
+                if (table->entries[i] && table->entries[i]->lap != -1)
+                    times[int(i)] = float(table->entries[i]->time);
+        }
+    }
+
+    // A second race that the host ends soon after its start, as its ABORT
+    // does: its own race ends and every client is told to end.
+    void play_aborted(test::HeadlessGame& game)
+    {
+        front_end.race = nullptr;
+        const bool host = MultiplayerServer::exists();
+        bool ordered = false;
+        game.device().on_present = [&] {
+            Race* race = front_end.race;
+            test::ride(game, race);
+            if (host && race && race->race_time() > abort_after && !ordered) {
+                race->_end_state = Race::abort;
+                MP_ServerMessage order;
+                order.kind = Race::server_abort;
+                order.set_data(nullptr, 0);
+                MultiplayerServer::instance().send_object(kNSpAllPlayers, &order);
+                ordered = true;
+            }
+            if (!race || !race->_ready)
+                std::this_thread::sleep_for(1ms);   // the other side needs real time
+        };
+        game.play_race(front_end.setup, front_end);
+    }
+
+    // Both sides are done with the first race before either starts the
+    // second (in the game the lobby sits between them): a ready message of
+    // the second race must not reach the first.
+    void first_race_done(const std::string& own_role, const std::string& other_role)
+    {
+        const std::string base = variable(port_variable) + ".";
+        test::write_file(base + own_role + ".done", "done\n");
+        ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(base + other_role + ".done"); }, 120000ms))
+            << "the other side never finished its first race";
+    }
+
+    void write_result(const std::vector<Standing>& ranking, const std::string& suffix = "")
+    {
+        std::ofstream out(variable(result_variable) + suffix);
         out << describe(ranking);
+    }
+
+    void write_checkpoints()
+    {
+        std::ofstream out(variable(result_variable) + checkpoints_suffix);
+        for (const auto& [pilot, times] : checkpoint_times)
+            for (const auto& [index, time] : times)
+                out << pilot << " " << index << " " << std::hexfloat << time << "\n";
     }
 
     NetRaceFrontEnd front_end;
     float own_time = -1.0f;   // the local player's, as its race reported it
     std::optional<vlx::Vector3> remote_start;
     float remote_travel = 0.0f;   // cm, the furthest the other side's speeder got from its start
+    std::map<std::string, std::map<int, float>> checkpoint_times;   // by pilot, by entry
 };
-
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 class NetworkRacePeerRun : public NetworkRacePeer {
     void TestBody() override;
@@ -278,6 +343,15 @@ void NetworkRacePeerRun::TestBody()
         for (const SessionPlayer& racer : server.session().rank_players())
             ranking.push_back({racer.pilot_name, racer.race_time});
         write_result(ranking);
+        write_checkpoints();
+
+        // The second race, aborted: the results screen ranks the session.
+        ASSERT_NO_FATAL_FAILURE(first_race_done("host", "client"));
+        play_aborted(game);
+        ranking.clear();
+        for (const SessionPlayer& racer : server.session().rank_players())
+            ranking.push_back({racer.pilot_name, racer.race_time});
+        write_result(ranking, aborted_suffix);
         return;
     }
 
@@ -312,6 +386,24 @@ void NetworkRacePeerRun::TestBody()
     if (GameSession::rank_before(&own, &host_record))
         std::swap(ranking[0], ranking[1]);
     write_result(ranking);
+    write_checkpoints();
+
+    // The second race, aborted by the host. The lobby's start gives the
+    // client a new list of the others; the results screen ranks it with the
+    // pilot's own last race.
+    client.session().clear();
+    client.session().add_player(host);
+    ASSERT_NO_FATAL_FAILURE(first_race_done("client", "host"));
+    play_aborted(game);
+    ASSERT_EQ(client.session().size(), 1);
+    SessionPlayer host_after = client.session().player(0);
+    SessionPlayer own_after;
+    own_after.player_id = 1;
+    own_after.race_time = game.context()._pilots[0]._last_race_time;
+    std::vector<Standing> aborted{{"HOST", host_after.race_time}, {"GUEST", own_after.race_time}};
+    if (GameSession::rank_before(&own_after, &host_after))
+        std::swap(aborted[0], aborted[1]);
+    write_result(aborted, aborted_suffix);
 }
 
 // Starts the host, then the client once the host has told its port, and
@@ -359,6 +451,30 @@ TEST(NetworkRace, HostAndClientFinishOneLapWithTheSameRanking)
     }
     EXPECT_EQ(finished, 2);
     std::printf("ranking:\n%s", host.c_str());
+
+    // Both sides hold the same checkpoint times for both racers: each the
+    // racer's own side's.
+    const std::string host_checkpoints = test::read_file(sides[0].result_file + checkpoints_suffix);
+    const std::string client_checkpoints = test::read_file(sides[1].result_file + checkpoints_suffix);
+    EXPECT_EQ(client_checkpoints, host_checkpoints);
+    for (const char* pilot : {"HOST ", "GUEST "})
+        EXPECT_NE(host_checkpoints.find(std::string("\n") + pilot), std::string::npos)
+            << pilot << "passed no checkpoint:\n" << host_checkpoints;
+    std::printf("checkpoints:\n%s", host_checkpoints.c_str());
+
+    // The second race, aborted by the host before anyone finished: both
+    // sides rank that race, nobody with a time, not the race before.
+    const std::string host_aborted = test::read_file(sides[0].result_file + aborted_suffix);
+    const std::string client_aborted = test::read_file(sides[1].result_file + aborted_suffix);
+    ASSERT_FALSE(host_aborted.empty()) << "the host wrote no ranking of the aborted race";
+    EXPECT_EQ(client_aborted, host_aborted);
+    std::istringstream aborted_lines(host_aborted);
+    int unfinished = 0;
+    while (aborted_lines >> pilot >> time) {
+        EXPECT_LE(std::strtof(time.c_str(), nullptr), 0.0f) << pilot << " shows a time in the aborted race";
+        ++unfinished;
+    }
+    EXPECT_EQ(unfinished, 2);
 }
 
 }  // namespace
