@@ -10,7 +10,6 @@
 #include "quellario/drivers/airaceseed.h"
 #include "quellario/context.h"
 #include "quellario/speeder/speeder.h"
-#include "quellario/speeder/speedercontroller.h"
 #include "raceinput.h"
 #include "vexlor/sounddevice.h"
 
@@ -24,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -93,7 +93,9 @@ std::vector<float> read_wave(const std::string& path, int& rate)
         return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
                std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 | std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
     };
-    auto u16 = [&](std::size_t at) { return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8; };
+    auto u16 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8;
+    };
     std::vector<float> samples;
     if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
         return samples;
@@ -162,16 +164,17 @@ struct RaceRecord {
     }
 
     // The nearest any opponent came to the listener over [from, to), and the
-    // farthest the nearest one was (cm).
+    // farthest the nearest one was (cm); both infinite without such a frame.
     std::pair<double, double> opponent_range(double from, double to) const
     {
-        double nearest = 1e30, farthest = 0.0;
+        const double none = std::numeric_limits<double>::infinity();
+        double nearest = none, farthest = -none;
         for (const Frame& f : frames)
             if (f.frame_time >= from && f.frame_time < to && f.nearest_opponent >= 0.0) {
                 nearest = std::min(nearest, f.nearest_opponent);
                 farthest = std::max(farthest, f.nearest_opponent);
             }
-        return {nearest, farthest};
+        return {nearest, nearest == none ? none : farthest};
     }
 };
 
@@ -179,9 +182,11 @@ struct RaceOptions {
     int engine_sound = 2;     // "Engine Sound": 0 none, 1 player only, 2 player and opponents
     bool silence = false;     // "Silence"
     bool thrust = false;      // the player holds thrust from the go
-    double paced_from = 15.0; // frame time from which frames run in real time
     double end_at = 20.0;     // frame time at which escape ends the race
 };
+
+// Frames run in real time from the countdown on; loading runs at full speed.
+constexpr double kPacedFrom = 15.0;
 
 // The countdown: a voice at each of these frame times, the go the last.
 constexpr double kVoices[] = {15.5, 16.5, 17.5, 18.5};
@@ -214,6 +219,8 @@ protected:
     RaceRecord run_race(const RaceOptions& options)
     {
         RaceRecord record;
+        // A race whose device wrote nothing must not read the last one's file.
+        std::remove(wave_file().c_str());
         {
             test::RaceInputBackend keys;
             SoundingGame game(keys, kStep, 60L * 60);
@@ -239,7 +246,7 @@ protected:
                 const Race* race = front_end.race;
                 const vlx::FrameTime* frame_time = context._frame_time;
                 const double now = race && frame_time ? frame_time->time : -1.0;
-                if (now >= options.paced_from) {
+                if (now >= kPacedFrom) {
                     if (paced_wall == Clock::time_point{}) {
                         paced_wall = Clock::now();
                         paced_time = now;
