@@ -188,14 +188,20 @@ void ALSound::remove_voice(PlaybackInterface* voice)
 
 // ---------------------------------------------------------------------------
 
-ALSound::PlaybackInterface::PlaybackInterface(ALSound& owner) : _owner(&owner)
+ALSound::PlaybackInterface::PlaybackInterface(ALSound& owner, bool positioned) : _owner(&owner)
 {
     voice_registry().push_back(this);
     if (!sound_enabled())
         return;
     alGenSources(1, &_source);
-    if (_source != 0)
-        alSourcei(_source, AL_BUFFER, ALint(owner.sound().device_buffer()));
+    if (_source == 0)
+        return;
+    alSourcei(_source, AL_BUFFER, ALint(owner.sound().device_buffer()));
+    // OpenAL places every source in the world, at the origin unless moved;
+    // the race's listener rides with the camera kilometres from there, so a
+    // voice left at the origin would fade to nothing with distance.
+    if (!positioned)
+        alSourcei(_source, AL_SOURCE_RELATIVE, AL_TRUE);
 }
 
 ALSound::PlaybackInterface::~PlaybackInterface()
@@ -281,7 +287,7 @@ float ALSound::PlaybackInterface::get_pitch() const
 
 // ---------------------------------------------------------------------------
 
-ALSound::PlaybackInterface3D::PlaybackInterface3D(ALSound& owner) : ALSound::PlaybackInterface(owner)
+ALSound::PlaybackInterface3D::PlaybackInterface3D(ALSound& owner) : ALSound::PlaybackInterface(owner, true)
 {
     set_3d_enabled(true);
 }

@@ -211,7 +211,11 @@ private:
 // it has no source; play and stop do nothing, queries answer defaults.
 class ALSound::PlaybackInterface : public virtual Sound::PlaybackInterface {
 public:
-    explicit PlaybackInterface(ALSound& owner);
+    // A voice that is not positioned (plain and panned) is part of what the
+    // player hears as the display: its source sits on the listener (relative
+    // to it, at distance 0), so it plays at its own gain wherever the
+    // listener moves. A positioned (3D) voice sits in the world.
+    explicit PlaybackInterface(ALSound& owner, bool positioned = false);
     // With sound on: stops and deletes the source. Leaves its owner's group.
     ~PlaybackInterface() override;
     PlaybackInterface(const PlaybackInterface&) = delete;
@@ -257,6 +261,7 @@ public:
 
 class ALSound::PlaybackInterface3D : public ALSound::PlaybackInterface, public Sound::PlaybackInterface3D {
 public:
+    // A positioned voice: its source stands at world positions.
     explicit PlaybackInterface3D(ALSound& owner);
 
     void set_3d_enabled(bool enabled) override { _3d_enabled = enabled; }

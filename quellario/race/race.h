@@ -294,6 +294,9 @@ private:
                 double jingle_time);
     void grid_scene(vlx::FrameTime& frame, vlx::Clock& clock);
     void place_on_dummies();
+    // Starts a speeder's engine sound as the intro leaves it on the grid:
+    // idling, detached, at throttle and speed 0.
+    void start_engine_sound(Speeder& speeder);
     bool skip_requested(bool& latch) const;
     void intro_frame_input(const vlx::FrameTime& frame);
     void present_frame(vlx::RenderDevice& device);

@@ -122,11 +122,26 @@ void Race::preload_track()
         _progress->set(1.0f);
 }
 
+void Race::start_engine_sound(Speeder& speeder)
+{
+    if (speeder._sound_mode != 0)
+        speeder._sounds.start();
+    speeder._sounds._detached = true;
+    speeder._sounds.update_engine_sound(0.0f, 0.0f);
+}
+
 void Race::intro(vlx::FrameTime& frame)
 {
     Track& track = *_track;
-    if (track._intro_cameras.empty())
+    if (track._intro_cameras.empty()) {
+        // No fly-by and no grid scene, but the engines idle on the grid all
+        // the same: nothing else starts them, and a race would run silent.
+        for (std::size_t i = 1; i < _speeders.size(); ++i)
+            start_engine_sound(*_speeders[i]);
+        if (!_speeders.empty())
+            start_engine_sound(*_speeders.front());
         return;
+    }
     Context& context = Context::instance();
 
     vlx::srand(race_seed());   // the set-up's seed: a seed fixes the whole race
@@ -171,24 +186,15 @@ void Race::intro(vlx::FrameTime& frame)
     frame.delta = 0.0;
     vlx::RenderingEnvironment::instance().camera = &intro_camera;
 
-    for (std::size_t i = 1; i < _speeders.size(); ++i) {
-        Speeder& speeder = *_speeders[i];
-        if (speeder._sound_mode != 0)
-            speeder._sounds.start();
-        speeder._sounds._detached = true;
-        speeder._sounds.update_engine_sound(0.0f, 0.0f);
-    }
+    for (std::size_t i = 1; i < _speeders.size(); ++i)
+        start_engine_sound(*_speeders[i]);
 
     if (_speeders.size() > _grid_order.size())
         vlx::log_stream << "Race::intro - " << _speeders.size() << " racers on a grid of " << _grid_order.size()
                         << ", the others keep their start-grid places" << std::endl;
     grid_scene(frame, clock);
 
-    Speeder& first = *_speeders.front();
-    if (first._sound_mode != 0)
-        first._sounds.start();
-    first._sounds._detached = true;
-    first._sounds.update_engine_sound(0.0f, 0.0f);
+    start_engine_sound(*_speeders.front());
 
     vlx::Object3D::set_parent(&_listener, &_camera);
     if (announcer.is_playing())

@@ -1,6 +1,8 @@
 // Plays through whatever OpenAL backend the environment names, in a process
 // of its own (OpenAL Soft picks its backend once per process): a centred
-// tone, then the same tone from a 3D voice on the listener's left. Prints
+// tone from a plain voice, then the same tone from a 3D voice a metre to the
+// listener's left. The listener stands 5 km from the world's origin, as a
+// race's camera does: a plain voice is heard wherever the listener is. Prints
 // "output <0|1> sound <0|1>" and exits 0.
 
 #include "vexlor/sounddevice.h"
@@ -22,16 +24,18 @@ int main()
         vlx::ALDevice device;
         vlx::GeneralSoundParser parser("tone.wav", &files);
         vlx::Sound sound(&parser, 0);
+        // World units are centimetres.
+        const vlx::Vector3 ears{500000.0f, 0.0f, 0.0f};
         device.set_listener_orientation(vlx::Matrix4::identity(), 1);
-        device.set_listener_position(vlx::Vector3{}, 1);
+        device.set_listener_position(ears, 1);
 
         std::unique_ptr<vlx::Sound::PlaybackInterface> plain(device.create_playback(sound));
         plain->play(0, false);
         std::this_thread::sleep_for(1000ms);
 
         std::unique_ptr<vlx::Sound::PlaybackInterface3D> left(device.create_3d_playback(sound));
-        left->set_reference_distance(1.0f);
-        left->set_position(vlx::Vector3{-1.0f, 0.0f, 0.0f});
+        left->set_reference_distance(100.0f);
+        left->set_position(vlx::Vector3{ears.x - 100.0f, ears.y, ears.z});
         left->play(0, false);
         std::this_thread::sleep_for(1000ms);
 

@@ -366,4 +366,35 @@ TEST_F(RaceStartTest, OtherEnginesSoundOnTheGridThePlayersAfterIt)
     EXPECT_FALSE(others[1]->_sounds._running);
 }
 
+// SKY TOWN has no intro cameras, so no fly-by and no grid scene: the engines
+// start all the same, each as its sound mode allows.
+TEST_F(RaceStartTest, WithoutAnIntroTheEnginesStartAtOnce)
+{
+    front_end.setup.track = 0;
+    context->_options._engine_sound = 2;
+    context->_options._silence = false;
+    build_race();
+    ASSERT_TRUE(track->_intro_cameras.empty());
+    const SpeederResourceDatabase& catalogue = *context->_resource_database;
+    std::vector<std::unique_ptr<Speeder>> others;
+    for (const int mode : {1, 0}) {
+        others.push_back(std::make_unique<Speeder>(catalogue, 0));
+        test::dress_speeder(*others.back(), catalogue);
+        others.back()->_sound_mode = mode;
+        race->_speeders.push_back(others.back().get());
+    }
+    race->start();
+
+    vlx::FrameTime frame;
+    race->intro(frame);
+    race.reset();   // before the speeders it lists
+
+    EXPECT_TRUE(speeder->_sounds._running);
+    EXPECT_TRUE(speeder->_sounds._detached);
+    EXPECT_TRUE(speeder->_sounds.clip(SpeederSounds::clip_engine_1).is_playing());
+    EXPECT_TRUE(others[0]->_sounds._running) << "an opponent's positional engine";
+    EXPECT_FALSE(others[1]->_sounds._running) << "sound mode 0";
+    EXPECT_TRUE(others[1]->_sounds._detached);
+}
+
 }  // namespace
