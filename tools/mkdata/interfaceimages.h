@@ -5,8 +5,8 @@
 //   - the toolkit's shared images "Arrow-Up-Big", "Arrow-Down-Big",
 //     "left_arrow", "right_arrow", "inner_box" (a filled bar) and "outer_box"
 //     (a framed bar): white shapes, so that the widgets' colours tint them;
-//   - the seven track pictures and nine race-end pictures, each one flat
-//     opaque colour of its own;
+//   - the seven track pictures and nine race-end pictures, opaque, 256 x
+//     256 (interfacepictures.h);
 //   - "backdrop" and "panel", the interface model's own surfaces.
 // Sprites, image buttons and texts blend one plus one minus source alpha, so
 // the GUI images have their colour premultiplied by alpha. File names are
