@@ -132,27 +132,44 @@ PicturePoint PictureCanvas::centre(int column, int row)
     return {(float(column) + 0.5f) * texel_width - aspect, (float(row) + 0.5f) * texel_height - 1.0f};
 }
 
-PictureCanvas::Mask PictureCanvas::coverage(const Shape& shape, const PictureBox& bounds)
+namespace {
+
+// Calls use(column, row, coverage) for every texel of the bounds that the
+// shape covers at least in part.
+template <class Use>
+void sample_shape(const PictureCanvas::Shape& shape, const PictureBox& bounds, Use use)
 {
-    Mask mask(std::size_t(side) * std::size_t(side), 0.0f);
     int c0, r0, c1, r1;
     texel_range(bounds, c0, r0, c1, r1);
     for (int row = r0; row <= r1; ++row)
         for (int column = c0; column <= c1; ++column) {
-            const PicturePoint at = centre(column, row);
+            const PicturePoint at = PictureCanvas::centre(column, row);
             float covered = 0.0f;
             for (int j = 0; j < samples; ++j)
                 for (int i = 0; i < samples; ++i)
                     covered += shape(at.x + (float(i) + 0.5f - 0.5f * samples) / samples * texel_width,
                                      at.y + (float(j) + 0.5f - 0.5f * samples) / samples * texel_height);
-            mask[index_of(column, row)] = covered / float(samples * samples);
+            if (covered > 0.0f)
+                use(column, row, covered / float(samples * samples));
         }
+}
+
+}  // namespace
+
+PictureCanvas::Mask PictureCanvas::coverage(const Shape& shape, const PictureBox& bounds)
+{
+    Mask mask(std::size_t(side) * std::size_t(side), 0.0f);
+    sample_shape(shape, bounds, [&](int column, int row, float covered) { mask[index_of(column, row)] = covered; });
     return mask;
 }
 
 void PictureCanvas::fill(const Shape& shape, const Paint& paint, const PictureBox& bounds)
 {
-    fill(coverage(shape, bounds), paint);
+    sample_shape(shape, bounds, [&](int column, int row, float covered) {
+        const PicturePoint at = centre(column, row);
+        Colour& texel = _texels[index_of(column, row)];
+        texel = blend(texel, paint(at.x, at.y), covered);
+    });
 }
 
 void PictureCanvas::fill(const Shape& shape, const Colour& colour, const PictureBox& bounds)
