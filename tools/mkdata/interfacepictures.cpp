@@ -347,7 +347,7 @@ void off_the_podium(PictureCanvas& canvas)
         canvas.fill([a = a, b = b](float x, float y) { return inside(in_capsule(x, y, a, b, 0.06f)); },
                     Colour{0.86f, 0.12f, 0.10f}, {-0.7f, -0.85f, 0.7f, 0.55f});
     }
-    caption(canvas, "NO PODIUM", Colour{0.85f, 0.87f, 0.92f});
+    caption(canvas, "NO TROPHY", Colour{0.85f, 0.87f, 0.92f});
 }
 
 void champion(PictureCanvas& canvas)

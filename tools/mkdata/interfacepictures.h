@@ -6,10 +6,10 @@
 //     with its start line, direction and checkpoints, over a map in the
 //     track's fog colour, with the track's name along the bottom;
 //   - the race-end pictures: a gold, silver or bronze trophy for the
-//     podium, a dim trophy struck out for a race off the podium, a star for
-//     the won championship, a flame for the daredevil, a sad face for the
-//     shame, a wreck in a fireball for the crash and a chequered flag for
-//     the winner, each with its word along the bottom.
+//     podium, a dim trophy struck out for a race lost or not qualified, a
+//     star for the won championship, a flame for the daredevil, a sad face
+//     for the tries run out, a wreck in a fireball for the crash and a
+//     chequered flag for the winner, each with its word along the bottom.
 
 #include <array>
 #include <string>
