@@ -8,7 +8,9 @@
 // rising through the view; and every image the front end asks for.
 #include "support/testsupport.h"
 #include "streamquery.h"
+#include "tools/mkdata/interfaceimages.h"
 #include "tools/mkdata/interfacelayout.h"
+#include "tools/mkdata/interfacepictures.h"
 #include "tools/mkdata/sampledata.h"
 #include "tools/mkdata/streamwriter.h"
 
@@ -226,6 +228,10 @@ protected:
         const DataWriter writer(dirs->data());
         build_fonts(writer);
         build_interface(writer);
+        // The stream names the first picture of each kind; all of them are
+        // painted only where a test reads them (ImagesLoadByTheirNames).
+        writer.write_bytes(std::string("interface/textures/") + first_track_picture + ".tga", track_picture_tga(0));
+        writer.write_bytes(std::string("interface/textures/") + first_end_picture + ".tga", end_picture_tga(0));
         model = new InterfaceModel();
     }
 
@@ -834,6 +840,9 @@ TEST_F(InterfaceData, CreditsRiseThroughTheView)
 // drawn; the pictures opaque, each of many colours and each its own.
 TEST_F(InterfaceData, ImagesLoadByTheirNames)
 {
+    // Painted by a builder of their own, the slowest of the front end's
+    // images: only this test asks for them.
+    build_interface_pictures(DataWriter(dirs->data()));
     for (const char* name : gui_images) {
         SCOPED_TRACE(name);
         vlx::GeneralImageParser image(name, &model->textures());
@@ -931,7 +940,9 @@ TEST_F(InterfaceData, EveryBuildWritesTheSameBytes)
             << relative;
         ++files;
     }
-    EXPECT_GT(files, 24u);
+    // The model and its images; the painted pictures are the whole data
+    // set's to compare (Mkdata.SameBytesEveryRun).
+    EXPECT_GT(files, 8u);
 }
 
 }  // namespace

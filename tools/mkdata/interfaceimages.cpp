@@ -2,7 +2,6 @@
 
 #include "tools/mkdata/hudimages.h"
 #include "tools/mkdata/imagewriter.h"
-#include "tools/mkdata/interfacepictures.h"
 
 #include <algorithm>
 #include <array>
@@ -132,10 +131,6 @@ void write_interface_images(const DataWriter& writer)
     writer.write_bytes(file_name("crosshair"), crosshair_tga());
     for (const ShapeImage& image : shape_images)
         writer.write_bytes(file_name(image.name), premultiplied_white_tga(32, 32, image.coverage));
-    for (std::size_t track = 0; track < track_picture_names.size(); ++track)
-        writer.write_bytes(file_name(track_picture_names[track]), track_picture_tga(int(track)));
-    for (std::size_t picture = 0; picture < end_picture_names.size(); ++picture)
-        writer.write_bytes(file_name(end_picture_names[picture]), end_picture_tga(int(picture)));
     writer.write_bytes(file_name(backdrop_image), backdrop_tga());
     writer.write_bytes(file_name(panel_image), panel_tga());
 }

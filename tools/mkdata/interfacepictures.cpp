@@ -1,6 +1,7 @@
 #include "tools/mkdata/interfacepictures.h"
 
 #include "tools/mkdata/picturecanvas.h"
+#include "tools/mkdata/sampledata.h"
 #include "tools/mkdata/trackplan.h"
 
 #include <algorithm>
@@ -332,11 +333,12 @@ void podium(PictureCanvas& canvas, const Colour& base, const Colour& sky_dark, c
 void off_the_podium(PictureCanvas& canvas)
 {
     sky(canvas, Colour{0.24f, 0.26f, 0.33f}, Colour{0.09f, 0.10f, 0.13f});
-    // rain
-    canvas.fill(
+    // rain: slanting lines about a texel wide, faint
+    canvas.shade(
         [](float x, float y) {
             const float d = x * 0.35f + y;
-            return inside(std::fabs(d - 0.11f * std::round(d / 0.11f)) < 0.006f) * 0.25f;
+            const float off = std::fabs(d - 0.11f * std::round(d / 0.11f));
+            return std::clamp(1.0f - off / (2.0f / float(side)), 0.0f, 1.0f) * 0.25f;
         },
         Colour{0.6f, 0.65f, 0.75f});
     draw_trophy(canvas, Colour{0.42f, 0.44f, 0.48f}, nullptr);
@@ -545,4 +547,15 @@ std::string end_picture_tga(int picture)
     default: winner(canvas); break;
     }
     return canvas.tga();
+}
+
+void build_interface_pictures(const DataWriter& writer)
+{
+    writer.make_dir("interface/textures");
+    for (std::size_t track = 0; track < track_picture_names.size(); ++track)
+        writer.write_bytes(std::string("interface/textures/") + track_picture_names[track] + ".tga",
+                           track_picture_tga(int(track)));
+    for (std::size_t picture = 0; picture < end_picture_names.size(); ++picture)
+        writer.write_bytes(std::string("interface/textures/") + end_picture_names[picture] + ".tga",
+                           end_picture_tga(int(picture)));
 }

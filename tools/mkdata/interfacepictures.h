@@ -43,3 +43,7 @@ inline constexpr std::array<const char*, 9> end_picture_names{{
 std::string track_picture_tga(int track);
 // The TGA bytes of the race-end picture of that index in end_picture_names.
 std::string end_picture_tga(int picture);
+
+// build_interface_pictures (sampledata.h) writes every picture as
+// "interface/textures/<name>.tga".
+

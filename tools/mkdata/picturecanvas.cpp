@@ -220,13 +220,38 @@ void PictureCanvas::fill(const Mask& mask, const Colour& colour, int shift_colum
 
 PictureCanvas::Mask PictureCanvas::grown(const Mask& mask)
 {
-    Mask out(mask.size(), 0.0f);
+    // The rows that hold anything, one more either side; then the most of
+    // three along each row, then of three down each column.
+    int first = side, last = -1;
     for (int row = 0; row < side; ++row)
+        for (int column = 0; column < side; ++column)
+            if (mask[index_of(column, row)] > 0.0f) {
+                first = std::min(first, row);
+                last = std::max(last, row);
+                break;
+            }
+    Mask out(mask.size(), 0.0f);
+    if (last < 0)
+        return out;
+    first = std::max(first - 1, 0);
+    last = std::min(last + 1, side - 1);
+    Mask across(mask.size(), 0.0f);
+    for (int row = first; row <= last; ++row)
         for (int column = 0; column < side; ++column) {
-            float most = 0.0f;
-            for (int j = std::max(row - 1, 0); j <= std::min(row + 1, side - 1); ++j)
-                for (int i = std::max(column - 1, 0); i <= std::min(column + 1, side - 1); ++i)
-                    most = std::max(most, mask[index_of(i, j)]);
+            float most = mask[index_of(column, row)];
+            if (column > 0 && mask[index_of(column - 1, row)] > most)
+                most = mask[index_of(column - 1, row)];
+            if (column + 1 < side && mask[index_of(column + 1, row)] > most)
+                most = mask[index_of(column + 1, row)];
+            across[index_of(column, row)] = most;
+        }
+    for (int row = first; row <= last; ++row)
+        for (int column = 0; column < side; ++column) {
+            float most = across[index_of(column, row)];
+            if (row > 0 && across[index_of(column, row - 1)] > most)
+                most = across[index_of(column, row - 1)];
+            if (row + 1 < side && across[index_of(column, row + 1)] > most)
+                most = across[index_of(column, row + 1)];
             out[index_of(column, row)] = most;
         }
     return out;
