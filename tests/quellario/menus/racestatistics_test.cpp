@@ -205,21 +205,22 @@ TEST_F(RaceStatisticsTest, DaredevilTakesMoreThan5000AndJoinsHighscore)
 }
 
 // Races run through the game to their end, then both result screens over
-// the record they leave: a single race on the flat SKY TOWN and a
-// championship race on GRAND CANYON with its high hills and long lap, each
-// three laps at full thrust without opponents. The average speed is taken
-// over the lap of the track raced, so it lies above 0 and can never pass
-// the top speed.
+// the record they leave: a single race of one lap on GRAND CANYON, with its
+// high hills and long lap, and a championship race (three laps, as the
+// championship screen counts) on the flat SKY TOWN, both at full thrust
+// without opponents. The average speed is taken over the laps and the lap
+// of the race run, so it lies above 0 and can never pass the top speed.
 TEST_F(RaceStatisticsTest, AfterRealRacesTheAverageSpeedIsAtMostTheTopSpeed)
 {
     const struct {
         const char* name;
         std::int32_t mode;
         std::int32_t track;
+        std::int32_t laps;
         bool league;
     } cases[] = {
-        {"single race on SKY TOWN", RaceSetup::single_race, 0, false},
-        {"championship race on GRAND CANYON", RaceSetup::championship, 5, true},
+        {"single race on GRAND CANYON", RaceSetup::single_race, 5, 1, false},
+        {"championship race on SKY TOWN", RaceSetup::championship, 0, 3, true},
     };
     const auto speed = [](const std::string& text) { return std::strtof(text.c_str(), nullptr); };
     for (const auto& c : cases) {
@@ -232,7 +233,7 @@ TEST_F(RaceStatisticsTest, AfterRealRacesTheAverageSpeedIsAtMostTheTopSpeed)
         QuietFrontEnd racing;
         racing.setup.mode = c.mode;
         racing.setup.track = c.track;
-        racing.setup.laps = 3;
+        racing.setup.laps = c.laps;
         racing.setup.opponents = 0;
         racing.setup.difficulty = 0;
         context()._window->set_gui(&racing);
@@ -244,7 +245,7 @@ TEST_F(RaceStatisticsTest, AfterRealRacesTheAverageSpeedIsAtMostTheTopSpeed)
         ASSERT_GT(record._last_race_time, 0.0f) << "finished";
         ASSERT_EQ(record._last_crashed, 0);
 
-        front().race_setup().laps = 3;
+        front().race_setup() = racing.setup;
         auto [names, values] = enter(c.league);
         ASSERT_EQ(names->item(6), "AVG SPEED:");
         const std::string average = values->item(7), top = values->item(10);
