@@ -499,6 +499,8 @@ void Game::play_race(const RaceSetup& setup, FrontEnd& front_end)
 
     pilot.record_race_result(setup.track, result.position, result.top_speed, result.best_lap, result.race_time,
                              result.destroyed, result.prize_money, setup.mode == RaceSetup::championship);
+    // The result screens' average speed: the lap of the track just raced.
+    pilot._last_lap_length = track.lap_length();
 
     if (!result.destroyed && !MultiplayerServer::exists() && !MultiplayerClient::exists()) {
         if (setup.mode == RaceSetup::championship)

@@ -43,12 +43,13 @@ void highlight(GUIListBox& list, std::uint32_t row, bool on)
 
 std::string average_speed_text(const Context& context, const PilotRecord& pilot, float laps)
 {
-    const std::int32_t track = pilot._last_track;
+    const float lap_length = pilot._last_lap_length;
     const float race_time = pilot._last_race_time;
-    // Also false for NaN: an unfinished or damaged result forms no speed.
-    if (track < 0 || std::size_t(track) >= lap_length_cm.size() || !(race_time > 0.0f))
+    // Also false for NaN: an unfinished or damaged result, or a race of no
+    // known track, forms no speed.
+    if (!(lap_length > 0.0f) || !(race_time > 0.0f))
         return std::string();
-    return context.format_speed(laps * lap_length_cm[std::size_t(track)] / race_time, true);
+    return context.format_speed(laps * lap_length / race_time, true);
 }
 
 std::string mach_text(float top_speed)

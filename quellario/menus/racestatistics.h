@@ -27,17 +27,6 @@ class PilotRecord;
 
 namespace race_statistics {
 
-// Lap length of each track in centimetres, by track index.
-constexpr std::array<float, 7> lap_length_cm{{
-    1130000.0f,  // "SKY TOWN"
-    1160000.0f,  // "ZENSOKU"
-    2250000.0f,  // "NOVOSIBIRSK SIBERIA"
-    1200000.0f,  // "THE BELIZE BRILLIANCE"
-    1650000.0f,  // "THE HOUSTON SEWERS"
-    2300000.0f,  // "GRAND CANYON"
-    1200000.0f,  // "SHARP REEF"
-}};
-
 constexpr float speed_of_sound = 33000.0f;  // cm/s, for the Mach number
 
 // What the lists hold once filled, and the rows the table writes on.
@@ -65,9 +54,10 @@ void empty_lists(GUIListBox& names, GUIListBox& values);
 
 // The table of the pilot's last race: both lists emptied (names first), then,
 // unless there is no pilot or the race ended in a crash, filled, marked and
-// highlighted. laps counts for the average speed, which stays empty for a
-// track outside the lap-length table or a race time that is not above 0. A
-// filled table takes the tables' record indications and clears them.
+// highlighted. The average speed is laps times the pilot's last lap length
+// over the race time; it stays empty when the lap length or the race time
+// is not above 0. A filled table takes the tables' record indications and
+// clears them.
 void fill(GUIListBox& names, GUIListBox& values, const PilotRecord* pilot, HighScores& scores, float laps);
 
 }  // namespace race_statistics

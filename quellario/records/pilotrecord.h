@@ -107,6 +107,9 @@ public:
     std::uint8_t _last_crashed = 0;
     std::uint8_t _last_daredevil = 0;
     std::uint8_t _last_out_of_tries = 0;
+    // The raced track's lap along its centre curve (cm), for the average
+    // speed; set by the race beside record_race_result, 0 when unknown.
+    float _last_lap_length = 0.0f;
 
     std::string _name;
     std::int32_t _cash = 20000;

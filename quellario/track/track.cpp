@@ -424,6 +424,11 @@ int Track::lap_segments() const
     return int(_curve._curve->paths.front().points.size() / 3);
 }
 
+float Track::lap_length() const
+{
+    return _curve._curve->paths.front().total_length;
+}
+
 void Track::classify_object(CollisionSystem& system)
 {
     for (vlx::PersistentObject* object : _objects.objects()) {

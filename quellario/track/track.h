@@ -99,6 +99,8 @@ public:
 
     // The number of segments of one lap (the first path's).
     int lap_segments() const;
+    // The length of one lap along the centre curve (the first path's), in cm.
+    float lap_length() const;
     const std::string& file_name() const { return _file_name; }
 
     std::vector<FogKey> _fog_keys;

@@ -8,7 +8,9 @@
 // rising through the view; and every image the front end asks for.
 #include "support/testsupport.h"
 #include "streamquery.h"
+#include "tools/mkdata/interfaceimages.h"
 #include "tools/mkdata/interfacelayout.h"
+#include "tools/mkdata/interfacepictures.h"
 #include "tools/mkdata/sampledata.h"
 #include "tools/mkdata/streamwriter.h"
 
@@ -226,6 +228,10 @@ protected:
         const DataWriter writer(dirs->data());
         build_fonts(writer);
         build_interface(writer);
+        // The stream names the first picture of each kind; all of them are
+        // painted only where a test reads them (ImagesLoadByTheirNames).
+        writer.write_bytes(std::string("interface/textures/") + first_track_picture + ".tga", track_picture_tga(0));
+        writer.write_bytes(std::string("interface/textures/") + first_end_picture + ".tga", end_picture_tga(0));
         model = new InterfaceModel();
     }
 
@@ -831,9 +837,12 @@ TEST_F(InterfaceData, CreditsRiseThroughTheView)
 
 // Every image the front end loads by name is a 32-bit image in its texture
 // folder: the GUI's with their colour premultiplied by alpha and something
-// drawn; the pictures each one flat opaque colour of their own.
+// drawn; the pictures opaque, each of many colours and each its own.
 TEST_F(InterfaceData, ImagesLoadByTheirNames)
 {
+    // Painted by a builder of their own, the slowest of the front end's
+    // images: only this test asks for them.
+    build_interface_pictures(DataWriter(dirs->data()));
     for (const char* name : gui_images) {
         SCOPED_TRACE(name);
         vlx::GeneralImageParser image(name, &model->textures());
@@ -863,18 +872,39 @@ TEST_F(InterfaceData, ImagesLoadByTheirNames)
         rim = rim || (cross[p + 3] == 255 && cross[p + 2] == 0);
     EXPECT_TRUE(rim);
 
-    std::set<std::uint32_t> colours;
+    // The pictures: opaque, 256 across, each a picture rather than a flat
+    // plate (many colours, none covering most of it), and no two alike.
+    std::vector<std::vector<std::uint8_t>> seen;
     for (const char* name : pictures) {
         SCOPED_TRACE(name);
         vlx::GeneralImageParser image(name, &model->textures());
         const std::vector<std::uint8_t> pixels = read_pixels(image, info);
         ASSERT_EQ(info.format, vlx::A8R8G8B8);
-        std::uint32_t first = 0;
-        std::memcpy(&first, pixels.data(), 4);
-        EXPECT_EQ(first >> 24, 0xFFu) << "opaque";
-        for (std::size_t p = 0; p < pixels.size(); p += 4)
-            ASSERT_EQ(std::memcmp(&pixels[p], &first, 4), 0) << "flat, pixel " << p / 4;
-        EXPECT_TRUE(colours.insert(first).second) << "a colour of its own";
+        EXPECT_EQ(info.width, 256);
+        EXPECT_EQ(info.height, 256);
+        std::map<std::uint32_t, int> counts;
+        bool opaque = true;
+        for (std::size_t p = 0; p < pixels.size(); p += 4) {
+            std::uint32_t value = 0;
+            std::memcpy(&value, &pixels[p], 4);
+            ++counts[value];
+            opaque = opaque && pixels[p + 3] == 0xFF;
+        }
+        EXPECT_TRUE(opaque);
+        EXPECT_GT(counts.size(), 256u) << "colours";
+        int most = 0;
+        for (const auto& count : counts)
+            most = std::max(most, count.second);
+        EXPECT_LT(most, int(pixels.size() / 4 / 3)) << "one colour covers a third of it";
+        for (std::size_t k = 0; k < seen.size(); ++k) {
+            if (seen[k].size() != pixels.size())
+                continue;
+            int differing = 0;
+            for (std::size_t p = 0; p < pixels.size(); p += 4)
+                differing += std::memcmp(&pixels[p], &seen[k][p], 3) != 0;
+            EXPECT_GT(differing, int(pixels.size() / 4 / 4)) << "too like " << pictures[k];
+        }
+        seen.push_back(pixels);
     }
     for (const char* font : {"font-a", "font-b"}) {
         vlx::GeneralImageParser image(font, &model->textures());
@@ -910,7 +940,9 @@ TEST_F(InterfaceData, EveryBuildWritesTheSameBytes)
             << relative;
         ++files;
     }
-    EXPECT_GT(files, 24u);
+    // The model and its images; the painted pictures are the whole data
+    // set's to compare (Mkdata.SameBytesEveryRun).
+    EXPECT_GT(files, 8u);
 }
 
 }  // namespace

@@ -74,6 +74,34 @@ TEST(Mkdata, SameBytesEveryRun)
     EXPECT_EQ(snapshot(temp / "second"), first);
 }
 
+// Asking for the usage, or giving an option it does not know, writes no
+// data: not even a directory named after the option in the working directory.
+TEST(Mkdata, OptionsWriteNothing)
+{
+    const struct {
+        const char* option;
+        int status;
+        bool usage_on_out;   // else on the error output
+    } cases[] = {
+        {"--help", 0, true},
+        {"-h", 0, true},
+        {"--version", 2, false},
+        {"-", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        test::TempDir cwd;
+        test::ProcessOptions options;
+        options.cwd = cwd.path();
+        const test::ProcessResult result = test::run_process({QUELLARIOS_MKDATA, c.option}, options);
+        ASSERT_TRUE(result.exited);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        const std::string& usage = c.usage_on_out ? result.out : result.err;
+        EXPECT_NE(usage.find("Usage: mkdata <output directory>"), std::string::npos) << result.out << result.err;
+        EXPECT_TRUE(fs::is_empty(cwd.path())) << "wrote into the working directory";
+    }
+}
+
 TEST(Mkdata, FailuresAreReported)
 {
     test::TempDir temp;

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int picture_side = 64;
 constexpr int backdrop_side = 128;
 constexpr int panel_side = 64;
 constexpr int crosshair_side = 32;
@@ -20,32 +19,6 @@ constexpr int crosshair_side = 32;
 struct Rgb {
     std::uint8_t red, green, blue;
 };
-
-struct FlatPicture {
-    const char* name;
-    Rgb colour;
-};
-
-// One colour per picture, no two alike: the track pictures hint at their
-// tracks, the end pictures at their verdicts.
-constexpr std::array<FlatPicture, 16> flat_pictures{{
-    {"trackpicture_city",       {96, 112, 140}},
-    {"trackpicture_arctic",     {190, 228, 250}},
-    {"trackpicture_arena",      {236, 140, 40}},
-    {"trackpicture_jungle",     {40, 150, 60}},
-    {"trackpicture_sewers",     {100, 104, 40}},
-    {"trackpicture_canyon",     {170, 80, 44}},
-    {"trackpicture_underwater", {20, 120, 150}},
-    {"endpic_gold",             {230, 190, 40}},
-    {"endpic_silver",           {196, 200, 210}},
-    {"endpic_bronze",           {176, 110, 50}},
-    {"endpic_loose",            {90, 70, 120}},
-    {"endpic_gamecomplete",     {120, 230, 120}},
-    {"endpic_daredevil",        {220, 30, 60}},
-    {"endpic_shame",            {110, 80, 50}},
-    {"endpic_crash",            {250, 90, 20}},
-    {"winner",                  {250, 250, 210}},
-}};
 
 // A filled triangle pointing up (apex at the top row).
 float up_arrow(float x, float y)
@@ -84,15 +57,6 @@ void put(PixelBytes& pixels, int width, int column, int row, Rgb colour, std::ui
     p[1] = colour.green;
     p[2] = colour.red;
     p[3] = alpha;
-}
-
-std::string flat_tga(Rgb colour)
-{
-    PixelBytes pixels(std::size_t(picture_side) * picture_side * 4);
-    for (int row = 0; row < picture_side; ++row)
-        for (int column = 0; column < picture_side; ++column)
-            put(pixels, picture_side, column, row, colour, 0xFF);
-    return tga_bytes({vlx::A8R8G8B8, picture_side, picture_side}, pixels);
 }
 
 // The cross's arms, leaving the centre open but for a dot.
@@ -167,8 +131,6 @@ void write_interface_images(const DataWriter& writer)
     writer.write_bytes(file_name("crosshair"), crosshair_tga());
     for (const ShapeImage& image : shape_images)
         writer.write_bytes(file_name(image.name), premultiplied_white_tga(32, 32, image.coverage));
-    for (const FlatPicture& picture : flat_pictures)
-        writer.write_bytes(file_name(picture.name), flat_tga(picture.colour));
     writer.write_bytes(file_name(backdrop_image), backdrop_tga());
     writer.write_bytes(file_name(panel_image), panel_tga());
 }

@@ -5,8 +5,6 @@
 //   - the toolkit's shared images "Arrow-Up-Big", "Arrow-Down-Big",
 //     "left_arrow", "right_arrow", "inner_box" (a filled bar) and "outer_box"
 //     (a framed bar): white shapes, so that the widgets' colours tint them;
-//   - the seven track pictures and nine race-end pictures, each one flat
-//     opaque colour of its own;
 //   - "backdrop" and "panel", the interface model's own surfaces.
 // Sprites, image buttons and texts blend one plus one minus source alpha, so
 // the GUI images have their colour premultiplied by alpha. File names are
@@ -21,5 +19,6 @@ inline constexpr const char* panel_image = "panel";
 inline constexpr const char* first_track_picture = "trackpicture_city";
 inline constexpr const char* first_end_picture = "endpic_gold";
 
-// Writes every image above into "interface/textures/".
+// Writes every image above into "interface/textures/"; the pictures of the
+// picture boxes have their own builder (interfacepictures.h).
 void write_interface_images(const DataWriter& writer);

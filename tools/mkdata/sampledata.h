@@ -27,8 +27,10 @@ void build_closure(const DataWriter& writer);
 void build_nose_cone(const DataWriter& writer);
 // head-up display
 void build_hud(const DataWriter& writer);
-// the front end: its interface model and images
+// the front end: its interface model and images; the pictures of its
+// picture boxes (painted, the slowest of its images, so apart)
 void build_interface(const DataWriter& writer);
+void build_interface_pictures(const DataWriter& writer);
 // sound layer
 void build_sounds(const DataWriter& writer);
 // configuration
@@ -67,6 +69,7 @@ inline constexpr DataBuilder data_builders[] = {
     {"hud",            build_hud},
     // the front end
     {"interface",      build_interface},
+    {"interface pictures", build_interface_pictures},
     // sound layer
     {"sounds",         build_sounds},
     // configuration

@@ -149,8 +149,8 @@ TrackCourse::TrackCourse(const TrackRow& row)
         check(std::max(off_chord(p[1]), off_chord(p[2])) > min_bow_cm, row,
               "segment " + std::to_string(s) + " is straight");
         for (int j = 0; j < radius_samples; ++j)
-            check(radius(float(s) + float(j) / radius_samples) >= kMinCurveRadius, row,
-                  "too tight at segment " + std::to_string(s));
+            if (radius(float(s) + float(j) / radius_samples) < kMinCurveRadius)
+                check(false, row, "too tight at segment " + std::to_string(s));
     }
     std::vector<vlx::Vector3> samples;
     std::vector<float> along;
@@ -161,9 +161,10 @@ TrackCourse::TrackCourse(const TrackRow& row)
     }
     for (std::size_t i = 0; i < samples.size(); ++i)
         for (std::size_t j = i + 1; j < samples.size(); ++j) {
+            // The message is made only for a failure: this runs for every pair.
             const float apart = std::min(along[j] - along[i], float(lap) - (along[j] - along[i]));
-            check(apart < separate_parts_cm || vlx::length(samples[i] - samples[j]) >= kMinClearance, row,
-                  "parts too close near parameter " + std::to_string(float(i) / clearance_samples));
+            if (apart >= separate_parts_cm && vlx::length(samples[i] - samples[j]) < kMinClearance)
+                check(false, row, "parts too close near parameter " + std::to_string(float(i) / clearance_samples));
         }
 }
 

@@ -82,14 +82,52 @@ constexpr GUIPoint kScoreTracks{0.45f, 0.0f};
 constexpr GUIPoint kScoreValues{0.98f, 0.0f};
 constexpr float kStatisticsValuesOffset = 0.8f;
 
-// The flat colours of the sample pictures the walk looks for (the data
-// tool draws each picture in one colour), and the share
-// of its plate that a picture in view covers (texts and the pointer may
-// stand over the rest).
-const Rgb kCityPicture{96, 112, 140};
-const Rgb kWinnerPicture{250, 250, 210};
-constexpr int kPictureTolerance = 10;
-constexpr double kPictureShare = 0.5;
+// The sample pictures the walk looks for, by their names in the data's
+// interface textures; a picture is in view when this share of a grid of
+// points over its plate shows its texels (texts and the pointer may stand
+// over the rest), each channel within the tolerance of a texel at or next
+// to the point's place in the picture.
+constexpr const char* kCityPicture = "trackpicture_city";
+constexpr const char* kWinnerPicture = "winner";
+constexpr int kPictureTolerance = 24;
+constexpr double kPictureShare = 0.6;
+constexpr int kPictureGridColumns = 24;
+constexpr int kPictureGridRows = 18;
+
+// The texels of an uncompressed 32-bit TGA as the data tool writes them
+// (rows bottom first unless the descriptor says otherwise), rows from the
+// top; empty when the file is not one.
+struct PictureTexels {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> texels;
+
+    const Rgb& at(int x, int y) const { return texels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+};
+
+inline PictureTexels read_picture(const std::string& name)
+{
+    const std::string bytes = test::read_file(test::sample_data_dir() + "/interface/textures/" + name + ".tga");
+    PictureTexels picture;
+    if (bytes.size() < 18 || bytes[2] != 2 || std::uint8_t(bytes[16]) != 32)
+        return picture;
+    const auto byte = [&](std::size_t i) { return int(std::uint8_t(bytes[i])); };
+    const int width = byte(12) | byte(13) << 8, height = byte(14) | byte(15) << 8;
+    const std::size_t start = 18 + std::size_t(byte(0));
+    if (bytes.size() < start + std::size_t(width) * std::size_t(height) * 4)
+        return picture;
+    const bool top_first = (byte(17) & 0x20) != 0;
+    picture.width = width;
+    picture.height = height;
+    for (int y = 0; y < height; ++y) {
+        const std::size_t row = std::size_t(top_first ? y : height - 1 - y) * std::size_t(width);
+        for (int x = 0; x < width; ++x) {
+            const std::size_t i = start + (row + std::size_t(x)) * 4;
+            picture.texels.push_back({byte(i + 2), byte(i + 1), byte(i)});
+        }
+    }
+    return picture;
+}
 
 // Where the pointer rests between clicks: the upper right, where no screen
 // puts anything. Its cross shows there in white, this many pixels of it
@@ -366,9 +404,9 @@ protected:
         };
     }
 
-    // The screen's picture plate (the layout table's rectangle) mostly of
-    // the picture's flat colour.
-    static Check picture(const char* screen, const Rgb& colour, const std::string& what)
+    // The screen's picture plate (the layout table's rectangle) showing
+    // that picture of the sample data, stretched over it.
+    static Check picture(const char* screen, const char* name, const std::string& what)
     {
         const interface_layout::PicturePlace* place = nullptr;
         for (const interface_layout::PicturePlace& p : interface_layout::picture_places)
@@ -376,13 +414,36 @@ protected:
                 place = &p;
         if (!place)
             return missing_row(screen, "picture");
+        const PictureTexels texels = read_picture(name);
+        if (texels.texels.empty())
+            return [name = std::string(name)](const WindowShot&, std::string* why) {
+                *why = "no picture " + name + " in the sample data";
+                return false;
+            };
         const PixelRect rect = {pixel_x(place->x0), pixel_y(place->y0), pixel_x(place->x1), pixel_y(place->y1)};
-        const int area = (rect.x1 - rect.x0) * (rect.y1 - rect.y0);
-        return [rect, area, colour, what](const WindowShot& shot, std::string* why) {
-            const int n = test::count_near(shot, rect.x0, rect.y0, rect.x1, rect.y1, colour, kPictureTolerance);
-            if (n >= kPictureShare * area)
+        return [rect, texels, what](const WindowShot& shot, std::string* why) {
+            int shown = 0;
+            for (int j = 0; j < kPictureGridRows; ++j)
+                for (int i = 0; i < kPictureGridColumns; ++i) {
+                    const float u = (float(i) + 0.5f) / kPictureGridColumns, v = (float(j) + 0.5f) / kPictureGridRows;
+                    const int x = rect.x0 + int(u * float(rect.x1 - rect.x0));
+                    const int y = rect.y0 + int(v * float(rect.y1 - rect.y0));
+                    if (x < 0 || y < 0 || x >= shot.width || y >= shot.height)
+                        continue;
+                    const int tx = int(u * float(texels.width)), ty = int(v * float(texels.height));
+                    bool near = false;
+                    for (int dy = -1; dy <= 1 && !near; ++dy)
+                        for (int dx = -1; dx <= 1 && !near; ++dx)
+                            near = colour_near(shot.at(x, y),
+                                               texels.at(std::clamp(tx + dx, 0, texels.width - 1),
+                                                         std::clamp(ty + dy, 0, texels.height - 1)),
+                                               kPictureTolerance);
+                    shown += near ? 1 : 0;
+                }
+            const int points = kPictureGridColumns * kPictureGridRows;
+            if (shown >= kPictureShare * points)
                 return true;
-            *why = what + ": " + std::to_string(n) + " of " + std::to_string(area) + " pixels of its colour";
+            *why = what + ": " + std::to_string(shown) + " of " + std::to_string(points) + " points show the picture";
             return false;
         };
     }

@@ -5,11 +5,17 @@
 
 #include "resultmenufixture.h"
 
+#include "quellario/headlessgame.h"
+#include "quellario/racesetup.h"
+
 #include "quellario/menus/leagueraceresultsmenu.h"
 #include "quellario/menus/singleraceresultsmenu.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace test {
@@ -31,13 +37,13 @@ struct ValueCase {
     const char* mach;
 };
 
-LastRace race(float race_time, float best_lap, float top_speed, std::int32_t track = 0)
+LastRace race(float race_time, float best_lap, float top_speed, float lap_length = 1130000.0f)
 {
     LastRace r;
     r.race_time = race_time;
     r.best_lap = best_lap;
     r.top_speed = top_speed;
-    r.track = track;
+    r.lap_length = lap_length;
     return r;
 }
 
@@ -51,15 +57,17 @@ const ValueCase value_cases[] = {
     {"mach half", false, 3, false, race(150.0f, 48.0f, 16500.0f), "02:30:00", "00:48:00", "814KPH", "594KPH", "0.5"},
     {"ten laps", false, 10, false, race(150.0f, 14.0f, 5000.0f), "02:30:00", "00:14:00", "2712KPH", "180KPH",
      "0.152"},
-    {"grand canyon", false, 3, false, race(250.0f, 80.0f, 5000.0f, 5), "04:10:00", "01:20:00", "994KPH", "180KPH",
-     "0.152"},
+    {"a longer lap", false, 3, false, race(250.0f, 80.0f, 5000.0f, 2300000.0f), "04:10:00", "01:20:00", "994KPH",
+     "180KPH", "0.152"},
+    {"a sample lap of 1.5 km", false, 3, false, race(60.0f, 19.0f, 9000.0f, 150000.0f), "01:00:00", "00:19:00",
+     "270KPH", "324KPH", "0.273"},
     {"championship counts three", true, 10, false, race(150.0f, 48.0f, 5000.0f), "02:30:00", "00:48:00", "814KPH",
      "180KPH", "0.152"},
     // No average speed without a lap length or from a time that is not above 0.
-    {"track past the table", false, 3, false, race(150.0f, 48.0f, 5000.0f, 7), "02:30:00", "00:48:00", "", "180KPH",
+    {"no lap length", false, 3, false, race(150.0f, 48.0f, 5000.0f, 0.0f), "02:30:00", "00:48:00", "", "180KPH",
      "0.152"},
-    {"negative track", true, 3, false, race(150.0f, 48.0f, 5000.0f, -1), "02:30:00", "00:48:00", "", "180KPH",
-     "0.152"},
+    {"lap length not a number", true, 3, false, race(150.0f, 48.0f, 5000.0f, std::nanf("")), "02:30:00", "00:48:00",
+     "", "180KPH", "0.152"},
     {"race time 0", false, 3, false, race(0.0f, 0.0f, 5000.0f), "00:00:00", "00:00:00", "", "180KPH", "0.152"},
     {"negative race time", true, 3, false, race(-5.0f, 48.0f, 5000.0f), "00:-5:00", "00:48:00", "", "180KPH",
      "0.152"},
@@ -193,6 +201,56 @@ TEST_F(RaceStatisticsTest, DaredevilTakesMoreThan5000AndJoinsHighscore)
         EXPECT_EQ(names->item(14), "");
         EXPECT_EQ(shown(*names, 14), c.row_14);
         EXPECT_EQ(highlighted_rows(*names), c.names);
+    }
+}
+
+// Races run through the game to their end, then both result screens over
+// the record they leave: a single race of one lap on GRAND CANYON, with its
+// high hills and long lap, and a championship race (three laps, as the
+// championship screen counts) on the flat SKY TOWN, both at full thrust
+// without opponents. The average speed is taken over the laps and the lap
+// of the race run, so it lies above 0 and can never pass the top speed.
+TEST_F(RaceStatisticsTest, AfterRealRacesTheAverageSpeedIsAtMostTheTopSpeed)
+{
+    const struct {
+        const char* name;
+        std::int32_t mode;
+        std::int32_t track;
+        std::int32_t laps;
+        bool league;
+    } cases[] = {
+        {"single race on GRAND CANYON", RaceSetup::single_race, 5, 1, false},
+        {"championship race on SKY TOWN", RaceSetup::championship, 0, 3, true},
+    };
+    const auto speed = [](const std::string& text) { return std::strtof(text.c_str(), nullptr); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PilotRecord& record = pilot();
+        record.league().in_progress = 1;
+        record.league().tries_left = 3;
+        record.league().race_index = 0;
+        record.league().difficulty_class = 0;
+        QuietFrontEnd racing;
+        racing.setup.mode = c.mode;
+        racing.setup.track = c.track;
+        racing.setup.laps = c.laps;
+        racing.setup.opponents = 0;
+        racing.setup.difficulty = 0;
+        context()._window->set_gui(&racing);
+        device().max_presents = device().presents + 50L * 60 * 4;
+        device().on_present = [this] { input.mouse_mask = 1; };   // full thrust
+        game->play_race(racing.setup, racing);
+        device().on_present = nullptr;
+        context()._window->set_gui(&front().gui());
+        ASSERT_GT(record._last_race_time, 0.0f) << "finished";
+        ASSERT_EQ(record._last_crashed, 0);
+
+        front().race_setup() = racing.setup;
+        auto [names, values] = enter(c.league);
+        ASSERT_EQ(names->item(6), "AVG SPEED:");
+        const std::string average = values->item(7), top = values->item(10);
+        EXPECT_GT(speed(average), 0.0f) << average;
+        EXPECT_LE(speed(average), speed(top)) << average << " over " << top;
     }
 }
 

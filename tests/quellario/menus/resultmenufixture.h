@@ -29,6 +29,7 @@ struct LastRace {
     bool out_of_tries = false;
     std::int32_t cash_reward = 0;
     std::int32_t track = 0;
+    float lap_length = 1130000.0f;   // cm
 };
 
 class ResultMenuTest : public MenuTest {
@@ -69,6 +70,7 @@ protected:
         record._last_out_of_tries = race.out_of_tries;
         record._last_cash_reward = race.cash_reward;
         record._last_track = race.track;
+        record._last_lap_length = race.lap_length;
     }
 
     // The end picture the interface model shows: its index, -1 for none of them.
