@@ -156,33 +156,24 @@ int differing_pixels(const WindowShot& a, const WindowShot& b)
     return n;
 }
 
+// The pixels of the rectangle that differ between two shots.
+int differing_pixels_in(const WindowShot& a, const WindowShot& b, const PixelRect& r)
+{
+    int n = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            const Rgb p = a.at(x, y), q = b.at(x, y);
+            n += (p.r != q.r || p.g != q.g || p.b != q.b) ? 1 : 0;
+        }
+    return n;
+}
+
 // The rectangle the loading indicator draws in (fractions of the window,
 // as the indicator's manager sets its viewport).
 PixelRect indicator_rect()
 {
     return {int(0.556f * kWidth), int(0.370f * kHeight), int((0.556f + 0.361f) * kWidth),
             int((0.370f + 0.476f) * kHeight)};
-}
-
-// The share of the rectangle's pixels that the commonest colour takes.
-double commonest_share(const WindowShot& shot, const PixelRect& r)
-{
-    std::vector<int> colours;
-    for (int y = r.y0; y < r.y1; ++y)
-        for (int x = r.x0; x < r.x1; ++x) {
-            const Rgb p = shot.at(x, y);
-            colours.push_back(p.r << 16 | p.g << 8 | p.b);
-        }
-    if (colours.empty())
-        return 0.0;
-    std::sort(colours.begin(), colours.end());
-    std::size_t best = 0;
-    for (std::size_t i = 0, j = 0; i < colours.size(); i = j) {
-        while (j < colours.size() && colours[j] == colours[i])
-            ++j;
-        best = std::max(best, j - i);
-    }
-    return double(best) / double(colours.size());
 }
 
 struct FileStamp {
@@ -468,21 +459,27 @@ TEST_F(FrontEndWalk, MenusTutorialPauseAndQuit)
     {
         WindowShot shot;
         const PixelRect indicator = indicator_rect();
-        ASSERT_LT(commonest_share(menu_picture, indicator), 0.4);
-        const bool loading =
-            wait_for([&](const WindowShot& s) { return commonest_share(s, indicator) > 0.4; }, kRaceSeconds, shot);
+        // The indicator shows the track's picture in its rectangle while
+        // the rest of the window still shows the front end.
+        const int most = kWidth * kHeight;
+        const int area = (indicator.x1 - indicator.x0) * (indicator.y1 - indicator.y0);
+        const auto indicator_shown = [&](const WindowShot& s) {
+            const int inside = differing_pixels_in(s, menu_picture, indicator);
+            return inside > area / 2 && differing_pixels(s, menu_picture) - inside < (most - area) / 3;
+        };
+        const bool loading = wait_for(indicator_shown, kRaceSeconds, shot);
         keep(shot, "10_loading");
-        EXPECT_TRUE(loading) << "no loading indicator: " << commonest_share(shot, indicator);
+        EXPECT_TRUE(loading) << "no loading indicator: " << differing_pixels_in(shot, menu_picture, indicator)
+                             << " of " << area << " pixels of its rectangle changed, "
+                             << differing_pixels(shot, menu_picture) << " of the window";
         // The latest picture of the indicator seen (its wedges grow with
         // the progress), kept for a person to look at.
         WindowShot latest_indicator = shot;
-        const int most = kWidth * kHeight;
         const bool racing = wait_for(
             [&](const WindowShot& s) {
-                if (commonest_share(s, indicator) > 0.4)
+                if (indicator_shown(s))
                     latest_indicator = s;
-                return differing_pixels(s, menu_picture) > most / 2 && commonest_share(s, indicator) < 0.4 &&
-                       distinct_colours(s) > 200;
+                return differing_pixels(s, menu_picture) > most / 2 && distinct_colours(s) > 200;
             },
             kRaceSeconds, shot);
         keep(latest_indicator, "10_loading_last");
