@@ -254,6 +254,19 @@ protected:
         EXPECT_TRUE(settle([&] { return peer.join_results.size() > answers; })) << "no answer to " << pilot;
     }
 
+    // The peer declares itself ready; waits for the front end's handler to
+    // mark its record.
+    void ready(LobbyPeer& peer, std::int32_t id)
+    {
+        frame();   // the front end's ready handler is in place
+        MP_PlayerReady message;
+        peer.send_object(kNSpHostOnly, &message, nullptr);
+        ASSERT_TRUE(settle([&] {
+            const SessionPlayer* record = session().find_player(id);
+            return record && record->ready_flag;
+        }));
+    }
+
     // Hands a message to the server as if sender had sent it (no network,
     // no greeting check); the next poll gives it to the lobby.
     void inject(std::int32_t sender, const vlx::PersistentObject& message, std::int32_t addressee = kNSpHostOnly)

@@ -17,17 +17,6 @@ namespace {
 
 class LobbyJoinTest : public HostLobbyTest {
 protected:
-    void ready(LobbyPeer& peer, std::int32_t id)
-    {
-        frame();   // the front end's ready handler is in place
-        MP_PlayerReady message;
-        peer.send_object(kNSpHostOnly, &message, nullptr);
-        ASSERT_TRUE(settle([&] {
-            const SessionPlayer* record = session().find_player(id);
-            return record && record->ready_flag;
-        }));
-    }
-
     // Whether the host still has a connection for the player.
     bool connected(std::int32_t id) { return !server().peer_address(id).empty(); }
 };

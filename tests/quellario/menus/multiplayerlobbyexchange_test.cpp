@@ -30,20 +30,7 @@ std::string case_name(const char* text)
     return name;
 }
 
-class HostExchangeTest : public HostLobbyTest {
-protected:
-    // BOLT (or whoever) declares itself ready; the front end's handler marks it.
-    void ready(LobbyPeer& peer, std::int32_t id)
-    {
-        frame();   // the front end's ready handler is in place
-        MP_PlayerReady message;
-        peer.send_object(kNSpHostOnly, &message, nullptr);
-        ASSERT_TRUE(settle([&] {
-            const SessionPlayer* record = session().find_player(id);
-            return record && record->ready_flag;
-        }));
-    }
-};
+class HostExchangeTest : public HostLobbyTest {};
 
 // ---- seating ------------------------------------------------------------------
 
