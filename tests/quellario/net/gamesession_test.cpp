@@ -95,10 +95,12 @@ TEST(GameSession, RankBeforeIsAStrictWeakOrder)
         for (const SessionPlayer& b : pool) {
             ASSERT_FALSE(before(a, b) && before(b, a));
             for (const SessionPlayer& c : pool) {
-                if (before(a, b) && before(b, c))
+                if (before(a, b) && before(b, c)) {
                     ASSERT_TRUE(before(a, c));
-                if (same(a, b) && same(b, c))
+                }
+                if (same(a, b) && same(b, c)) {
                     ASSERT_TRUE(same(a, c));
+                }
             }
         }
     }
