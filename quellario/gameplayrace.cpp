@@ -54,18 +54,18 @@ struct RaceResult {
     std::int32_t prize_money = 0;
 };
 
-struct MenuId {
+struct FrontEndMenu {
     std::uint32_t low;
     std::uint32_t high;
 };
-constexpr MenuId main_menu{0x7ADD7BDFu, 0x054E071Fu};
-constexpr MenuId client_address_menu{0x50712F18u, 0x286D3A11u};
-constexpr MenuId network_results_menu{0x70BA1F38u, 0x61985CA5u};
-constexpr MenuId single_race_results_menu{0x299A0F3Eu, 0x28990805u};
-constexpr MenuId league_results_menu{0xC9CD74EAu, 0x01295086u};
+constexpr FrontEndMenu main_menu{0x7ADD7BDFu, 0x054E071Fu};
+constexpr FrontEndMenu client_address_menu{0x50712F18u, 0x286D3A11u};
+constexpr FrontEndMenu network_results_menu{0x70BA1F38u, 0x61985CA5u};
+constexpr FrontEndMenu single_race_results_menu{0x299A0F3Eu, 0x28990805u};
+constexpr FrontEndMenu league_results_menu{0xC9CD74EAu, 0x01295086u};
 // The screens a race is set up on, where a race that failed to load returns.
-constexpr MenuId single_race_menu{0x3C394912u, 0x6C9C50FEu};
-constexpr MenuId next_race_menu{0x5BD17313u, 0x3A545600u};
+constexpr FrontEndMenu single_race_menu{0x3C394912u, 0x6C9C50FEu};
+constexpr FrontEndMenu next_race_menu{0x5BD17313u, 0x3A545600u};
 
 // The main-menu music.
 constexpr std::int32_t menu_music = 2;
@@ -522,7 +522,7 @@ void Game::play_race(const RaceSetup& setup, FrontEnd& front_end)
             MusicPlayer::instance().play(menu_music);
         break;
     case RaceSetup::network_client: {
-        const MenuId next = end_code == Race::connection_lost ? client_address_menu : network_results_menu;
+        const FrontEndMenu next = end_code == Race::connection_lost ? client_address_menu : network_results_menu;
         front_end.goto_menu(next.low, next.high);
         break;
     }
@@ -563,7 +563,7 @@ void Game::start_race(const RaceSetup& setup, FrontEnd& front_end)
         vlx::RenderingEnvironment::instance().fog_enabled = false;
         if (_context._render_device)
             _context._render_device->set_clear_color(0);
-        const MenuId back = setup.mode == RaceSetup::single_race    ? single_race_menu
+        const FrontEndMenu back = setup.mode == RaceSetup::single_race    ? single_race_menu
                             : setup.mode == RaceSetup::championship ? next_race_menu
                                                                     : main_menu;
         front_end.goto_menu(back.low, back.high);

@@ -10,10 +10,10 @@ namespace vlx {
 
 namespace {
 
-constexpr const char* source_file = "vexlor/mipimageparser";
+constexpr const char* mip_source_file = "vexlor/mipimageparser";
 constexpr std::uint32_t header_bytes = 16;
 
-std::int32_t read_int32(Archive& archive)
+std::int32_t mip_read_int32(Archive& archive)
 {
     std::int32_t value = 0;
     archive.checked_read(&value, sizeof value);
@@ -32,16 +32,16 @@ MIPImageParser::~MIPImageParser() = default;
 void MIPImageParser::open()
 {
     if (locator() == nullptr)
-        throw AssertionException("locator()!=0", source_file, 14);
+        throw AssertionException("locator()!=0", mip_source_file, 14);
     _archive.reset();
     _archive = find_archive();
     std::uint32_t magic = 0;
     _archive->checked_read(&magic, sizeof magic);
     if (magic != kMagic)
         throw std::runtime_error(image_name() + " appears to be corrupted, or has the wrong " + "file format");
-    _format = read_int32(*_archive);
-    _width = read_int32(*_archive);
-    _height = read_int32(*_archive);
+    _format = mip_read_int32(*_archive);
+    _width = mip_read_int32(*_archive);
+    _height = mip_read_int32(*_archive);
     _level_offsets.clear();
     _level_sizes.clear();
     if (!is_valid_pixel_format(_format))
@@ -69,7 +69,7 @@ void MIPImageParser::get_info(ImageInfo& info) const
 void MIPImageParser::read_level(void* destination, const ImageInfo& request)
 {
     if (!_archive)
-        throw AssertionException("_archive.get()!=0", source_file, __LINE__);
+        throw AssertionException("_archive.get()!=0", mip_source_file, __LINE__);
     if (_level_sizes.empty())
         throw std::runtime_error(image_name() + " has no levels.");
     const std::int32_t level = level_for_request(_width, _height, std::int32_t(_level_sizes.size()), request);

@@ -25,7 +25,7 @@ const Material& default_material()
     return material;
 }
 
-Camera& current_camera()
+Camera& model_current_camera()
 {
     Camera* camera = RenderingEnvironment::instance().camera;
     if (camera == nullptr)
@@ -33,7 +33,7 @@ Camera& current_camera()
     return *camera;
 }
 
-[[noreturn]] void fail_load(const Archive& archive, const char* what)
+[[noreturn]] void model_fail_load(const Archive& archive, const char* what)
 {
     throw std::runtime_error(std::string(what) + " in " + archive.name() + " at offset " +
                              std::to_string(archive.start() + archive.position()));
@@ -46,7 +46,7 @@ std::int32_t read_i32(Archive& archive)
     return value;
 }
 
-void write_i32(Archive& archive, std::int32_t value)
+void model_write_i32(Archive& archive, std::int32_t value)
 {
     archive.checked_write(&value, sizeof value);
 }
@@ -187,8 +187,8 @@ const Matrix4* Model::ShaderParameters::world()
     return &model->world_matrix;
 }
 
-const Matrix4* Model::ShaderParameters::view() { return &current_camera().view; }
-const Matrix4* Model::ShaderParameters::projection() { return &current_camera().projection; }
+const Matrix4* Model::ShaderParameters::view() { return &model_current_camera().view; }
+const Matrix4* Model::ShaderParameters::projection() { return &model_current_camera().projection; }
 
 const std::vector<Light*>* Model::ShaderParameters::lights()
 {
@@ -259,12 +259,12 @@ void Model::load(Archive& archive, ReferenceMap& map)
     Object3D::load(archive, map);
     const std::int32_t type = read_i32(archive);
     if (type < kPointList || type > kTriangleFan)
-        fail_load(archive, "Model::load() invalid primitive type");
+        model_fail_load(archive, "Model::load() invalid primitive type");
     const std::uint32_t geometry_id = std::uint32_t(read_i32(archive));
     const std::uint32_t indices_id = std::uint32_t(read_i32(archive));
     const std::int32_t count = read_i32(archive);
     if (count < 0 || std::uint64_t(count) * 24 > archive.remaining())
-        fail_load(archive, "Model::load() batch count larger than the archive");
+        model_fail_load(archive, "Model::load() batch count larger than the archive");
 
     batches.clear();
     resize_batches(std::size_t(count));
@@ -299,10 +299,10 @@ void Model::save(Archive& archive, ReferenceMap& map) const
 {
     Object3D::save(archive, map);
     const RenderAtom* first = batches.empty() ? nullptr : &batches.front();
-    write_i32(archive, first != nullptr ? std::int32_t(first->primitive_type) : std::int32_t(kTriangleList));
+    model_write_i32(archive, first != nullptr ? std::int32_t(first->primitive_type) : std::int32_t(kTriangleList));
     write_reference(archive, map, first != nullptr && !first->streams.empty() ? first->streams[0] : nullptr);
     write_reference(archive, map, first != nullptr ? first->indices : nullptr);
-    write_i32(archive, std::int32_t(batches.size()));
+    model_write_i32(archive, std::int32_t(batches.size()));
     for (std::size_t i = 0; i < batches.size(); ++i) {
         const RenderAtom& atom = batches[i];
         const std::int32_t fields[6] = {atom.queue_id,   atom.first_vertex, atom.primitive_count,
@@ -312,7 +312,7 @@ void Model::save(Archive& archive, ReferenceMap& map) const
     }
     write_reference(archive, map, material_group);
     write_reference(archive, map, light_set);
-    write_i32(archive, reserved);
+    model_write_i32(archive, reserved);
     archive.checked_write(properties.c_str(), std::uint32_t(properties.size() + 1));
     write_bounds(archive, bounds);
 }

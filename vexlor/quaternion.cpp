@@ -6,8 +6,6 @@ namespace vlx {
 
 namespace {
 
-constexpr float pi = 3.1415927f;
-constexpr float two_pi = 6.2831855f;
 constexpr float slerp_linear_threshold = 0.95f;
 constexpr float spin_linear_threshold = 1.1920929e-7f;  // 2^-23
 

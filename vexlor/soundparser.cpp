@@ -39,7 +39,7 @@ constexpr std::uint32_t kWave = fourcc("WAVE");
 constexpr std::uint32_t kFmt = fourcc("fmt ");
 constexpr std::uint32_t kData = fourcc("data");
 
-std::uint32_t read_u32(Archive& archive)
+std::uint32_t sound_read_u32(Archive& archive)
 {
     unsigned char b[4];
     archive.checked_read(b, 4);
@@ -223,9 +223,9 @@ bool WavSoundParser::find_riff()
     std::uint64_t position = _archive->position();
     while (position + 12 <= size) {
         _archive->set_position(std::uint32_t(position), 0);
-        std::uint32_t id = read_u32(*_archive);
-        std::uint32_t length = read_u32(*_archive);
-        std::uint32_t form = read_u32(*_archive);
+        std::uint32_t id = sound_read_u32(*_archive);
+        std::uint32_t length = sound_read_u32(*_archive);
+        std::uint32_t form = sound_read_u32(*_archive);
         if (id == kRiff && form == kWave) {
             _riff_start = std::uint32_t(position + 12);
             _riff_end = std::uint32_t(std::min<std::uint64_t>(position + 8 + length, size));
@@ -244,8 +244,8 @@ bool WavSoundParser::find_chunk(std::uint32_t id, Chunk& chunk)
     std::uint64_t position = _riff_start;
     while (position + 8 <= _riff_end) {
         _archive->set_position(std::uint32_t(position), 0);
-        std::uint32_t found = read_u32(*_archive);
-        std::uint32_t size = read_u32(*_archive);
+        std::uint32_t found = sound_read_u32(*_archive);
+        std::uint32_t size = sound_read_u32(*_archive);
         std::uint64_t start = position + 8;
         if (size > _riff_end - start)
             fail(std::uint32_t(position), "chunk \"" + chunk_name(found) + "\" of " + std::to_string(size) +

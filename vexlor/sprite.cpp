@@ -16,7 +16,7 @@ struct Corner {
     float x, y, u, v;
 };
 
-constexpr Corner kSquare[Sprite::SquareProducer::kVertexCount] = {
+constexpr Corner kSpriteSquare[Sprite::SquareProducer::kVertexCount] = {
     {-1.0f, -1.0f, 0.0f, 1.0f},
     {1.0f, -1.0f, 1.0f, 1.0f},
     {-1.0f, 1.0f, 0.0f, 0.0f},
@@ -40,7 +40,7 @@ void Sprite::SquareProducer::produce(void* destination, std::int32_t first, std:
     const std::uint32_t packed = pack_color(colour);
     auto* out = static_cast<ScreenVertex*>(destination);
     for (std::int32_t i = 0; i < count; ++i) {
-        const Corner& c = kSquare[first + i];
+        const Corner& c = kSpriteSquare[first + i];
         out[i] = ScreenVertex{c.x, c.y, 0.0f, packed, c.u, c.v};
     }
 }

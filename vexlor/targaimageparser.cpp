@@ -12,7 +12,7 @@ namespace vlx {
 
 namespace {
 
-constexpr const char* source_file = "vexlor/targaimageparser";
+constexpr const char* targa_source_file = "vexlor/targaimageparser";
 
 // Header offsets.
 constexpr std::size_t id_length_at = 0;
@@ -20,8 +20,8 @@ constexpr std::size_t map_type_at = 1;
 constexpr std::size_t image_type_at = 2;
 constexpr std::size_t map_length_at = 5;
 constexpr std::size_t map_entry_bits_at = 7;
-constexpr std::size_t width_at = 12;
-constexpr std::size_t height_at = 14;
+constexpr std::size_t targa_width_at = 12;
+constexpr std::size_t targa_height_at = 14;
 constexpr std::size_t depth_at = 16;
 constexpr std::size_t descriptor_at = 17;
 
@@ -57,7 +57,7 @@ TargaImageParser::~TargaImageParser() = default;
 void TargaImageParser::open()
 {
     if (locator() == nullptr)
-        throw AssertionException("locator()!=0", source_file, 24);
+        throw AssertionException("locator()!=0", targa_source_file, 24);
     _archive.reset();
     _archive = find_archive();
     _archive->checked_read(_header.data(), std::uint32_t(_header.size()));
@@ -68,8 +68,8 @@ void TargaImageParser::open()
     if (_header[map_type_at] > 1)
         throw ImageParserException(image_name(), "Palettized TARGA files unsupported");
 
-    _width = _header[width_at] | _header[width_at + 1] << 8;
-    _height = _header[height_at] | _header[height_at + 1] << 8;
+    _width = _header[targa_width_at] | _header[targa_width_at + 1] << 8;
+    _height = _header[targa_height_at] | _header[targa_height_at + 1] << 8;
     const std::uint8_t depth = _header[depth_at];
     const std::uint8_t alpha_bits = _header[descriptor_at] & 0x0F;
     const auto row = std::find_if(depth_rows.begin(), depth_rows.end(), [&](const DepthRow& r) {
@@ -92,14 +92,14 @@ void TargaImageParser::open()
 void TargaImageParser::get_info(ImageInfo& info) const
 {
     if (!_archive)
-        throw AssertionException("_archive.get()!=0", source_file, 80);
+        throw AssertionException("_archive.get()!=0", targa_source_file, 80);
     info = {_format, _width, _height};
 }
 
 void TargaImageParser::read_level(void* destination, const ImageInfo& request)
 {
     if (!_archive)
-        throw AssertionException("_archive.get()!=0", source_file, 86);
+        throw AssertionException("_archive.get()!=0", targa_source_file, 86);
     const ImageInfo image{_format, _width, _height};
     const bool mirrored = (_header[descriptor_at] & right_to_left_bit) != 0;
     const bool top_first = (_header[descriptor_at] & top_to_bottom_bit) != 0;

@@ -7,7 +7,7 @@ namespace vlx {
 
 namespace {
 
-std::int32_t read_int32(Archive& archive)
+std::int32_t texture_read_int32(Archive& archive)
 {
     std::int32_t value = 0;
     archive.checked_read(&value, sizeof value);
@@ -22,8 +22,8 @@ void write_int32(Archive& archive, std::int32_t value)
 // Texture payloads carry no name: they start with the two numbers.
 void read_sizes(Archive& archive, std::int32_t& max_levels, std::int32_t& size_divisor)
 {
-    max_levels = read_int32(archive);
-    size_divisor = read_int32(archive);
+    max_levels = texture_read_int32(archive);
+    size_divisor = texture_read_int32(archive);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 
 namespace vlx {
 
+// Angles are in radians throughout, measured with these.
+inline constexpr float pi = 3.14159265358979f;
+inline constexpr float two_pi = 2.0f * pi;
+
 class Vector3 {
 public:
     float x = 0.0f;

@@ -12,9 +12,9 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
-[[noreturn]] void syntax_error() { fail("ConfigDatabase -- SyNTAx eRrOR"); }
-[[noreturn]] void too_deep() { fail("ConfigDatabase -- Nesting too deep"); }
+[[noreturn]] void parser_fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void syntax_error() { parser_fail("ConfigDatabase -- SyNTAx eRrOR"); }
+[[noreturn]] void too_deep() { parser_fail("ConfigDatabase -- Nesting too deep"); }
 
 bool is_space(int c) { return c == ' ' || (c >= 9 && c <= 13); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -95,7 +95,7 @@ void ConfigDatabase::next_token()
     static constexpr char singles[] = "=&-+*/(){};";
     const char* found = _char ? std::char_traits<char>::find(singles, sizeof singles - 1, char(_char)) : nullptr;
     if (!found)
-        fail("ConfigDatabase -- Unrecognized character");
+        parser_fail("ConfigDatabase -- Unrecognized character");
     _token.kind = static_cast<TokenKind>(TOKEN_ASSIGN + (found - singles));
     next_char();
 }
@@ -218,7 +218,7 @@ void ConfigDatabase::parse_typedef()
         Typedef& record = _typedefs[index];
         auto position = static_cast<std::int32_t>(record.members.size());
         if (!record.member_map.emplace(member.name, position).second)
-            fail("ConfigDatabase -- Member already declared");
+            parser_fail("ConfigDatabase -- Member already declared");
         record.members.push_back(std::move(member));
         expect(TOKEN_SEMICOLON);
         next_token();
@@ -295,7 +295,7 @@ void ConfigDatabase::parse_type(TypeSlot& slot)
 void ConfigDatabase::declare(const std::string& name, EntryKind kind)
 {
     if (name.find('.') != std::string::npos)
-        fail("ConfigDatabase -- Illegal object name (may not contain a '.')");
+        parser_fail("ConfigDatabase -- Illegal object name (may not contain a '.')");
     Namespace& space = _namespaces[static_cast<std::size_t>(_namespace)];
     std::size_t index = 0;
     switch (kind) {
@@ -305,7 +305,7 @@ void ConfigDatabase::declare(const std::string& name, EntryKind kind)
     }
     auto position = static_cast<std::int32_t>(space.entries.size());
     if (!space.names.emplace(name, position).second)
-        fail("ConfigDatabase -- Redefinition of object");
+        parser_fail("ConfigDatabase -- Redefinition of object");
     space.entries.push_back({kind, static_cast<std::int32_t>(index)});
     switch (kind) {  // last: a new namespace may move the table
     case ENTRY_NAMESPACE: _namespaces.emplace_back(); break;
@@ -338,7 +338,7 @@ namespace {
 void refuse_compound_operand(const ConfigValue& operand)
 {
     if (operand.kind == ConfigValue::COMPOUND)
-        fail("ConfigDatabase -- Unexpected token");
+        parser_fail("ConfigDatabase -- Unexpected token");
 }
 
 // Makes node the operator kind with its old content as the left operand.
@@ -443,7 +443,7 @@ int ConfigDatabase::parse_primary(ConfigValue& node, int depth)
         next_token();
         return 1;
     default:
-        fail("ConfigDatabase -- Unexpected token");
+        parser_fail("ConfigDatabase -- Unexpected token");
     }
 }
 
@@ -461,7 +461,7 @@ int ConfigDatabase::parse_compound(ConfigValue& node, int depth)
         if (_token.kind != TOKEN_NAME)
             syntax_error();
         if (!assigned.emplace(_token.text, node.members.size()).second)
-            fail("Member value already assigned");
+            parser_fail("Member value already assigned");
         std::string name = _token.text;
         expect(TOKEN_ASSIGN);
         auto value = std::make_unique<ConfigValue>();
@@ -534,7 +534,7 @@ ConfigDatabase::Target ConfigDatabase::resolve(std::int32_t namespace_index, con
         switch (entry->kind) {
         case ENTRY_NAMESPACE:
             if (last)
-                fail("ConfigDatabase -- is a namespace");
+                parser_fail("ConfigDatabase -- is a namespace");
             space = entry->index;
             start = dot + 1;
             break;
@@ -543,7 +543,7 @@ ConfigDatabase::Target ConfigDatabase::resolve(std::int32_t namespace_index, con
         case ENTRY_VARIABLE: {
             const Variable& variable = _variables[static_cast<std::size_t>(entry->index)];
             if (variable.type_reference < 0 && !last)
-                fail("ConfigDatabase -- does not have members");
+                parser_fail("ConfigDatabase -- does not have members");
             return {ENTRY_VARIABLE, entry->index, last ? std::string() : text.substr(dot + 1)};
         }
         }
@@ -591,7 +591,7 @@ void ConfigDatabase::check_compound_values()
         // an alias of a member, or of a plain value, would have no members.
         else if (value.kind != ConfigValue::REFERENCE || !value.text.empty() ||
                  _variables[static_cast<std::size_t>(value.reference)].type < 0)
-            fail("ConfigDatabase -- Right hand side must be a compound object");
+            parser_fail("ConfigDatabase -- Right hand side must be a compound object");
     }
 }
 
@@ -608,12 +608,12 @@ void ConfigDatabase::order_compound(ConfigValue& value, std::int32_t type)
     for (const TypedefMember& member : record.members) {
         auto found = written.find(member.name);
         if (found == written.end())
-            fail("ConfigDatabase -- All members were not assigned to");
+            parser_fail("ConfigDatabase -- All members were not assigned to");
         ordered.push_back(std::move(value.members[found->second]));
         if (member.type >= 0) {
             ConfigValue& nested = *ordered.back().value;
             if (nested.kind != ConfigValue::COMPOUND)
-                fail("ConfigDatabase -- Right hand side must be a compound object");
+                parser_fail("ConfigDatabase -- Right hand side must be a compound object");
             order_compound(nested, member.type);
         }
     }

@@ -16,7 +16,7 @@
 namespace {
 
 // "Common\" without its backslash: the locator adds it again.
-std::string locator_base(const std::string& directory)
+std::string settings_locator_base(const std::string& directory)
 {
     std::string base = directory;
     if (!base.empty() && base.back() == '\\')
@@ -46,7 +46,7 @@ void read_archive(vlx::Archive& archive, const std::function<void(const ConfigDa
 void load_first_found(const std::string& directory, const char* file, const char* missing_message,
                       const std::function<void(const ConfigDatabase&)>& read)
 {
-    vlx::FileArchiveLocator locator(locator_base(directory));
+    vlx::FileArchiveLocator locator(settings_locator_base(directory));
     std::unique_ptr<vlx::Archive> archive = locator.find(file);
     if (!archive)
         throw std::runtime_error(missing_message);

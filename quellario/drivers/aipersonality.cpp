@@ -18,7 +18,7 @@ namespace {
 
 constexpr float degrees_to_radians = 0.017453294f;
 
-struct Key {
+struct PersonalityKey {
     const char* name;
     float AIPersonality::*value;
 };
@@ -28,7 +28,7 @@ struct Key {
 // loss factor are read into the slots that later hold the ranges), then the
 // thrust cap values with "Thrust cruising" last. A missing key fails on the
 // first one in this order.
-constexpr std::array<Key, AIPersonality::value_count> keys{{
+constexpr std::array<PersonalityKey, AIPersonality::value_count> personality_keys{{
     {"Number",                   &AIPersonality::number},
     {"Minimum attach distance",  &AIPersonality::min_attach_distance},
     {"Maximum attach distance",  &AIPersonality::attach_distance_range},
@@ -108,7 +108,7 @@ AIPersonality::AIPersonality(const std::string& name, const std::string& folder)
 
 AIPersonality::AIPersonality(const ConfigDatabase& database, const std::string& name)
 {
-    for (const Key& key : keys) {
+    for (const PersonalityKey& key : personality_keys) {
         float value = 0.0f;
         database.get_float(name + "." + key.name, value);
         // An infinite or NaN value would poison every score and level it

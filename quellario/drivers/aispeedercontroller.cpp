@@ -13,6 +13,7 @@
 #include "vexlor/bezier.h"
 #include "vexlor/model.h"
 #include "vexlor/random.h"
+#include "vexlor/vector.h"
 
 #include <algorithm>
 #include <array>
@@ -24,7 +25,7 @@ namespace {
 
 using vlx::Vector3;
 
-constexpr float pi = 3.14159265358979f;
+using vlx::pi;
 constexpr float random_unit = 4.656612873e-10f;   // 2^-31
 constexpr float track_object_radius_sq = 15000.0f * 15000.0f;
 constexpr float speeder_radius_sq = 2500.0f * 2500.0f;

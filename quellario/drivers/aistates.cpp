@@ -18,9 +18,9 @@ using vlx::Vector3;
 
 constexpr float speeder_behind = -3.0f;           // cm along the forward direction
 constexpr float speeder_far_sq = 2.5e7f;          // (5000 cm)^2
-constexpr float random_unit = 4.656612873e-10f;   // 2^-31
+constexpr float states_random_unit = 4.656612873e-10f;   // 2^-31
 
-Vector3 position_of(const vlx::Object3D& object) { return object.world_matrix.translation(); }
+Vector3 states_position_of(const vlx::Object3D& object) { return object.world_matrix.translation(); }
 
 // The centre-curve point closest to p, searched near the controller's own
 // place on the curve.
@@ -161,7 +161,7 @@ AISpeederController::BoostTillEndOfStraight::BoostTillEndOfStraight(AISpeederCon
 {
     const Personality& p = controller._personality;
     controller._thrust = controller._parameters.boost_gain * controller._parameters.thrust;
-    const float m = p.min_attach_distance + float(vlx::rand()) * random_unit * p.attach_distance_range;
+    const float m = p.min_attach_distance + float(vlx::rand()) * states_random_unit * p.attach_distance_range;
     _release_distance_sq = m * m;
 }
 
@@ -197,7 +197,7 @@ std::unique_ptr<AISpeederController::State> AISpeederController::BoostTillEndOfS
 AISpeederController::AvoidObstacle::AvoidObstacle(AISpeederController& controller, vlx::Object3D& obstacle)
     : State(controller), _obstacle(&obstacle)
 {
-    direction_and_side(controller, position_of(obstacle), _direction, _side);
+    direction_and_side(controller, states_position_of(obstacle), _direction, _side);
 }
 
 void AISpeederController::AvoidObstacle::update(const vlx::FrameTime& frame)
@@ -206,7 +206,7 @@ void AISpeederController::AvoidObstacle::update(const vlx::FrameTime& frame)
     const Personality& p = c._personality;
     full_thrust(c);
     roll_away(c, _direction, _side != 0, float(frame.delta));
-    if (along_track(c, position_of(*_obstacle)) < -p.obstacle_safe_distance && c._attention > p.race_resuming_cost) {
+    if (along_track(c, states_position_of(*_obstacle)) < -p.obstacle_safe_distance && c._attention > p.race_resuming_cost) {
         _done = 1;
         c.pay(p.race_resuming_loss);
     }
@@ -230,7 +230,7 @@ AISpeederController::AvoidSpeeder::AvoidSpeeder(AISpeederController& controller,
 void AISpeederController::AvoidSpeeder::update(const vlx::FrameTime& frame)
 {
     AISpeederController& c = *_controller;
-    const Vector3 other = position_of(*_speeder);
+    const Vector3 other = states_position_of(*_speeder);
     if (c._in_curve == 1) {
         direction_and_side(c, other, _direction, _side);
     } else {
@@ -265,7 +265,7 @@ void AISpeederController::TakePowerup::update(const vlx::FrameTime& frame)
     AISpeederController& c = *_controller;
     const Personality& p = c._personality;
     full_thrust(c);
-    const Vector3 at = position_of(*_powerup);
+    const Vector3 at = states_position_of(*_powerup);
     const Vector3 towards_axis = closest_centre(c, at) - at;
     if (along_track(c, at) < -p.powerup_pass_distance && c._attention > p.race_resuming_cost) {
         _done = 1;

@@ -8,6 +8,7 @@
 #include "quellario/input/inputsystem.h"
 #include "quellario/speeder/speederparameters.h"
 #include "vexlor/object3d.h"
+#include "vexlor/vector.h"
 
 #include <algorithm>
 #include <array>
@@ -20,7 +21,7 @@ enum Axis { axis_yaw = 0, axis_pitch = 1, axis_roll = 2, axis_strafe = 3, axis_t
 enum Button { button_booster = 0, button_attach = 1, button_cooler = 2 };
 
 constexpr int rookie = 0;
-constexpr float pi = 3.14159265358979f;
+using vlx::pi;
 
 // The stunt awards of a money zone, by the top speed passed in it; the last
 // row whose speed the top speed exceeds wins.

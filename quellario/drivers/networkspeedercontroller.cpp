@@ -14,7 +14,7 @@ namespace {
 // The host's player id: a client hears every state from it.
 constexpr std::int32_t host_id = -1;
 
-vlx::Vector3 position_of(const SpeederNetState& s) { return {s.position[0], s.position[1], s.position[2]}; }
+vlx::Vector3 network_position_of(const SpeederNetState& s) { return {s.position[0], s.position[1], s.position[2]}; }
 vlx::Vector3 velocity_of(const SpeederNetState& s) { return {s.velocity[0], s.velocity[1], s.velocity[2]}; }
 vlx::Quaternion rotation_of(const SpeederNetState& s)
 {
@@ -175,13 +175,13 @@ void NetworkSpeederController::update(const vlx::FrameTime& frame)
     // The blend runs on this machine's frame times, from the last frame
     // shown, so a sender's clock can neither stall nor skip it.
     if (t >= _blend_end) {
-        _state.position = position_of(_to);
+        _state.position = network_position_of(_to);
         _state.velocity = velocity_of(_to);
         _state.orientation = rotation_of(_to).to_matrix();
     } else {
         const float span = _blend_end - _blend_start;
         const float f = span > 0.0f ? std::clamp((t - _blend_start) / span, 0.0f, 1.0f) : 1.0f;
-        _state.position = position_of(_from) * (1.0f - f) + position_of(_to) * f;
+        _state.position = network_position_of(_from) * (1.0f - f) + network_position_of(_to) * f;
         _state.velocity = velocity_of(_from) * (1.0f - f) + velocity_of(_to) * f;
         _state.orientation = vlx::Quaternion::slerp(rotation_of(_from), rotation_of(_to), f).to_matrix();
     }

@@ -10,7 +10,7 @@ namespace {
 constexpr float kArrowHalfSize = 0.4f;  // row heights
 constexpr float kArrowGap = 0.01f;      // between the widest text and the arrows
 
-GUI* gui_of(GUIDirector* director)
+GUI* list_gui_of(GUIDirector* director)
 {
     return director ? director->gui() : nullptr;
 }
@@ -31,7 +31,7 @@ void prepare_arrow(GUIPlainImageButton& arrow, GUI* gui, GUI::Image image, int v
 GUIListBox::GUIListBox(GUIDirector* director, vlx::Font& font, float text_size, std::uint32_t visible_rows,
                        GUIPoint position, int item_alignment)
     : GUIWidget(director),
-      GUIDirector(gui_of(director)),
+      GUIDirector(list_gui_of(director)),
       _up_arrow(this),
       _down_arrow(this),
       _font(&font),

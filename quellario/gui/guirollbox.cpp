@@ -2,8 +2,8 @@
 
 namespace {
 
-constexpr float kArrowHalfSize = 0.25f;  // row heights: the two arrows fill the row's height
-constexpr float kArrowGap = 0.01f;
+constexpr float kRollArrowHalfSize = 0.25f;  // row heights: the two arrows fill the row's height
+constexpr float kRollArrowGap = 0.01f;
 
 }  // namespace
 
@@ -64,9 +64,9 @@ void GUIRollBox::on_button(GUIWidget* widget)
 
 void GUIRollBox::place_arrows()
 {
-    const float half = kArrowHalfSize * _row_height;
+    const float half = kRollArrowHalfSize * _row_height;
     _up_arrow.set_half_size(half, half);
     _down_arrow.set_half_size(half, half);
-    _up_arrow.set_position(GUIPoint{_width + kArrowGap, 0.0f});
-    _down_arrow.set_position(GUIPoint{_width + kArrowGap, _row_height});
+    _up_arrow.set_position(GUIPoint{_width + kRollArrowGap, 0.0f});
+    _down_arrow.set_position(GUIPoint{_width + kRollArrowGap, _row_height});
 }

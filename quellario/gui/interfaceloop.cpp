@@ -22,7 +22,7 @@
 namespace {
 
 constexpr double menu_update_interval = 0.05;   // screens are updated at most 20 times a second
-constexpr std::int32_t menu_music = 2;
+constexpr std::int32_t loop_menu_music = 2;
 constexpr float menu_music_fade_seconds = 10.0f;
 
 constexpr std::uint32_t clear_depth = 2;
@@ -105,7 +105,7 @@ int Interface::run(vlx::RenderDevice& device)
 
     // The player's track list is never filled: the menu music starts here.
     music.set_volume(0.0f);
-    music.play(menu_music);
+    music.play(loop_menu_music);
     music.fade_to(1.0f, menu_music_fade_seconds);
 
     do {

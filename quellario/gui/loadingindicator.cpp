@@ -20,7 +20,7 @@ constexpr float wedge_step = 0.10471976548433304f;
 
 // Clear flag 2: depth only. The colour buffer keeps the front end's last
 // frame around the indicator's rectangle.
-constexpr std::uint32_t clear_depth = 2u;
+constexpr std::uint32_t indicator_clear_depth = 2u;
 
 // The smallest growth of the progress that is worth a new frame; bounds a
 // loading to 100 presents.
@@ -40,7 +40,7 @@ void check_range(std::int32_t first, std::int32_t count, std::int32_t size, cons
         throw std::out_of_range(what);
 }
 
-float clamp_unit(float value)
+float indicator_clamp_unit(float value)
 {
     if (!(value > 0.0f))
         return 0.0f;
@@ -135,7 +135,7 @@ void LoadingIndicator::render(vlx::RenderDevice& device)
     _wedge_parameters._view_matrix = vlx::Matrix4::identity();
     device.render(&_background_atom);
 
-    int shown = _progress == 1.0f ? wedge_count : static_cast<int>(clamp_unit(_progress) * wedge_count);
+    int shown = _progress == 1.0f ? wedge_count : static_cast<int>(indicator_clamp_unit(_progress) * wedge_count);
     if (shown > wedge_count)
         shown = wedge_count;
     for (int i = 0; i < shown; ++i)
@@ -172,7 +172,7 @@ void LoadingIndicatorManager::update()
     vlx::ProgressManager::update();
     if (!_active)
         return;
-    const float progress = clamp_unit(this->progress());
+    const float progress = indicator_clamp_unit(this->progress());
     _indicator._progress = progress;
     // A progress that falls back draws nothing until it rises past the last drawn value.
     if (progress - _drawn_progress < redraw_step)
@@ -180,7 +180,7 @@ void LoadingIndicatorManager::update()
     _drawn_progress = progress;
 
     _device->begin_scene();
-    _device->clear(clear_depth);
+    _device->clear(indicator_clear_depth);
     _indicator.render(*_device);
     _device->end_scene();
     _device->present();

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr const char* model_file = "Hud.vexlor";
+constexpr const char* hud_model_file = "Hud.vexlor";
 // "LIKE A BULLET\n$" and any int.
 constexpr std::size_t award_line_capacity = 32;
 
@@ -250,9 +250,9 @@ int HUD::icon_for(const std::string& name)
 
 void HUD::load_model()
 {
-    std::unique_ptr<vlx::Archive> archive = vlx::FileArchiveLocator(hud_folder()).find(model_file);
+    std::unique_ptr<vlx::Archive> archive = vlx::FileArchiveLocator(hud_folder()).find(hud_model_file);
     if (!archive)
-        throw std::runtime_error(std::string("HUD::HUD - Could not find ") + model_file);
+        throw std::runtime_error(std::string("HUD::HUD - Could not find ") + hud_model_file);
     _database.load_content(*archive, nullptr);
     archive.reset();
 

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr float pi = 3.14159265f;
-constexpr float two_pi = 6.2831855f;
+using vlx::pi;
+using vlx::two_pi;
 
 // When each text starts to appear, in seconds after the power-up begins:
 // the speed first, the message lines last.

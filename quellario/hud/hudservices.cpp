@@ -17,12 +17,12 @@
 namespace {
 
 // The awards the display knows, in the order their names are tried.
-struct Award {
+struct HudAward {
     const char* name;
     int voice;
 };
 
-constexpr std::array<Award, 6> awards{{
+constexpr std::array<HudAward, 6> hud_awards{{
     {"SPEEDFREAK",    HUD::voice_speedfreak},
     {"LIKE A BULLET", HUD::voice_like_a_bullet},
     {"SUPERSONIC",    HUD::voice_supersonic},
@@ -85,7 +85,7 @@ void HUD::show_award(const std::string& name, int prize)
     _award_time = vlx::Timer::instance().elapsed();
     if (_player != nullptr && _player->_destroyed != 0)
         return;
-    for (const Award& award : awards) {
+    for (const HudAward& award : hud_awards) {
         if (name != award.name)
             continue;
         _award_name = award.name;

@@ -7,6 +7,7 @@
 #include "vexlor/assertion.h"
 #include "vexlor/bezier.h"
 #include "vexlor/matrix4.h"
+#include "vexlor/vector.h"
 
 #include <cmath>
 #include <cstddef>
@@ -33,7 +34,7 @@ struct Fade {
 constexpr Fade goal_fade = {0.25f, 4.0f};
 constexpr Fade racer_fade = {0.335f, 6.060606f};   // racers and checkpoints
 
-constexpr float two_pi = 6.2831855f;
+using vlx::two_pi;
 
 // "HUD\Textures"; the locator adds the separator.
 std::string texture_folder()

@@ -7,7 +7,7 @@ namespace {
 
 constexpr float axis_scale = 0.2f;  // an axis-to-axis binding adds value × increase × 0.2
 
-bool in_range(int index, int count)
+bool system_in_range(int index, int count)
 {
     return index >= 0 && index < count;
 }
@@ -59,20 +59,20 @@ void InputSystem::update(const vlx::FrameTime& time)
 
 bool InputSystem::is_valid(const Binding& binding) const
 {
-    if (!in_range(binding.device, device_count()))
+    if (!system_in_range(binding.device, device_count()))
         return false;
     const InputDevice& source = *_devices[static_cast<std::size_t>(binding.device)];
     if (Binding::reads_axis(binding.type)) {
-        if (!in_range(binding.object, source.axis_count()))
+        if (!system_in_range(binding.object, source.axis_count()))
             return false;
     } else if (Binding::reads_button(binding.type)) {
-        if (!in_range(binding.object, source.button_count()))
+        if (!system_in_range(binding.object, source.button_count()))
             return false;
     } else {
         return false;
     }
-    return Binding::drives_axis(binding.type) ? in_range(binding.target, axis_count())
-                                              : in_range(binding.target, button_count());
+    return Binding::drives_axis(binding.type) ? system_in_range(binding.target, axis_count())
+                                              : system_in_range(binding.target, button_count());
 }
 
 void InputSystem::apply_binding(const vlx::FrameTime& time, Binding& binding)
@@ -163,28 +163,28 @@ void InputSystem::disable_devices()
 
 InputDevice& InputSystem::device(int index) const
 {
-    if (!in_range(index, device_count()))
+    if (!system_in_range(index, device_count()))
         throw std::out_of_range("InputSystem::device() index out of range");
     return *_devices[static_cast<std::size_t>(index)];
 }
 
 float InputSystem::axis(int index) const
 {
-    if (!in_range(index, axis_count()))
+    if (!system_in_range(index, axis_count()))
         throw std::out_of_range("InputSystem::axis() index out of range");
     return _axes[static_cast<std::size_t>(index)];
 }
 
 bool InputSystem::button(int index) const
 {
-    if (!in_range(index, button_count()))
+    if (!system_in_range(index, button_count()))
         throw std::out_of_range("InputSystem::button() index out of range");
     return _buttons[static_cast<std::size_t>(index)];
 }
 
 const Binding& InputSystem::binding(int index) const
 {
-    if (!in_range(index, binding_count()))
+    if (!system_in_range(index, binding_count()))
         throw std::out_of_range("InputSystem::binding() index out of range");
     return _bindings[static_cast<std::size_t>(index)];
 }

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr std::uint32_t list_rows = 15;
-constexpr float championship_laps = 3.0f;
+constexpr std::uint32_t league_results_list_rows = 15;
+constexpr float league_results_championship_laps = 3.0f;
 
 constexpr const char* no_reward = "LOSERS GET NO $$$";
 
@@ -23,8 +23,8 @@ LeagueRaceResultsMenu::LeagueRaceResultsMenu(GUI& gui, vlx::Font& font, Interfac
     : Menu(gui, font, interface, "RACE RESULTS"),
       _verdict(this, font),
       _cash(this, font),
-      _names(this, font, race_statistics::text_size, list_rows, race_statistics::names_position(), kAlignLeft),
-      _values(this, font, race_statistics::text_size, list_rows, race_statistics::values_position(), kAlignRight)
+      _names(this, font, race_statistics::text_size, league_results_list_rows, race_statistics::names_position(), kAlignLeft),
+      _values(this, font, race_statistics::text_size, league_results_list_rows, race_statistics::values_position(), kAlignRight)
 {
     race_results::make_widgets(*this, {_verdict, _cash, _button, _names, _values});
 }
@@ -109,7 +109,7 @@ void LeagueRaceResultsMenu::show_reward(const PilotRecord& pilot)
 
 void LeagueRaceResultsMenu::fill_table()
 {
-    race_statistics::fill(_names, _values, current_pilot(), HighScores::instance(), championship_laps);
+    race_statistics::fill(_names, _values, current_pilot(), HighScores::instance(), league_results_championship_laps);
 }
 
 void LeagueRaceResultsMenu::on_button(GUIWidget* widget)

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr float box_text = 0.065f;
+constexpr float collect_box_text = 0.065f;
 constexpr float row_text = 0.045f;
-constexpr float button_text = 0.075f;
+constexpr float collect_button_text = 0.075f;
 
 constexpr int slot_anchor(int i) { return AnchorTable::SLOT1 + i; }
 
@@ -24,9 +24,9 @@ bool MultiplayerCollectMenu::_skip_next_broadcast = true;
 
 MultiplayerCollectMenu::MultiplayerCollectMenu(GUI& gui, vlx::Font& font, Interface& interface)
     : Menu(gui, font, interface, "PLAYERS"),
-      _track_box(this, font, box_text, anchor_point(AnchorTable::TRKBUTTON), kAlignRight),
-      _laps_box(this, font, box_text, anchor_point(AnchorTable::LAPSBUTTON), kAlignRight),
-      _difficulty_box(this, font, box_text, anchor_point(AnchorTable::DIFFBUTTON), kAlignRight),
+      _track_box(this, font, collect_box_text, anchor_point(AnchorTable::TRKBUTTON), kAlignRight),
+      _laps_box(this, font, collect_box_text, anchor_point(AnchorTable::LAPSBUTTON), kAlignRight),
+      _difficulty_box(this, font, collect_box_text, anchor_point(AnchorTable::DIFFBUTTON), kAlignRight),
       _track_label(this, font),
       _laps_label(this, font),
       _difficulty_label(this, font),
@@ -52,9 +52,9 @@ MultiplayerCollectMenu::MultiplayerCollectMenu(GUI& gui, vlx::Font& font, Interf
     _difficulty_box.set_reversed(false);
     _difficulty_box.set_wrap(false);
 
-    make_label(_track_label, box_text, AnchorTable::TRKLABEL, "TRACK");
-    make_label(_laps_label, box_text, AnchorTable::LAPSLABEL, "LAPS");
-    make_label(_difficulty_label, box_text, AnchorTable::DIFFLABEL, "DIFFICULTY");
+    make_label(_track_label, collect_box_text, AnchorTable::TRKLABEL, "TRACK");
+    make_label(_laps_label, collect_box_text, AnchorTable::LAPSLABEL, "LAPS");
+    make_label(_difficulty_label, collect_box_text, AnchorTable::DIFFLABEL, "DIFFICULTY");
     for (GUILabel* label : {&_track_label, &_laps_label, &_difficulty_label})
         label->set_alignment(kAlignLeft, kAlignBottom);
 
@@ -82,14 +82,14 @@ MultiplayerCollectMenu::MultiplayerCollectMenu(GUI& gui, vlx::Font& font, Interf
     _chat_edit.set_alignment(kAlignLeft, kAlignBottom);
 
     _ok_button.set_font(font);
-    _ok_button.set_size(button_text);
+    _ok_button.set_size(collect_button_text);
     _ok_button.set_text("OK");
     place_on_anchor(_ok_button, AnchorTable::OK);
     _ok_button.set_checked(false);
     _ok_button.set_appearance(GUI::kNormal);
     _ok_button.set_alignment(kAlignLeft, kAlignBottom);
 
-    make_menu_button(_back_button, font, button_text, AnchorTable::BACK, "BACK");
+    make_menu_button(_back_button, font, collect_button_text, AnchorTable::BACK, "BACK");
     _back_button.set_alignment(kAlignLeft, kAlignBottom);
 
     for (int i = 0; i < slot_count; ++i)

@@ -7,16 +7,16 @@
 
 namespace {
 
-constexpr float button_text = 0.075f;
+constexpr float multiplayer_button_text = 0.075f;
 
 }  // namespace
 
 MultiplayerMenu::MultiplayerMenu(GUI& gui, vlx::Font& font, Interface& interface)
     : Menu(gui, font, interface, "MULTIPLAYER")
 {
-    make_menu_button(_host_button, font, button_text, AnchorTable::HOST, "HOST");
-    make_menu_button(_join_button, font, button_text, AnchorTable::JOIN, "JOIN");
-    make_menu_button(_back_button, font, button_text, AnchorTable::BACK, "BACK");
+    make_menu_button(_host_button, font, multiplayer_button_text, AnchorTable::HOST, "HOST");
+    make_menu_button(_join_button, font, multiplayer_button_text, AnchorTable::JOIN, "JOIN");
+    make_menu_button(_back_button, font, multiplayer_button_text, AnchorTable::BACK, "BACK");
     for (GUIPlainTextButton* button : {&_host_button, &_join_button, &_back_button}) {
         button->set_alignment(kAlignLeft, kAlignBottom);
         add_widget(button);

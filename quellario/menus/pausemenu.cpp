@@ -13,7 +13,7 @@ static_assert(PauseMenu::id == (MenuId(FrontEnd::pause_menu_high) << 32 | FrontE
 
 namespace {
 
-constexpr float text_size = 0.05f;
+constexpr float pause_text_size = 0.05f;
 // What the music player is told when the race is restarted or aborted.
 constexpr float music_pause_level = 0.5f;
 
@@ -22,10 +22,10 @@ constexpr float music_pause_level = 0.5f;
 PauseMenu::PauseMenu(GUI& gui, vlx::Font& font, Interface& interface)
     : Menu(gui, font, interface, "PAUSE"), _tries(this, font)
 {
-    make_menu_button(_resume, font, text_size, AnchorTable::RESUME, "RESUME");
-    make_menu_button(_abort, font, text_size, AnchorTable::ABORT, "ABORT");
-    make_menu_button(_restart, font, text_size, AnchorTable::RESTART, "RESTART");
-    make_label(_tries, text_size, AnchorTable::RESUME, "TRIES LEFT:");
+    make_menu_button(_resume, font, pause_text_size, AnchorTable::RESUME, "RESUME");
+    make_menu_button(_abort, font, pause_text_size, AnchorTable::ABORT, "ABORT");
+    make_menu_button(_restart, font, pause_text_size, AnchorTable::RESTART, "RESTART");
+    make_label(_tries, pause_text_size, AnchorTable::RESUME, "TRIES LEFT:");
 
     _resume.set_alignment(kAlignLeft, kAlignBottom);
     _restart.set_alignment(kAlignLeft, kAlignBottom);

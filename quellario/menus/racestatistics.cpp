@@ -14,7 +14,7 @@ namespace {
 
 // The names list, top to bottom; the values list gets the values on the row
 // below each name.
-constexpr std::array<const char*, name_rows> row_names{{
+constexpr std::array<const char*, name_rows> statistics_row_names{{
     "TRACK TIME:", "", "",
     "BEST LAP:",   "", "",
     "AVG SPEED:",  "", "",
@@ -22,7 +22,7 @@ constexpr std::array<const char*, name_rows> row_names{{
     "MACH:",       "", "",
 }};
 
-void empty_list(GUIListBox& list)
+void statistics_empty_list(GUIListBox& list)
 {
     list.clear();
     list.scroll_to(0);
@@ -70,7 +70,7 @@ void fill_rows(GUIListBox& names, GUIListBox& values, const PilotRecord& pilot, 
     value_texts[top_speed_row + 1] = context.format_speed(pilot._last_top_speed, true);
     value_texts[mach_row + 1] = mach_text(pilot._last_top_speed);
 
-    for (const char* name : row_names)
+    for (const char* name : statistics_row_names)
         names.add_item(name);
     for (const std::string& text : value_texts)
         values.add_item(text);
@@ -120,8 +120,8 @@ GUIPoint values_position()
 
 void empty_lists(GUIListBox& names, GUIListBox& values)
 {
-    empty_list(names);
-    empty_list(values);
+    statistics_empty_list(names);
+    statistics_empty_list(values);
 }
 
 void fill(GUIListBox& names, GUIListBox& values, const PilotRecord* pilot, HighScores& scores, float laps)
@@ -139,7 +139,7 @@ namespace {
 // The verdict line, the cash line below it and the button.
 constexpr float verdict_size = 0.075f;
 constexpr float cash_size = 0.05f;
-constexpr float button_size = 0.075f;
+constexpr float statistics_button_size = 0.075f;
 
 }  // namespace
 
@@ -147,7 +147,7 @@ void make_widgets(Menu& screen, const Widgets& widgets)
 {
     make_label(widgets.verdict, verdict_size, AnchorTable::WINMSG, std::string());
     make_label(widgets.cash, cash_size, AnchorTable::WINCASH, std::string());
-    make_menu_button(widgets.button, screen.font(), button_size, AnchorTable::OK, "OK");
+    make_menu_button(widgets.button, screen.font(), statistics_button_size, AnchorTable::OK, "OK");
     widgets.names.set_selectable(false);
     widgets.values.set_selectable(false);
     widgets.names.set_alignment(kAlignLeft, kAlignTop);

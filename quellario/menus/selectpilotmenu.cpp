@@ -14,7 +14,7 @@
 namespace {
 
 constexpr float list_text_size = 0.06f;
-constexpr std::uint32_t list_rows = 10;
+constexpr std::uint32_t select_pilot_list_rows = 10;
 constexpr float list_top = -0.2f;
 constexpr GUIPoint roster_place{-0.98f, list_top};
 constexpr GUIPoint stat_name_place{-0.18f, list_top};
@@ -50,9 +50,9 @@ const char* title_of(std::uint8_t flags)
 
 SelectPilotMenu::SelectPilotMenu(GUI& gui, vlx::Font& font, Interface& interface)
     : Menu(gui, font, interface, "SELECT PILOT"),
-      _roster_list(this, font, list_text_size, list_rows, roster_place, kAlignLeft),
-      _stat_name_list(this, font, list_text_size, list_rows, stat_name_place, kAlignLeft),
-      _stat_value_list(this, font, list_text_size, list_rows, stat_value_place, kAlignRight),
+      _roster_list(this, font, list_text_size, select_pilot_list_rows, roster_place, kAlignLeft),
+      _stat_name_list(this, font, list_text_size, select_pilot_list_rows, stat_name_place, kAlignLeft),
+      _stat_value_list(this, font, list_text_size, select_pilot_list_rows, stat_value_place, kAlignRight),
       _roster_label(this, font),
       _info_label(this, font)
 {

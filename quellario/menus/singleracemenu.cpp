@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr float small_text = 0.05f;
-constexpr float large_text = 0.075f;
-constexpr float box_text = 0.065f;
+constexpr float single_race_small_text = 0.05f;
+constexpr float single_race_large_text = 0.075f;
+constexpr float single_race_box_text = 0.065f;
 
 // Item i of the opponents box is 7 - i opponents.
 constexpr std::int32_t most_opponents = 7;
@@ -44,22 +44,22 @@ std::int32_t open_track(const PilotRecord& pilot, std::uint32_t item)
 
 SingleRaceMenu::SingleRaceMenu(GUI& gui, vlx::Font& font, Interface& interface)
     : Menu(gui, font, interface, "SINGLE RACE"),
-      _track_box(this, font, box_text, anchor_point(AnchorTable::TRKBUTTON), kAlignRight),
-      _laps_box(this, font, box_text, anchor_point(AnchorTable::LAPSBUTTON), kAlignRight),
-      _opponents_box(this, font, box_text, anchor_point(AnchorTable::AIBUTTON), kAlignRight),
-      _difficulty_box(this, font, box_text, anchor_point(AnchorTable::DIFFBUTTON), kAlignRight),
+      _track_box(this, font, single_race_box_text, anchor_point(AnchorTable::TRKBUTTON), kAlignRight),
+      _laps_box(this, font, single_race_box_text, anchor_point(AnchorTable::LAPSBUTTON), kAlignRight),
+      _opponents_box(this, font, single_race_box_text, anchor_point(AnchorTable::AIBUTTON), kAlignRight),
+      _difficulty_box(this, font, single_race_box_text, anchor_point(AnchorTable::DIFFBUTTON), kAlignRight),
       _track_label(this, font),
       _laps_label(this, font),
       _opponents_label(this, font),
       _difficulty_label(this, font)
 {
-    make_corner_buttons(corner_buttons(), font, small_text);
-    make_menu_button(_go_button, font, large_text, AnchorTable::OK, "GO");
-    make_menu_button(_back_button, font, large_text, AnchorTable::BACK, "BACK");
-    make_label(_track_label, box_text, AnchorTable::TRKLABEL, "TRACK");
-    make_label(_laps_label, box_text, AnchorTable::LAPSLABEL, "LAPS");
-    make_label(_opponents_label, box_text, AnchorTable::AILABEL, "OPPONENTS");
-    make_label(_difficulty_label, box_text, AnchorTable::DIFFLABEL, "DIFFICULTY");
+    make_corner_buttons(corner_buttons(), font, single_race_small_text);
+    make_menu_button(_go_button, font, single_race_large_text, AnchorTable::OK, "GO");
+    make_menu_button(_back_button, font, single_race_large_text, AnchorTable::BACK, "BACK");
+    make_label(_track_label, single_race_box_text, AnchorTable::TRKLABEL, "TRACK");
+    make_label(_laps_label, single_race_box_text, AnchorTable::LAPSLABEL, "LAPS");
+    make_label(_opponents_label, single_race_box_text, AnchorTable::AILABEL, "OPPONENTS");
+    make_label(_difficulty_label, single_race_box_text, AnchorTable::DIFFLABEL, "DIFFICULTY");
 
     for (GUIPlainTextButton* button : {&_quit_button, &_shop_button, &_highscore_button, &_options_button})
         button->set_alignment(kAlignLeft, kAlignBottom);

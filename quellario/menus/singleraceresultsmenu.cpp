@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::uint32_t list_rows = 20;
+constexpr std::uint32_t single_results_list_rows = 20;
 
 // The worst place that still wins, by difficulty class (ROOKIE, PRO,
 // QUELLARIO).
@@ -23,8 +23,8 @@ SingleRaceResultsMenu::SingleRaceResultsMenu(GUI& gui, vlx::Font& font, Interfac
     : Menu(gui, font, interface, "RACE RESULTS"),
       _verdict(this, font),
       _cash(this, font),
-      _names(this, font, race_statistics::text_size, list_rows, race_statistics::names_position(), kAlignLeft),
-      _values(this, font, race_statistics::text_size, list_rows, race_statistics::values_position(), kAlignRight)
+      _names(this, font, race_statistics::text_size, single_results_list_rows, race_statistics::names_position(), kAlignLeft),
+      _values(this, font, race_statistics::text_size, single_results_list_rows, race_statistics::values_position(), kAlignRight)
 {
     race_results::make_widgets(*this, {_verdict, _cash, _ok, _names, _values});
 }

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr float text_size = 0.045f;
-constexpr float button_size = 0.075f;
+constexpr float config_text_size = 0.045f;
+constexpr float config_button_size = 0.075f;
 constexpr GUIPoint caption_list_position{0.17f, -0.2f};
 constexpr std::uint32_t caption_rows = 14;
 constexpr float select_gap = 0.1f;  // from SELECT's right edge to where BUY begins
@@ -86,7 +86,7 @@ std::int32_t within_skins(int list, std::int32_t index)
     return index >= 0 && std::size_t(index) < catalogue().skins(list).size() ? index : 0;
 }
 
-void show_item(GUIListBox& box, std::int32_t index)
+void config_show_item(GUIListBox& box, std::int32_t index)
 {
     box.scroll_to(std::uint32_t(index));
     box.select(std::uint32_t(index));
@@ -106,41 +106,41 @@ void dress_bars(SpeederConfigMenu::BarPair& pair, GUI& gui, int r, float max_len
     }
     pair.equipped_bar.set_half_size(max_length, SpeederConfigMenu::bar_half_height);
     pair.selected_bar.set_half_size(min_length, SpeederConfigMenu::bar_half_height);
-    pair.equipped_bar.set_position(GUIPoint{SpeederConfigMenu::bar_x, -0.195f + row * text_size});
-    pair.selected_bar.set_position(GUIPoint{SpeederConfigMenu::bar_x, -0.18f + row * text_size});
+    pair.equipped_bar.set_position(GUIPoint{SpeederConfigMenu::bar_x, -0.195f + row * config_text_size});
+    pair.selected_bar.set_position(GUIPoint{SpeederConfigMenu::bar_x, -0.18f + row * config_text_size});
 }
 
 }  // namespace
 
 SpeederConfigMenu::SpeederConfigMenu(GUI& gui, vlx::Font& font, Interface& interface)
     : Menu(gui, font, interface, "SHOP"),
-      _component_box(this, font, text_size, anchor_point(AnchorTable::SPEEDERPART), kAlignRight),
+      _component_box(this, font, config_text_size, anchor_point(AnchorTable::SPEEDERPART), kAlignRight),
       _status_label(this, font),
-      _engine_tab(this, font, text_size, 1, anchor_point(AnchorTable::ENGINE), kAlignCentre),
-      _cooler_tab(this, font, text_size, 1, anchor_point(AnchorTable::COOLER), kAlignCentre),
-      _seat_tab(this, font, text_size, 1, anchor_point(AnchorTable::SEAT), kAlignCentre),
-      _front_tab(this, font, text_size, 1, anchor_point(AnchorTable::NOSE), kAlignCentre),
-      _caption_list(this, font, text_size, caption_rows, caption_list_position, kAlignLeft),
+      _engine_tab(this, font, config_text_size, 1, anchor_point(AnchorTable::ENGINE), kAlignCentre),
+      _cooler_tab(this, font, config_text_size, 1, anchor_point(AnchorTable::COOLER), kAlignCentre),
+      _seat_tab(this, font, config_text_size, 1, anchor_point(AnchorTable::SEAT), kAlignCentre),
+      _front_tab(this, font, config_text_size, 1, anchor_point(AnchorTable::NOSE), kAlignCentre),
+      _caption_list(this, font, config_text_size, caption_rows, caption_list_position, kAlignLeft),
       _pilot_skin_label(this, font),
-      _pilot_skin_box(this, font, text_size, anchor_point(AnchorTable::PSBUTTON), kAlignRight),
+      _pilot_skin_box(this, font, config_text_size, anchor_point(AnchorTable::PSBUTTON), kAlignRight),
       _speeder_skin_label(this, font),
-      _speeder_skin_box(this, font, text_size, anchor_point(AnchorTable::SSBUTTON), kAlignRight),
+      _speeder_skin_box(this, font, config_text_size, anchor_point(AnchorTable::SSBUTTON), kAlignRight),
       _price_caption(this, font),
       _price_label(this, font),
       _cash_caption(this, font),
       _cash_label(this, font),
       _bars{{this, this, this, this, this, this, this}}
 {
-    make_label(_status_label, text_size, AnchorTable::ACQUIREDLABEL, "ACQUIRED");
-    make_label(_pilot_skin_label, text_size, AnchorTable::PSLABEL, "PILOT SKIN");
-    make_label(_speeder_skin_label, text_size, AnchorTable::SSLABEL, "SPEEDER SKIN");
-    make_label(_price_caption, text_size, AnchorTable::PRLABEL1, "PRICE");
-    make_label(_price_label, text_size, AnchorTable::PRLABEL2, "");
-    make_label(_cash_caption, text_size, AnchorTable::CALABEL1, "CASH");
-    make_label(_cash_label, text_size, AnchorTable::CALABEL2, "");
-    make_menu_button(_buy_button, font, button_size, AnchorTable::BUY, "BUY");
-    make_menu_button(_select_button, font, button_size, AnchorTable::BUY, "SELECT");
-    make_menu_button(_ok_button, font, button_size, AnchorTable::BACK, "OK");
+    make_label(_status_label, config_text_size, AnchorTable::ACQUIREDLABEL, "ACQUIRED");
+    make_label(_pilot_skin_label, config_text_size, AnchorTable::PSLABEL, "PILOT SKIN");
+    make_label(_speeder_skin_label, config_text_size, AnchorTable::SSLABEL, "SPEEDER SKIN");
+    make_label(_price_caption, config_text_size, AnchorTable::PRLABEL1, "PRICE");
+    make_label(_price_label, config_text_size, AnchorTable::PRLABEL2, "");
+    make_label(_cash_caption, config_text_size, AnchorTable::CALABEL1, "CASH");
+    make_label(_cash_label, config_text_size, AnchorTable::CALABEL2, "");
+    make_menu_button(_buy_button, font, config_button_size, AnchorTable::BUY, "BUY");
+    make_menu_button(_select_button, font, config_button_size, AnchorTable::BUY, "SELECT");
+    make_menu_button(_ok_button, font, config_button_size, AnchorTable::BACK, "OK");
 
     for (GUIWidget* widget : std::initializer_list<GUIWidget*>{
              &_component_box, &_status_label, &_engine_tab, &_cooler_tab, &_seat_tab, &_front_tab,
@@ -268,8 +268,8 @@ void SpeederConfigMenu::take_pilot_skins(const PilotRecord* pilot)
     _pilot_skin_index = within_skins(Skin::pilot_skin, _pilot_skin_index);
     _speeder_skin_index = within_skins(Skin::speeder_skin, _speeder_skin_index);
     // The boxes step on from the skins the pilot wears.
-    show_item(_pilot_skin_box, _pilot_skin_index);
-    show_item(_speeder_skin_box, _speeder_skin_index);
+    config_show_item(_pilot_skin_box, _pilot_skin_index);
+    config_show_item(_speeder_skin_box, _speeder_skin_index);
 }
 
 int SpeederConfigMenu::catalogue_index(int kind, const SpeederComponent* component)
@@ -305,7 +305,7 @@ void SpeederConfigMenu::fill_component_list()
         _current_item = 0;
         _selection[std::size_t(_kind)] = 0;
     }
-    show_item(_component_box, _current_item);
+    config_show_item(_component_box, _current_item);
 }
 
 const SpeederComponent* SpeederConfigMenu::selected_component() const

@@ -17,7 +17,7 @@ constexpr std::size_t kGreen = kEntries;
 constexpr std::size_t kBlue = 2 * kEntries;
 constexpr std::uint32_t kEventLift = 16383;
 
-std::uint16_t clamped(std::uint32_t value)
+std::uint16_t gamma_clamped(std::uint32_t value)
 {
     return std::uint16_t(std::min(value, kFull));
 }
@@ -37,7 +37,7 @@ std::array<GammaRamp, flash_ramp_count> make_flash_ramps()
         lap[kGreen + i] = std::uint16_t(v);
         lap[kBlue + i] = std::uint16_t(u);
         GammaRamp& event = ramps[flash_event];
-        event[kRed + i] = clamped(u + kEventLift);
+        event[kRed + i] = gamma_clamped(u + kEventLift);
         event[kGreen + i] = event[kBlue + i] = std::uint16_t(u);
     }
     return ramps;
@@ -50,8 +50,8 @@ GammaRamp boost_ramp(const GammaRamp& base, float strength)
     const auto b = std::uint32_t(s * 65536.0f);
     GammaRamp out = base;
     for (std::size_t i = 0; i < kEntries; ++i) {
-        out[kRed + i] = clamped(base[kRed + i] + b / 2);
-        out[kGreen + i] = clamped(base[kGreen + i] + 3 * b / 8);
+        out[kRed + i] = gamma_clamped(base[kRed + i] + b / 2);
+        out[kGreen + i] = gamma_clamped(base[kGreen + i] + 3 * b / 8);
     }
     return out;
 }

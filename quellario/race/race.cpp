@@ -27,7 +27,7 @@
 namespace {
 
 // Bits of the input system's buttons, as "Bindings.txt" names them.
-enum Button {
+enum RaceButton {
     button_escape = 3,
     button_cam1 = 4,
     button_cam2 = 5,

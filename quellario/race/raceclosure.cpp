@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* kFileName = "Closure.vexlor";
+constexpr const char* kClosureFileName = "Closure.vexlor";
 constexpr std::uint32_t kClearDepth = 2;
 
 // The countdown voices in the order they are queued, and the local time at
@@ -45,7 +45,7 @@ std::string closure_folder()
 RaceClosure::RaceClosure(std::int32_t mode) : _locator(closure_folder())
 {
     dirty = kAllDirty;
-    std::unique_ptr<vlx::Archive> archive = _locator.find(kFileName);
+    std::unique_ptr<vlx::Archive> archive = _locator.find(kClosureFileName);
     if (!archive)
         throw std::runtime_error("RaceClosure::RaceClosure - Could not find Closure.vexlor");
     _objects.load_content(*archive, nullptr);
@@ -58,7 +58,7 @@ RaceClosure::RaceClosure(std::int32_t mode) : _locator(closure_folder())
             if (auto* camera = dynamic_cast<vlx::Camera*>(object))
                 _camera = camera;
     if (_camera == nullptr)
-        throw std::runtime_error("RaceClosure::RaceClosure - " + _locator.base() + kFileName + " has no camera");
+        throw std::runtime_error("RaceClosure::RaceClosure - " + _locator.base() + kClosureFileName + " has no camera");
 
     const Options& options = SpeederContext::instance().options();
     std::vector<vlx::Texture*> textures;

@@ -32,22 +32,22 @@
 namespace {
 
 // The host's player id, also carried by its computer racers.
-constexpr std::int32_t host_id = -1;
+constexpr std::int32_t race_net_host_id = -1;
 constexpr float out_race_time = -2.0f;
 constexpr float message_life = 5.0f;   // s the order's text stays on screen
 
-void put_int(std::uint8_t*& out, std::int32_t value)
+void race_net_put_int(std::uint8_t*& out, std::int32_t value)
 {
     const auto bits = static_cast<std::uint32_t>(value);
     for (int i = 0; i < 4; ++i)
         *out++ = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
-void put_float(std::uint8_t*& out, float value)
+void race_net_put_float(std::uint8_t*& out, float value)
 {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    put_int(out, static_cast<std::int32_t>(bits));
+    race_net_put_int(out, static_cast<std::int32_t>(bits));
 }
 
 std::int32_t get_int(const std::uint8_t*& in)
@@ -89,7 +89,7 @@ void store_times(SessionPlayer& record, const Race::FinishTimes& times)
     record.top_speed = times[2];
 }
 
-void log_dropped(const char* what)
+void race_net_log_dropped(const char* what)
 {
     vlx::log_stream << "Race - " << what << ", dropped" << std::endl;
 }
@@ -146,7 +146,7 @@ void Race::network_start()
         if (!racers)
             return;
         std::lock_guard<std::recursive_mutex> lock(racers->mutex());
-        if (SessionPlayer* own = racers->find_racer(host_id, 0))
+        if (SessionPlayer* own = racers->find_racer(race_net_host_id, 0))
             own->ready_flag = true;
         if (racers->all_ready()) {
             const MP_StartPlaying start;
@@ -259,7 +259,7 @@ void Race::tell_clients(const GameSession& racers, std::int32_t except, std::int
 {
     for (std::int32_t i = 0; i < racers.size(); ++i) {
         const SessionPlayer& to = racers.player(i);
-        if (!to.ai_flag && to.player_id != except && to.player_id != host_id)
+        if (!to.ai_flag && to.player_id != except && to.player_id != race_net_host_id)
             send_server_message(to.player_id, kind, data, length);
     }
 }
@@ -268,14 +268,14 @@ void Race::announce_result(const GameSession& racers, std::int32_t player_id, co
 {
     std::array<std::uint8_t, finish_report_size> report{};
     std::uint8_t* out = report.data();
-    put_int(out, player_id);
-    put_int(out, 0);
+    race_net_put_int(out, player_id);
+    race_net_put_int(out, 0);
     if (!times) {
         tell_clients(racers, player_id, server_out, report.data(), out_report_size);
         return;
     }
     for (float time : *times)
-        put_float(out, time);
+        race_net_put_float(out, time);
     tell_clients(racers, player_id, server_finished, report.data(), finish_report_size);
 }
 
@@ -295,7 +295,7 @@ void Race::take_client_object(std::int32_t sender, vlx::PersistentObject* object
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     const auto* message = dynamic_cast<const Message*>(object);
-    GameSession* racers = message && is_host() && sender != host_id ? session() : nullptr;
+    GameSession* racers = message && is_host() && sender != race_net_host_id ? session() : nullptr;
     if (!racers)
         return;
     std::lock_guard<std::recursive_mutex> session_lock(racers->mutex());
@@ -322,7 +322,7 @@ void Race::on_speeder_state(std::int32_t sender, std::int32_t, vlx::PersistentOb
         // racers carry the host's id.
         for (std::int32_t i = 0; i < racers.size(); ++i) {
             const std::int32_t to = racers.player(i).player_id;
-            if (to != host_id && to != sender)
+            if (to != race_net_host_id && to != sender)
                 _io->send_object(to, &relay);
         }
     });
@@ -334,7 +334,7 @@ void Race::on_client_message(std::int32_t sender, std::int32_t, vlx::PersistentO
                                                               SessionPlayer& record) {
         if (message.kind == client_out) {
             if (!empty_payload(message))
-                return log_dropped("an out report with data");
+                return race_net_log_dropped("an out report with data");
             if (!first_report(sender, 0))
                 return;
             record.race_time = out_race_time;
@@ -345,7 +345,7 @@ void Race::on_client_message(std::int32_t sender, std::int32_t, vlx::PersistentO
         if (message.kind != client_finished)
             return;
         if (message.length() != finish_report_size)
-            return log_dropped("a finish report of the wrong length");
+            return race_net_log_dropped("a finish report of the wrong length");
         const std::uint8_t* data = message.data();
         FinishTimes times;
         for (float& time : times)
@@ -353,7 +353,7 @@ void Race::on_client_message(std::int32_t sender, std::int32_t, vlx::PersistentO
         const std::int32_t laps = get_int(data);
         const float distance = get_float(data);
         if (!plausible_times(times) || !plausible(distance) || laps < 0 || laps > _setup.laps + 1)
-            return log_dropped("a finish report no race can produce");
+            return race_net_log_dropped("a finish report no race can produce");
         if (!first_report(sender, 0))
             return;
         store_times(record, times);
@@ -370,11 +370,11 @@ void Race::tell_positions(GameSession& racers)
     const std::vector<SessionPlayer>& ranking = racers.rank_players();
     for (std::size_t i = 0; i < ranking.size(); ++i) {
         const SessionPlayer& to = ranking[i];
-        if (to.ai_flag || to.player_id == host_id)
+        if (to.ai_flag || to.player_id == race_net_host_id)
             continue;
         std::array<std::uint8_t, position_size> place{};
         std::uint8_t* at = place.data();
-        put_int(at, static_cast<std::int32_t>(i + 1));
+        race_net_put_int(at, static_cast<std::int32_t>(i + 1));
         send_server_message(to.player_id, server_position, place.data(), position_size);
     }
 }
@@ -383,14 +383,14 @@ void Race::on_server_message(std::int32_t sender, std::int32_t, vlx::PersistentO
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     const auto* message = dynamic_cast<const MP_ServerMessage*>(object);
-    if (!message || !is_client() || sender != host_id)
+    if (!message || !is_client() || sender != race_net_host_id)
         return;
     const std::uint8_t* data = message->data();
     switch (message->kind) {
     case server_restart:
     case server_abort: {
         if (!empty_payload(*message))
-            return log_dropped("an order with data");
+            return race_net_log_dropped("an order with data");
         const char* text = message->kind == server_restart ? "RESTARTING RACE" : "ABORTING RACE";
         const float expiry = static_cast<float>(vlx::Timer::instance().now()) + message_life;
         if (!_controllers.empty())
@@ -406,7 +406,7 @@ void Race::on_server_message(std::int32_t sender, std::int32_t, vlx::PersistentO
     case server_out: {
         const bool finished = message->kind == server_finished;
         if (message->length() != (finished ? finish_report_size : out_report_size))
-            return log_dropped(finished ? "a finish report of the wrong length" : "an out report of the wrong length");
+            return race_net_log_dropped(finished ? "a finish report of the wrong length" : "an out report of the wrong length");
         const std::int32_t player_id = get_int(data);
         const std::int32_t ai_index = get_int(data);
         FinishTimes times{};
@@ -414,7 +414,7 @@ void Race::on_server_message(std::int32_t sender, std::int32_t, vlx::PersistentO
             for (float& time : times)
                 time = get_float(data);
             if (!plausible_times(times))
-                return log_dropped("a finish report no race can produce");
+                return race_net_log_dropped("a finish report no race can produce");
         }
         GameSession* racers = session();
         if (!racers)
@@ -438,7 +438,7 @@ void Race::on_server_message(std::int32_t sender, std::int32_t, vlx::PersistentO
     case server_position:
         // The place in the host's ranking; the results read the records.
         if (message->length() != position_size)
-            log_dropped("a position of the wrong length");
+            race_net_log_dropped("a position of the wrong length");
         return;
     default:
         return;
@@ -474,13 +474,13 @@ void Race::report_speeder_event(SpeederController& controller)
             std::array<std::uint8_t, finish_report_size> report{};
             std::uint8_t* out = report.data();
             for (float time : times)
-                put_float(out, time);
-            put_int(out, laps);
-            put_float(out, controller._track_point.param);
+                race_net_put_float(out, time);
+            race_net_put_int(out, laps);
+            race_net_put_float(out, controller._track_point.param);
             message.kind = client_finished;
             message.set_data(report.data(), finish_report_size);
         }
-        _io->send_object(host_id, &message);
+        _io->send_object(race_net_host_id, &message);
         return;
     }
     if (!is_host())
@@ -490,7 +490,7 @@ void Race::report_speeder_event(SpeederController& controller)
     if (!racers)
         return;
     std::lock_guard<std::recursive_mutex> session_lock(racers->mutex());
-    SessionPlayer* own = racers->find_racer(host_id, 0);
+    SessionPlayer* own = racers->find_racer(race_net_host_id, 0);
     if (!destroyed) {
         _final_time = _race_time;
         if (!own)
@@ -501,8 +501,8 @@ void Race::report_speeder_event(SpeederController& controller)
     } else if (own) {
         own->race_time = out_race_time;
     }
-    first_report(host_id, 0);
-    announce_result(*racers, host_id, destroyed ? nullptr : &times);
+    first_report(race_net_host_id, 0);
+    announce_result(*racers, race_net_host_id, destroyed ? nullptr : &times);
 }
 
 void Race::drop_speeder(std::int32_t player_id)

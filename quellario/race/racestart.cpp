@@ -28,8 +28,8 @@
 
 namespace {
 
-constexpr int button_booster = 0;
-constexpr int button_escape = 3;
+constexpr int start_button_booster = 0;
+constexpr int start_button_escape = 3;
 constexpr double intro_end = 15.0;      // frame time at which the grid scene ends
 constexpr double announcer_time = 1.0;  // frame time at which the announcer speaks
 
@@ -206,7 +206,7 @@ void Race::intro(vlx::FrameTime& frame)
 bool Race::skip_requested(bool& latch) const
 {
     const InputSystem& input = *Context::instance()._input_system;
-    const bool down = input.button(button_booster) || input.button(button_escape);
+    const bool down = input.button(start_button_booster) || input.button(start_button_escape);
     if (down) {
         latch = true;
         return false;

@@ -47,7 +47,7 @@ private:
     std::vector<unsigned char>& _bytes;  // owned by the caller
 };
 
-bool write_bytes(FILE* file, void* context)
+bool record_write_bytes(FILE* file, void* context)
 {
     const auto& bytes = *static_cast<const std::vector<unsigned char>*>(context);
     return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -68,7 +68,7 @@ bool replace_record_file(const std::string& name, const std::function<void(vlx::
         return false;
     }
     errno = 0;
-    if (nxq_replace_user_file(name.c_str(), write_bytes, &bytes))
+    if (nxq_replace_user_file(name.c_str(), record_write_bytes, &bytes))
         return true;
     const int error = errno;
     if (failure)

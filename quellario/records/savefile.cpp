@@ -53,7 +53,7 @@ std::string get_text(vlx::Archive& archive, std::size_t max_length, const char* 
     return text;
 }
 
-void check_range(const vlx::Archive& archive, std::uint32_t offset, const char* field, std::int32_t value,
+void save_check_range(const vlx::Archive& archive, std::uint32_t offset, const char* field, std::int32_t value,
                  std::int32_t lowest, std::int32_t highest)
 {
     if (value < lowest || value > highest)
@@ -78,13 +78,13 @@ LeagueRecord read_league(vlx::Archive& archive)
     league.qualifying_place = get<std::int32_t>(archive);
     league.difficulty_class = get<std::int32_t>(archive);
 
-    check_range(archive, at + 4, "tries", league.tries_left, 0, 3);
-    check_range(archive, at + 12, "last race", league.last_race_index, 0, championship_track_count - 1);
+    save_check_range(archive, at + 4, "tries", league.tries_left, 0, 3);
+    save_check_range(archive, at + 12, "last race", league.last_race_index, 0, championship_track_count - 1);
     // A won championship stands one past its final race; a running one at a race.
     std::int32_t furthest = league.last_race_index + (league.in_progress ? 0 : 1);
-    check_range(archive, at + 8, "race index", league.race_index, 0, furthest);
-    check_range(archive, at + 16, "qualifying place", league.qualifying_place, 0, prize_place_count);
-    check_range(archive, at + 20, "class", league.difficulty_class, 0, difficulty_class_count - 1);
+    save_check_range(archive, at + 8, "race index", league.race_index, 0, furthest);
+    save_check_range(archive, at + 16, "qualifying place", league.qualifying_place, 0, prize_place_count);
+    save_check_range(archive, at + 20, "class", league.difficulty_class, 0, difficulty_class_count - 1);
     return league;
 }
 

@@ -10,8 +10,8 @@ static_assert(model_price_table.back().model != nullptr, "every row of the price
 
 namespace {
 
-const std::string price_key = "price";
-const std::string model_key = "model";
+const std::string component_price_key = "price";
+const std::string component_model_key = "model";
 
 std::optional<float> listed_price(const std::string& model)
 {
@@ -40,7 +40,7 @@ std::string unquoted_upper(const std::string& value)
 
 float model_price(const StringProperties& strings)
 {
-    const auto model = strings.find(model_key);
+    const auto model = strings.find(component_model_key);
     if (model == strings.end())
         return 1.0f;
     return listed_price(model->second).value_or(2.0f);
@@ -62,8 +62,8 @@ ComponentProperties ComponentProperties::parse(const std::string& text, const st
     }
 
     // Resolved once the whole block is in, so the line order does not matter.
-    const auto price = block._floats.find(price_key);
-    const auto model = block._strings.find(model_key);
+    const auto price = block._floats.find(component_price_key);
+    const auto model = block._strings.find(component_model_key);
     if (price != block._floats.end() && model != block._strings.end()) {
         if (std::optional<float> listed = listed_price(model->second))
             price->second = *listed;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr float message_life = 5.0f;   // seconds
+constexpr float laps_message_life = 5.0f;   // seconds
 
 std::string numbered(const char* format, int number)
 {
@@ -142,7 +142,7 @@ double SpeederController::checkpoint_time() const { return _race.race_time(); }
 
 void SpeederController::push_message(std::string text)
 {
-    const float expiry = static_cast<float>(vlx::Timer::instance().now()) + message_life;
+    const float expiry = static_cast<float>(vlx::Timer::instance().now()) + laps_message_life;
     _messages.push_back(Message{std::move(text), expiry});
 }
 

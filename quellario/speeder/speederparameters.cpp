@@ -91,7 +91,7 @@ constexpr float radians_per_degree = 0.017453294f;
 constexpr std::array<ComponentKind, component_kind_count> mass_order{
     {component_body, component_seat, component_engine, component_cooler}};
 
-[[noreturn]] void refuse(const char* field, const char* what)
+[[noreturn]] void parameters_refuse(const char* field, const char* what)
 {
     throw std::runtime_error(std::string("SpeederParameters - ") + field + " " + what);
 }
@@ -100,7 +100,7 @@ constexpr std::array<ComponentKind, component_kind_count> mass_order{
 void validate(const SpeederParameters& block)
 {
     if (!(block.mass > 0.0f))
-        refuse("mass", "must be greater than 0");
+        parameters_refuse("mass", "must be greater than 0");
     struct NonZero {
         const char* name;
         float value;
@@ -110,13 +110,13 @@ void validate(const SpeederParameters& block)
                                  NonZero{"camera_stability", block.camera_stability},
                                  NonZero{"cooler_time", block.cooler_time}}) {
         if (field.value == 0.0f)
-            refuse(field.name, "must not be 0");
+            parameters_refuse(field.name, "must not be 0");
     }
     if (block.boost_gain == 1.0f)
-        refuse("boost_gain", "must not be 1");
+        parameters_refuse("boost_gain", "must not be 1");
     for (const ParameterField& field : parameter_fields) {
         if (!std::isfinite(block.*field.member))
-            refuse(field.name, "is not a finite number");
+            parameters_refuse(field.name, "is not a finite number");
     }
 }
 

@@ -41,7 +41,7 @@ std::string without_separator(const char* folder)
     return name;
 }
 
-void fail(const std::string& message)
+void resource_fail(const std::string& message)
 {
     throw std::runtime_error("SpeederResourceDatabase::SpeederResourceDatabase" + message);
 }
@@ -127,7 +127,7 @@ void SpeederResourceDatabase::load_shared()
 {
     std::unique_ptr<vlx::Archive> archive = vlx::FileArchiveLocator(data_folders[folder_shared]).find(shared_file);
     if (!archive)
-        fail(" - Could not find shared.vexlor");
+        resource_fail(" - Could not find shared.vexlor");
     _objects.load_content(*archive, nullptr);
 
     const std::int32_t levels = SpeederContext::instance().options()._mip_mapping ? 0 : 1;
@@ -181,20 +181,20 @@ void SpeederResourceDatabase::load_shared()
 void SpeederResourceDatabase::check() const
 {
     if (_base_materials == nullptr)
-        fail("() missing base material");
+        resource_fail("() missing base material");
     for (const auto& list : _components)
         if (list.empty())
-            fail("() missing components");
+            resource_fail("() missing components");
     for (const auto& list : _skins)
         if (list.empty())
-            fail("() missing skins");
+            resource_fail("() missing skins");
     // Every speeder copies these; without them no speeder could be built,
     // so say so now, naming the file, rather than fail in the first race.
     const std::string file = std::string(data_folders[folder_shared]) + shared_file;
     if (_base_materials->materials.size() < base_material_count)
-        fail("() " + file + " has a base material group of fewer than eight materials");
+        resource_fail("() " + file + " has a base material group of fewer than eight materials");
     if (_fast_engine_fx == nullptr || _slow_engine_fx == nullptr || _halo == nullptr)
-        fail("() " + file + " lacks fast_enginefx, slow_enginefx or a halo");
+        resource_fail("() " + file + " lacks fast_enginefx, slow_enginefx or a halo");
 }
 
 const SpeederComponent* SpeederResourceDatabase::find_component(int kind, const std::string& model) const

@@ -17,7 +17,7 @@
 namespace {
 
 // The one number of a fetch point or straight, by stream extraction.
-bool read_value(const std::string& arguments, float& value)
+bool description_read_value(const std::string& arguments, float& value)
 {
     std::istringstream in(arguments);
     in.imbue(std::locale::classic());
@@ -49,7 +49,7 @@ FetchPointItem::FetchPointItem(float position, float value) : DescriptionItem(fe
 std::unique_ptr<DescriptionItem> FetchPointItem::create(float position, const std::string& arguments)
 {
     float value = 0.0f;
-    if (!read_value(arguments, value))
+    if (!description_read_value(arguments, value))
         return nullptr;
     return std::make_unique<FetchPointItem>(position, value);
 }
@@ -79,7 +79,7 @@ StraightItem::StraightItem(float position, float value)
 std::unique_ptr<DescriptionItem> StraightItem::create(float position, const std::string& arguments)
 {
     float value = 0.0f;
-    if (!read_value(arguments, value))
+    if (!description_read_value(arguments, value))
         return nullptr;
     return std::make_unique<StraightItem>(position, value);
 }

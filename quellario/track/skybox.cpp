@@ -32,7 +32,7 @@ constexpr std::int32_t kTrianglesPerFace = 2;
 // Index j of the strip of face f is 4f + kStrip[j].
 constexpr std::uint16_t kStrip[kVerticesPerFace] = {1, 2, 0, 3};
 
-void check_range(std::int32_t first, std::int32_t count, std::int32_t size, const char* what)
+void sky_check_range(std::int32_t first, std::int32_t count, std::int32_t size, const char* what)
 {
     if (first < 0 || count < 0 || first > size || count > size - first)
         throw std::out_of_range(what);
@@ -49,7 +49,7 @@ void SkyBox::Geometry::describe(std::vector<vlx::VertexChannel>& channels, std::
 
 void SkyBox::Geometry::produce(void* destination, std::int32_t first, std::int32_t count)
 {
-    check_range(first, count, vertex_count, "SkyBox::Geometry::produce: vertex range outside the cube");
+    sky_check_range(first, count, vertex_count, "SkyBox::Geometry::produce: vertex range outside the cube");
     std::memcpy(destination, kVertices[first], std::size_t(count) * vertex_bytes);
 }
 
@@ -61,7 +61,7 @@ void SkyBox::Topology::describe(std::int32_t& primitive_type, std::int32_t& coun
 
 void SkyBox::Topology::produce(std::uint16_t* destination, std::int32_t first, std::int32_t count) const
 {
-    check_range(first, count, index_count, "SkyBox::Topology::produce: index range outside the cube");
+    sky_check_range(first, count, index_count, "SkyBox::Topology::produce: index range outside the cube");
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t index = first + i;
         destination[i] = std::uint16_t(index - index % kVerticesPerFace + kStrip[index % kVerticesPerFace]);

@@ -42,7 +42,7 @@ constexpr float fallback_scalar = 0.15f;     // the see-through portal's materia
 constexpr std::int32_t fallback_queue = 2;
 constexpr std::int32_t clear_colour_and_depth = 3;
 
-bool starts_with(const std::string& name, const char* prefix)
+bool track_starts_with(const std::string& name, const char* prefix)
 {
     return name.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
@@ -53,7 +53,7 @@ std::string mapped(std::string name)
     return name;
 }
 
-const Options& options()
+const Options& track_options()
 {
     return SpeederContext::instance().options();
 }
@@ -109,7 +109,7 @@ Track::Track(const std::string& name, vlx::ProgressMeter* meter)
         device->preload_texture(&_render_target);
 
     const std::string folder = std::string(data_folders[folder_tracks]) + _file_name + "\\";
-    const std::int32_t level = std::clamp(options()._level_of_detail, 0, 2);
+    const std::int32_t level = std::clamp(track_options()._level_of_detail, 0, 2);
     const std::string stream_name = _file_name + level_suffixes[level];
     {
         std::unique_ptr<vlx::Archive> archive = vlx::FileArchiveLocator(folder).find(stream_name);
@@ -164,7 +164,7 @@ void Track::load_sky(const std::string& name)
 void Track::sort_object(vlx::PersistentObject* object)
 {
     const std::uint32_t id = object->class_id();
-    const Options& o = options();
+    const Options& o = track_options();
     if (id == vlx::GeneralSoundParser::kClassId) {
         if (auto* parser = dynamic_cast<vlx::GeneralSoundParser*>(object))
             parser->set_locator(&_media_locator);
@@ -202,7 +202,7 @@ void Track::sort_object(vlx::PersistentObject* object)
     } else if (id == vlx::TMController::kClassId) {
         if (auto* controller = dynamic_cast<vlx::TMController*>(object)) {
             const vlx::Object3D* target = controller->object();
-            if (target != nullptr && starts_with(target->name(), "C_")) {
+            if (target != nullptr && track_starts_with(target->name(), "C_")) {
                 std::string path = target->name();
                 static const std::string target_suffix = ".Target";
                 if (path.size() > target_suffix.size() &&
@@ -218,9 +218,9 @@ void Track::sort_object(vlx::PersistentObject* object)
             _all_lights = dynamic_cast<vlx::LightSet*>(object);
     } else if (id == vlx::Camera::kClassId) {
         if (auto* camera = dynamic_cast<vlx::Camera*>(object)) {
-            if (starts_with(camera->name(), "Introcam"))
+            if (track_starts_with(camera->name(), "Introcam"))
                 _intro_cameras.push_back(camera);
-            else if (starts_with(camera->name(), "C_"))
+            else if (track_starts_with(camera->name(), "C_"))
                 camera_path(camera->name()).set_camera(camera);
         }
     } else if (id == vlx::LookAtRotController::kClassId) {
@@ -290,43 +290,43 @@ void Track::sort_model(vlx::Model& model)
         zone.mark_dirty();
         zone.update_transforms();
     };
-    if (starts_with(name, "Cooler")) {
+    if (track_starts_with(name, "Cooler")) {
         sphere(_cooler_volumes);
-    } else if (starts_with(name, "Booster")) {
+    } else if (track_starts_with(name, "Booster")) {
         sphere(_booster_volumes);
-    } else if (starts_with(name, "BoxDeSpeed")) {
+    } else if (track_starts_with(name, "BoxDeSpeed")) {
         box(_despeed_boxes);
-    } else if (starts_with(name, "BoxMoneyZone")) {
+    } else if (track_starts_with(name, "BoxMoneyZone")) {
         if (name.size() > 12) {
             box(_money_zones);
             _money_zone_codes.push_back(name[12]);
         }
-    } else if (starts_with(name, "Obstacle")) {
+    } else if (track_starts_with(name, "Obstacle")) {
         _obstacles.push_back(&model);
         model.visible = true;
-    } else if (starts_with(name, "BObstacle-LightRamp")) {
+    } else if (track_starts_with(name, "BObstacle-LightRamp")) {
         _b_light_ramps.push_back(&model);
         model.visible = true;
-    } else if (starts_with(name, "CObstacle-LightRamp")) {
+    } else if (track_starts_with(name, "CObstacle-LightRamp")) {
         _c_light_ramps.push_back(&model);
         model.visible = true;
-    } else if (starts_with(name, "SuckBox")) {
+    } else if (track_starts_with(name, "SuckBox")) {
         _suck_boxes.push_back(&model);
-    } else if (starts_with(name, "Speederdummy")) {
+    } else if (track_starts_with(name, "Speederdummy")) {
         _speeder_dummies.push_back(&model);
-    } else if (starts_with(name, "CIcon_Box")) {
+    } else if (track_starts_with(name, "CIcon_Box")) {
         _c_icon_boxes.push_back(model.world_matrix);
-    } else if (starts_with(name, "BIcon_Box")) {
+    } else if (track_starts_with(name, "BIcon_Box")) {
         _b_icon_boxes.push_back(model.world_matrix);
-    } else if (starts_with(name, "Icon_Box")) {
+    } else if (track_starts_with(name, "Icon_Box")) {
         _icon_boxes.push_back(model.world_matrix);
-    } else if (starts_with(name, "HIcon_Box")) {
+    } else if (track_starts_with(name, "HIcon_Box")) {
         _h_icon_boxes.push_back(model.world_matrix);
-    } else if (starts_with(name, "XIcon_Box")) {
+    } else if (track_starts_with(name, "XIcon_Box")) {
         _x_icon_boxes.push_back(model.world_matrix);
-    } else if (starts_with(name, "IIcon_Box")) {
+    } else if (track_starts_with(name, "IIcon_Box")) {
         _i_icon_boxes.push_back(model.world_matrix);
-    } else if (starts_with(name, "CPP")) {
+    } else if (track_starts_with(name, "CPP")) {
         add_checkpoint_model(model);
         model.visible = true;
     } else {
@@ -373,7 +373,7 @@ void Track::split_zone(vlx::ScenePartition& zone)
     for (vlx::RenderableObject3D* object : zone.renderables) {
         if (object == nullptr)
             continue;
-        (starts_with(object->name(), "segment_track") ? track_half : scenery_half)->renderables.push_back(object);
+        (track_starts_with(object->name(), "segment_track") ? track_half : scenery_half)->renderables.push_back(object);
     }
     for (auto* part : {track_half.get(), scenery_half.get()}) {
         if (zone.parent != nullptr)
@@ -443,19 +443,19 @@ void Track::classify_object(CollisionSystem& system)
         const vlx::Bounds* bounds = model->bounding_volume();
         const CollisionSphere own{world_position(*model), bounds->radius};
         const CollisionSphere gate{world_position(*model), gate_radius};
-        if (starts_with(name, "Cooler")) {
+        if (track_starts_with(name, "Cooler")) {
             system.add_sphere(this, own, volume_tag::cooler_zone);
-        } else if (starts_with(name, "Booster")) {
+        } else if (track_starts_with(name, "Booster")) {
             system.add_sphere(this, own, volume_tag::booster_zone);
-        } else if (starts_with(name, "MegaBooster")) {
+        } else if (track_starts_with(name, "MegaBooster")) {
             system.add_sphere(this, gate, volume_tag::mega_booster);
-        } else if (starts_with(name, "MegaCooler")) {
+        } else if (track_starts_with(name, "MegaCooler")) {
             system.add_sphere(this, gate, volume_tag::mega_cooler);
-        } else if (starts_with(name, "FlipScore")) {
+        } else if (track_starts_with(name, "FlipScore")) {
             system.add_sphere(this, gate, volume_tag::score_gate);
-        } else if (starts_with(name, "SphericalObstacle")) {
+        } else if (track_starts_with(name, "SphericalObstacle")) {
             system.add_sphere(this, own, volume_tag::sphere_obstacle);
-        } else if (starts_with(name, "BoxObstacle")) {
+        } else if (track_starts_with(name, "BoxObstacle")) {
             // The box stands where the model's bounding box is, not at the
             // model's origin, which the modelling tool may have put anywhere.
             CollisionBox box;

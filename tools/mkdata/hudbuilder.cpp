@@ -9,6 +9,7 @@
 #include "vexlor/material.h"
 #include "vexlor/model.h"
 #include "vexlor/objectdatabase.h"
+#include "vexlor/vector.h"
 
 #include <algorithm>
 #include <array>
@@ -38,7 +39,7 @@
 
 namespace {
 
-constexpr float pi = 3.14159265358979f;
+using vlx::pi;
 
 float radius(float x, float y)
 {

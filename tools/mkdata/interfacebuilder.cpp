@@ -13,6 +13,7 @@
 #include "vexlor/model.h"
 #include "vexlor/object3d.h"
 #include "vexlor/objectdatabase.h"
+#include "vexlor/vector.h"
 
 #include <algorithm>
 #include <array>
@@ -49,10 +50,10 @@ namespace {
 
 namespace layout = interface_layout;
 
-constexpr float pi = 3.14159265358979f;
-constexpr float camera_fov = pi / 2.0f;
-constexpr float camera_near = 10.0f;
-constexpr float camera_far = 20000.0f;
+using vlx::pi;
+constexpr float interface_camera_fov = pi / 2.0f;
+constexpr float interface_camera_near = 10.0f;
+constexpr float interface_camera_far = 20000.0f;
 constexpr float view_depth = 1000.0f;          // the anchors' plane
 constexpr float picture_depth = 990.0f;        // the pictures, in front of the panel plates
 constexpr float preview_yaw = 0.5f;            // the preview speeder's nose towards the camera, radians
@@ -96,19 +97,19 @@ struct View {
     }
 };
 
-struct Vertex {
+struct InterfaceVertex {
     vlx::Vector3 position;
     float u, v;
 };
 
-struct Mesh {
-    std::vector<Vertex> vertices;
+struct InterfaceMesh {
+    std::vector<InterfaceVertex> vertices;
     std::vector<std::uint16_t> indices;
     std::vector<std::uint8_t> groups;   // normal-group marks, one per vertex
 };
 
 // Two triangles over four corners; each quad its own normal group.
-void add_quad(Mesh& mesh, const std::array<Vertex, 4>& corners)
+void interface_add_quad(InterfaceMesh& mesh, const std::array<InterfaceVertex, 4>& corners)
 {
     const auto first = std::uint16_t(mesh.vertices.size());
     const auto group = std::uint8_t(first / 4 % 2);
@@ -120,7 +121,7 @@ void add_quad(Mesh& mesh, const std::array<Vertex, 4>& corners)
 
 // A model of one batch over the mesh: positions, white vertex colours and
 // texture coordinates, normals generated; bounds round its vertices.
-vlx::Model* add_model(vlx::ObjectDatabase& stream, const char* name, const Mesh& mesh, vlx::MaterialGroup* group,
+vlx::Model* add_model(vlx::ObjectDatabase& stream, const char* name, const InterfaceMesh& mesh, vlx::MaterialGroup* group,
                       MaterialIndex material, vlx::LightSet* lights)
 {
     auto* geometry = new vlx::Geometry();
@@ -134,7 +135,7 @@ vlx::Model* add_model(vlx::ObjectDatabase& stream, const char* name, const Mesh&
     bounds.max = {-1e30f, -1e30f, -1e30f};
     const std::uint32_t white = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
-        const Vertex& v = mesh.vertices[i];
+        const InterfaceVertex& v = mesh.vertices[i];
         const float position[3] = {v.position.x, v.position.y, v.position.z};
         const float uv[2] = {v.u, v.v};
         std::memcpy(geometry->channel_data(0) + 12 * i, position, sizeof position);
@@ -182,9 +183,9 @@ vlx::Camera* add_camera(vlx::ObjectDatabase& stream)
 {
     auto* camera = new vlx::Camera();
     camera->set_name("Camera01");
-    camera->fov = camera_fov;
-    camera->near_plane = camera_near;
-    camera->far_plane = camera_far;
+    camera->fov = interface_camera_fov;
+    camera->near_plane = interface_camera_near;
+    camera->far_plane = interface_camera_far;
     camera->aspect = 4.0f / 3.0f;
     camera->local_matrix.set_row(1, {0.0f, 0.0f, 1.0f});
     camera->local_matrix.set_row(2, {0.0f, -1.0f, 0.0f});
@@ -192,9 +193,9 @@ vlx::Camera* add_camera(vlx::ObjectDatabase& stream)
     return camera;
 }
 
-Mesh backdrop_mesh()
+InterfaceMesh backdrop_mesh()
 {
-    Mesh mesh;
+    InterfaceMesh mesh;
     const float r = backdrop_radius, h = backdrop_half_height;
     for (int k = 0; k < backdrop_segments; ++k) {
         const float a0 = 2.0f * pi * float(k) / backdrop_segments;
@@ -203,7 +204,7 @@ Mesh backdrop_mesh()
         const float u1 = backdrop_repeats * float(k + 1) / backdrop_segments;
         const vlx::Vector3 p0{r * std::cos(a0), r * std::sin(a0), 0.0f};
         const vlx::Vector3 p1{r * std::cos(a1), r * std::sin(a1), 0.0f};
-        add_quad(mesh, {{{p0 + vlx::Vector3{0, 0, -h}, u0, 1.0f},
+        interface_add_quad(mesh, {{{p0 + vlx::Vector3{0, 0, -h}, u0, 1.0f},
                          {p0 + vlx::Vector3{0, 0, h}, u0, 0.0f},
                          {p1 + vlx::Vector3{0, 0, h}, u1, 0.0f},
                          {p1 + vlx::Vector3{0, 0, -h}, u1, 1.0f}}});
@@ -212,18 +213,18 @@ Mesh backdrop_mesh()
 }
 
 // A plate at a depth over the GUI rectangle, relative to origin.
-void add_plate(Mesh& mesh, const View& view, const vlx::Vector3& origin, float x0, float y0, float x1, float y1,
+void add_plate(InterfaceMesh& mesh, const View& view, const vlx::Vector3& origin, float x0, float y0, float x1, float y1,
                float depth = view_depth)
 {
-    auto corner = [&](float x, float y, float u, float v) { return Vertex{view.at(x, y, depth) - origin, u, v}; };
-    add_quad(mesh, {{corner(x0, y1, 0.0f, 1.0f), corner(x1, y1, 1.0f, 1.0f), corner(x1, y0, 1.0f, 0.0f),
+    auto corner = [&](float x, float y, float u, float v) { return InterfaceVertex{view.at(x, y, depth) - origin, u, v}; };
+    interface_add_quad(mesh, {{corner(x0, y1, 0.0f, 1.0f), corner(x1, y1, 1.0f, 1.0f), corner(x1, y0, 1.0f, 0.0f),
                      corner(x0, y0, 0.0f, 0.0f)}});
 }
 
 // The plate behind a row's widget, with its text's width estimated; a long
 // text's estimate (a chat line) may overshoot, so the plate stops short of
 // the view's sides.
-void add_widget_plate(Mesh& mesh, const View& view, const vlx::Vector3& origin, const layout::AnchorPlace& place,
+void add_widget_plate(InterfaceMesh& mesh, const View& view, const vlx::Vector3& origin, const layout::AnchorPlace& place,
                       std::string_view text)
 {
     const float width = float(text.size()) * character_width * place.text_size;
@@ -239,7 +240,7 @@ void add_picture(vlx::ObjectDatabase& stream, const View& view, const layout::Pi
 {
     const vlx::Vector3 centre =
         view.at(0.5f * (place.x0 + place.x1), 0.5f * (place.y0 + place.y1), picture_depth);
-    Mesh mesh;
+    InterfaceMesh mesh;
     add_plate(mesh, view, centre, place.x0, place.y0, place.x1, place.y1, picture_depth);
     const MaterialIndex material = place.picture == layout::Picture::track ? track_material : end_material;
     vlx::Model* model = add_model(stream, (std::string(place.screen) + "-PICTURE").c_str(), mesh, group, material,
@@ -280,7 +281,7 @@ void add_screen(vlx::ObjectDatabase& stream, const View& view, const char* scree
                 vlx::LightSet* lights)
 {
     const vlx::Vector3 rest = view.at(0.0f, 0.0f, view_depth);
-    Mesh plates;
+    InterfaceMesh plates;
     for (const layout::AnchorPlace& place : layout::anchor_places) {
         if (std::string_view(place.screen) != screen)
             continue;

@@ -50,7 +50,7 @@ std::string file_name(const char* image)
     return name;
 }
 
-void put(PixelBytes& pixels, int width, int column, int row, Rgb colour, std::uint8_t alpha)
+void images_put(PixelBytes& pixels, int width, int column, int row, Rgb colour, std::uint8_t alpha)
 {
     std::uint8_t* p = &pixels[(std::size_t(row) * std::size_t(width) + std::size_t(column)) * 4];
     p[0] = colour.blue;
@@ -83,7 +83,7 @@ std::string crosshair_tga()
                 covered += on_cross(x, y, 0.07f) ? 0.25f : 0.0f;
             }
             const auto level = std::uint8_t(std::lround(white * 255.0f));
-            put(pixels, crosshair_side, column, row, {level, level, level}, std::uint8_t(std::lround(covered * 255.0f)));
+            images_put(pixels, crosshair_side, column, row, {level, level, level}, std::uint8_t(std::lround(covered * 255.0f)));
         }
     return tga_bytes({vlx::A8R8G8B8, crosshair_side, crosshair_side}, pixels);
 }
@@ -103,7 +103,7 @@ std::string backdrop_tga()
             const float f = float(row) / float(backdrop_side - 1);
             const bool grid = row % 16 == 0 || column % 16 == 0;
             const int lift = grid ? 14 : 0;
-            put(pixels, backdrop_side, column, row,
+            images_put(pixels, backdrop_side, column, row,
                 {mix(10 + lift, 30 + lift, f), mix(16 + lift, 10 + lift, f), mix(44 + lift, 52 + lift, f)}, 0xFF);
         }
     return tga_bytes({vlx::A8R8G8B8, backdrop_side, backdrop_side}, pixels);
@@ -118,7 +118,7 @@ std::string panel_tga()
         for (int column = 0; column < panel_side; ++column) {
             const float f = float(column) / float(panel_side - 1);
             const Rgb colour = column < 3 ? Rgb{120, 180, 255} : Rgb{mix(36, 12, f), mix(56, 18, f), mix(118, 46, f)};
-            put(pixels, panel_side, column, row, colour, 0xFF);
+            images_put(pixels, panel_side, column, row, colour, 0xFF);
         }
     return tga_bytes({vlx::A8R8G8B8, panel_side, panel_side}, pixels);
 }

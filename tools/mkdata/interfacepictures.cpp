@@ -3,6 +3,7 @@
 #include "tools/mkdata/picturecanvas.h"
 #include "tools/mkdata/sampledata.h"
 #include "tools/mkdata/trackplan.h"
+#include "vexlor/vector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr float pi = 3.14159265358979f;
+using vlx::pi;
 constexpr float aspect = PictureCanvas::aspect;
 constexpr int side = PictureCanvas::side;
 
@@ -20,7 +21,7 @@ const Colour white{1.0f, 1.0f, 1.0f};
 // The caption band along the bottom and its text.
 constexpr float band_top = 0.64f;
 constexpr float caption_baseline = 0.90f;
-constexpr float caption_height = 0.18f;
+constexpr float picture_caption_height = 0.18f;
 constexpr float caption_width = 2.0f * aspect - 0.16f;
 
 float inside(bool b)
@@ -132,7 +133,7 @@ void caption(PictureCanvas& canvas, const std::string& text, const Colour& colou
                 {-aspect, band_top - 0.01f, aspect, 1.0f});
     canvas.fill([](float, float y) { return inside(y >= band_top && y < band_top + 0.012f); }, scaled(colour, 0.8f),
                 {-aspect, band_top - 0.01f, aspect, band_top + 0.02f});
-    outlined_text(canvas, text_mask(text, 0.0f, caption_baseline, caption_height, caption_width), colour);
+    outlined_text(canvas, text_mask(text, 0.0f, caption_baseline, picture_caption_height, caption_width), colour);
 }
 
 // ---- track pictures ----------------------------------------------------

@@ -5,6 +5,7 @@
 #include "vexlor/geometry.h"
 #include "vexlor/model.h"
 #include "vexlor/objectdatabase.h"
+#include "vexlor/vector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr float pi = 3.14159265358979f;
+using vlx::pi;
 constexpr float centimetres_per_texture = 100.0f;  // a texture repeats once a metre
 
 // sign(c) |c|^power: the superellipse's coordinate along one axis.

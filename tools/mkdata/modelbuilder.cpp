@@ -26,12 +26,12 @@ namespace {
 constexpr float cube_half = 50.0f;
 constexpr float ground_half = 2000.0f;
 
-struct Vertex {
+struct ModelVertex {
     float x, y, z, u, v;
 };
 
 // A Geometry of FLOAT3 positions and FLOAT2 texture coordinates.
-vlx::Geometry* make_geometry(const std::vector<Vertex>& vertices)
+vlx::Geometry* make_geometry(const std::vector<ModelVertex>& vertices)
 {
     auto* geometry = new vlx::Geometry();
     geometry->reformat(std::int32_t(vertices.size()), {{vlx::ElementType::FLOAT3, vlx::ChannelUsage::POSITION},
@@ -60,7 +60,7 @@ vlx::Topology* make_quads(std::size_t faces)
 
 // The six faces of the cube, counter-clockwise seen from outside, in the
 // order +x, -x, +y, -y, +z, -z.
-std::vector<Vertex> cube_vertices()
+std::vector<ModelVertex> cube_vertices()
 {
     const float h = cube_half;
     return {

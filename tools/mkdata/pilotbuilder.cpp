@@ -22,7 +22,7 @@ namespace {
 
 enum PilotMaterial : int { pilot_suit, pilot_visor, pilot_material_count };
 
-vlx::Material* add_material(vlx::ObjectDatabase& stream, const char* name, const char* image)
+vlx::Material* pilot_add_material(vlx::ObjectDatabase& stream, const char* name, const char* image)
 {
     auto* parser = new vlx::GeneralImageParser(image);
     parser->set_name(image);
@@ -74,8 +74,8 @@ void build_pilot(const DataWriter& writer)
 {
     vlx::ObjectDatabase stream;
     auto* group = new vlx::MaterialGroup();
-    group->materials = {add_material(stream, "Material:Pilot-suit", "suit"),
-                        add_material(stream, "Material:Pilot-visor", "visor")};
+    group->materials = {pilot_add_material(stream, "Material:Pilot-suit", "suit"),
+                        pilot_add_material(stream, "Material:Pilot-visor", "visor")};
     stream.append(group);
     vlx::LightSet* lights = add_far_light(stream);
 

@@ -9,6 +9,7 @@
 #include "vexlor/object3d.h"
 #include "vexlor/objectdatabase.h"
 #include "vexlor/quaternion.h"
+#include "vexlor/vector.h"
 
 #include <cmath>
 
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr float pi = 3.14159265358979f;
+using vlx::pi;
 constexpr float track_radius_x = 6000.0f;
 constexpr float track_radius_y = 3000.0f;
 constexpr int track_segments = 8;

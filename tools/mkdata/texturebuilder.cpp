@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::int32_t side = 64;
+constexpr std::int32_t texture_side = 64;
 
 PixelBytes pixels(std::int32_t width, std::int32_t height, std::int32_t bytes,
                   void (*shade)(std::int32_t x, std::int32_t y, std::uint8_t* pixel))
@@ -27,7 +27,7 @@ PixelBytes pixels(std::int32_t width, std::int32_t height, std::int32_t bytes,
 }
 
 // Distance from the image centre, 0 at the centre and 1 at the middle of an edge.
-float radius(std::int32_t x, std::int32_t y, std::int32_t size)
+float texture_radius(std::int32_t x, std::int32_t y, std::int32_t size)
 {
     const float half = size / 2.0f;
     return std::hypot(x + 0.5f - half, y + 0.5f - half) / half;
@@ -68,7 +68,7 @@ void stripes(std::int32_t x, std::int32_t y, std::uint8_t* p)
 // so the colour itself must fade out towards the edge.
 void glow(std::int32_t x, std::int32_t y, std::uint8_t* p)
 {
-    const int a = falloff(radius(x, y, side));
+    const int a = falloff(texture_radius(x, y, texture_side));
     p[0] = std::uint8_t(0xFF * a / 255);
     p[1] = std::uint8_t(0xE0 * a / 255);
     p[2] = std::uint8_t(0xC0 * a / 255);
@@ -77,7 +77,7 @@ void glow(std::int32_t x, std::int32_t y, std::uint8_t* p)
 
 void flake(std::int32_t x, std::int32_t y, std::uint8_t* p)
 {
-    p[0] = falloff(radius(x, y, 16));
+    p[0] = falloff(texture_radius(x, y, 16));
 }
 
 }  // namespace
@@ -85,10 +85,10 @@ void flake(std::int32_t x, std::int32_t y, std::uint8_t* p)
 void build_textures(const DataWriter& writer)
 {
     writer.make_dir("textures");
-    writer.write_bytes("textures/checker.tga", tga_bytes({vlx::R8G8B8, side, side}, pixels(side, side, 3, checker)));
-    const vlx::ImageInfo ramp{vlx::A8R8G8B8, side, side};
-    writer.write_bytes("textures/gradient.mip", mip_bytes(ramp, mip_chain(ramp, pixels(side, side, 4, gradient))));
-    writer.write_bytes("textures/stripes.dds", dxt_chain_dds(vlx::DXT1, side, side, pixels(side, side, 4, stripes)));
-    writer.write_bytes("textures/glow.dds", dxt_chain_dds(vlx::DXT5, side, side, pixels(side, side, 4, glow)));
+    writer.write_bytes("textures/checker.tga", tga_bytes({vlx::R8G8B8, texture_side, texture_side}, pixels(texture_side, texture_side, 3, checker)));
+    const vlx::ImageInfo ramp{vlx::A8R8G8B8, texture_side, texture_side};
+    writer.write_bytes("textures/gradient.mip", mip_bytes(ramp, mip_chain(ramp, pixels(texture_side, texture_side, 4, gradient))));
+    writer.write_bytes("textures/stripes.dds", dxt_chain_dds(vlx::DXT1, texture_side, texture_side, pixels(texture_side, texture_side, 4, stripes)));
+    writer.write_bytes("textures/glow.dds", dxt_chain_dds(vlx::DXT5, texture_side, texture_side, pixels(texture_side, texture_side, 4, glow)));
     writer.write_bytes("textures/flake.tga", tga_bytes({vlx::L8, 16, 16}, pixels(16, 16, 1, flake)));
 }

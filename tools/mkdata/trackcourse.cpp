@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
+constexpr double exact_pi = 3.14159265358979323846;
 constexpr int fine_samples = 8192;          // of the polar curve, for lengths and the start line
 constexpr float segment_length_cm = 8000.0f;
 constexpr int min_segments = 16;
@@ -48,7 +48,7 @@ struct Polar {
         double total = 0.0;
         vlx::Vector3 previous = at(0.0);
         for (int i = 1; i <= fine_samples; ++i) {
-            const vlx::Vector3 p = at(2.0 * pi * i / fine_samples);
+            const vlx::Vector3 p = at(2.0 * exact_pi * i / fine_samples);
             total += vlx::length(p - previous);
             previous = p;
         }
@@ -69,7 +69,7 @@ double start_angle(const Polar& polar)
     double best_angle = 0.0;
     float best = -1.0f;
     for (int i = 0; i < fine_samples; ++i) {
-        const double a = 2.0 * pi * i / fine_samples, h = 1e-3;
+        const double a = 2.0 * exact_pi * i / fine_samples, h = 1e-3;
         const vlx::Vector3 d1 = polar.derivative(a);
         const vlx::Vector3 d2 = (polar.derivative(a + h) - polar.derivative(a - h)) * float(0.5 / h);
         const float r = curvature_radius(d1, d2);
@@ -92,7 +92,7 @@ void check(bool ok, const TrackRow& row, const std::string& what)
 TrackCourse::TrackCourse(const TrackRow& row)
 {
     // Scale the polar curve until its lap has the row's length.
-    Polar polar{row, row.lap_cm / (2.0 * pi)};
+    Polar polar{row, row.lap_cm / (2.0 * exact_pi)};
     for (int i = 0; i < 4; ++i)
         polar.base_radius *= row.lap_cm / polar.length();
 
@@ -100,8 +100,8 @@ TrackCourse::TrackCourse(const TrackRow& row)
     const double a0 = start_angle(polar);
     std::vector<double> arc(fine_samples + 1, 0.0);
     for (int i = 1; i <= fine_samples; ++i) {
-        const vlx::Vector3 p = polar.at(a0 + 2.0 * pi * i / fine_samples);
-        const vlx::Vector3 q = polar.at(a0 + 2.0 * pi * (i - 1) / fine_samples);
+        const vlx::Vector3 p = polar.at(a0 + 2.0 * exact_pi * i / fine_samples);
+        const vlx::Vector3 q = polar.at(a0 + 2.0 * exact_pi * (i - 1) / fine_samples);
         arc[std::size_t(i)] = arc[std::size_t(i - 1)] + vlx::length(p - q);
     }
     const double lap = arc.back();
@@ -116,7 +116,7 @@ TrackCourse::TrackCourse(const TrackRow& row)
         while (arc[fine + 1] < target)
             ++fine;
         const double f = (target - arc[fine]) / (arc[fine + 1] - arc[fine]);
-        const double a = a0 + 2.0 * pi * (double(fine) + f) / fine_samples;
+        const double a = a0 + 2.0 * exact_pi * (double(fine) + f) / fine_samples;
         joints.push_back(polar.at(a));
         tangents.push_back(vlx::normalized(polar.derivative(a)));
     }

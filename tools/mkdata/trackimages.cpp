@@ -18,7 +18,7 @@ struct Colour {
     float r, g, b;   // 0 to 1
 };
 
-Colour mix(const Colour& a, const Colour& b, float t)
+Colour track_mix(const Colour& a, const Colour& b, float t)
 {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
@@ -34,10 +34,10 @@ std::uint8_t byte(float c)
 }
 
 // The sky box's corners (x, y, z, u, v), four per face in face order.
-struct Corner {
+struct TrackCorner {
     float x, y, z, u, v;
 };
-constexpr std::array<Corner, 24> sky_corners{{
+constexpr std::array<TrackCorner, 24> sky_corners{{
     {-1, 1, 1, 0, 0},   {1, 1, 1, 1, 0},   {1, -1, 1, 1, 1},   {-1, -1, 1, 0, 1},
     {1, 1, 1, 1, 0},    {1, 1, -1, 0, 0},  {1, -1, -1, 0, 1},  {1, -1, 1, 1, 1},
     {-1, -1, -1, 0, 1}, {1, -1, -1, 1, 1}, {1, 1, -1, 1, 0},   {-1, 1, -1, 0, 0},
@@ -51,7 +51,7 @@ vlx::Vector3 face_direction(int face, float u, float v)
 {
     vlx::Vector3 sum{0.0f, 0.0f, 0.0f};
     for (int k = 0; k < 4; ++k) {
-        const Corner& c = sky_corners[std::size_t(4 * face + k)];
+        const TrackCorner& c = sky_corners[std::size_t(4 * face + k)];
         const float weight = (c.u > 0.5f ? u : 1.0f - u) * (c.v > 0.5f ? v : 1.0f - v);
         sum += vlx::Vector3{c.x, c.y, c.z} * weight;
     }
@@ -105,16 +105,16 @@ private:
 
 Colour sky_colour(const vlx::Vector3& d, const Colour& horizon, const CloudNoise& clouds)
 {
-    const Colour zenith = mix(horizon, {0.12f, 0.22f, 0.55f}, 0.55f);
-    const Colour ground = mix(horizon, {0.22f, 0.18f, 0.12f}, 0.7f);
+    const Colour zenith = track_mix(horizon, {0.12f, 0.22f, 0.55f}, 0.55f);
+    const Colour ground = track_mix(horizon, {0.22f, 0.18f, 0.12f}, 0.7f);
     const float e = d.y;
     if (e <= 0.0f)
-        return mix(horizon, ground, std::min(1.0f, -e * 4.0f));
-    const Colour sky = mix(horizon, zenith, std::pow(e, 0.6f));
+        return track_mix(horizon, ground, std::min(1.0f, -e * 4.0f));
+    const Colour sky = track_mix(horizon, zenith, std::pow(e, 0.6f));
     // Clouds thin out towards the horizon, where the fog takes over.
     const float n = clouds.at(d * 5.0f);
     const float cover = std::clamp((n - 0.5f) / 0.2f, 0.0f, 1.0f) * std::min(1.0f, e * 6.0f);
-    return mix(sky, mix(horizon, {1.0f, 1.0f, 1.0f}, 0.7f), cover * 0.85f);
+    return track_mix(sky, track_mix(horizon, {1.0f, 1.0f, 1.0f}, 0.7f), cover * 0.85f);
 }
 
 std::string sky_face(int face, const Colour& horizon, const CloudNoise& clouds)
@@ -143,7 +143,7 @@ PixelBytes paint(int side, int bytes, Shade shade)
     return out;
 }
 
-void put(std::uint8_t* p, const Colour& c)
+void track_put(std::uint8_t* p, const Colour& c)
 {
     p[0] = byte(c.b);
     p[1] = byte(c.g);
@@ -161,11 +161,11 @@ void write_track_images(const DataWriter& writer, const std::string& media, cons
         writer.write_bytes(media + "/" + sky_faces[face] + ".tga", sky_face(face, fog, clouds));
 
     constexpr int side = 64;
-    const Colour frame = mix(fog, {0.35f, 0.37f, 0.4f}, 0.7f);
+    const Colour frame = track_mix(fog, {0.35f, 0.37f, 0.4f}, 0.7f);
     // Panes are see-through (alpha 0.25) between frames 6 pixels wide.
     const PixelBytes tube = paint(side, 4, [&](int x, int y, std::uint8_t* p) {
         const bool is_frame = x % 32 < 6 || y % 32 < 6;
-        put(p, is_frame ? frame : mix(fog, {1.0f, 1.0f, 1.0f}, 0.5f));
+        track_put(p, is_frame ? frame : track_mix(fog, {1.0f, 1.0f, 1.0f}, 0.5f));
         p[3] = is_frame ? 255 : 64;
     });
     // In the engine's own format, every level ready for the device.
@@ -175,7 +175,7 @@ void write_track_images(const DataWriter& writer, const std::string& media, cons
     // Opaque, so block-compressed as DXT1.
     const PixelBytes rock = paint(side, 4, [&](int x, int y, std::uint8_t* p) {
         const float n = clouds.at({float(x) / 8.0f, float(y) / 8.0f, 7.5f});
-        put(p, mix(mix(fog, {0.3f, 0.28f, 0.25f}, 0.75f), {0.55f, 0.52f, 0.48f}, n));
+        track_put(p, track_mix(track_mix(fog, {0.3f, 0.28f, 0.25f}, 0.75f), {0.55f, 0.52f, 0.48f}, n));
         p[3] = 255;
     });
     writer.write_bytes(media + "/" + scenery_image + ".dds", dxt_chain_dds(vlx::DXT1, side, side, rock));
@@ -183,14 +183,14 @@ void write_track_images(const DataWriter& writer, const std::string& media, cons
     // Bright across the middle of the band, fading to nothing at its edges.
     const PixelBytes ramp = paint(side, 4, [&](int, int y, std::uint8_t* p) {
         const float t = 1.0f - std::fabs((float(y) + 0.5f) / side * 2.0f - 1.0f);
-        put(p, {t, t, t});
+        track_put(p, {t, t, t});
         p[3] = byte(t);
     });
     writer.write_bytes(media + "/" + ramp_image + ".tga", tga_bytes({vlx::A8R8G8B8, side, side}, ramp));
 
     const PixelBytes metal = paint(side, 3, [&](int x, int y, std::uint8_t* p) {
         const bool stripe = ((x + y) / 8) % 2 == 0;
-        put(p, stripe ? Colour{0.9f, 0.75f, 0.1f} : Colour{0.15f, 0.15f, 0.15f});
+        track_put(p, stripe ? Colour{0.9f, 0.75f, 0.1f} : Colour{0.15f, 0.15f, 0.15f});
     });
     writer.write_bytes(media + "/" + obstacle_image + ".tga", tga_bytes({vlx::R8G8B8, side, side}, metal));
 
@@ -205,7 +205,7 @@ void write_track_images(const DataWriter& writer, const std::string& media, cons
     writer.write_bytes(media + "/" + ripple_image + ".tga", tga_bytes({vlx::R8G8B8, side, side}, ripple));
 
     const PixelBytes view = paint(side, 3, [&](int, int y, std::uint8_t* p) {
-        put(p, mix(fog, {1.0f, 1.0f, 1.0f}, float(y) / side));
+        track_put(p, track_mix(fog, {1.0f, 1.0f, 1.0f}, float(y) / side));
     });
     writer.write_bytes(media + "/" + portal_image + ".tga", tga_bytes({vlx::R8G8B8, side, side}, view));
 }

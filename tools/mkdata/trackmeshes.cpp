@@ -1,6 +1,7 @@
 #include "tools/mkdata/trackmeshes.h"
 
 #include "tools/mkdata/trackcourse.h"
+#include "vexlor/vector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr float pi = 3.14159265358979f;
+using vlx::pi;
 constexpr int ring_section_sides = 8;   // corners round a ring's section
 
 // A flat polygon wound so that it faces along `towards`.

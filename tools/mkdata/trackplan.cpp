@@ -3,6 +3,7 @@
 #include "tools/mkdata/trackrandom.h"
 
 #include "vexlor/archivelocator.h"
+#include "vexlor/vector.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr float pi = 3.14159265358979f;
+using vlx::pi;
 // Checkpoints stand on segment joints, where one tube model ends and the
 // next begins: a portal's clip plane keeps or drops whole tube models by
 // their origins, so a portal inside a segment would drop the tube the

@@ -17,6 +17,7 @@
 #include "vexlor/objectdatabase.h"
 #include "vexlor/scene.h"
 #include "vexlor/texture.h"
+#include "vexlor/vector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +48,7 @@ constexpr float grid_tube_value = 880.0f;  // the value the game gives the curve
 constexpr float flyby_rate = 0.3f;         // curve parameter per second
 constexpr float flyby_key_seconds = 0.5f;
 constexpr float spin_seconds = 3.0f;       // one turn of a spinning mine
-constexpr float pi = 3.14159265358979f;
+using vlx::pi;
 
 struct Box {
     vlx::Vector3 min{1e30f, 1e30f, 1e30f};
@@ -177,7 +178,7 @@ private:
 
     // Builds mesh as a model placed by frame (rows 0 to 2 its axes, row 3
     // its place), appends it and, for zone >= 0, lists it in that zone's part.
-    vlx::Model* add_model(const MeshBuilder& mesh, const std::string& name, const vlx::Matrix4& frame, int zone)
+    vlx::Model* stream_add_model(const MeshBuilder& mesh, const std::string& name, const vlx::Matrix4& frame, int zone)
     {
         vlx::Model* model = mesh.build(_stream, name, _group, _lights);
         vlx::Matrix4 local = frame;
@@ -215,7 +216,7 @@ private:
             MeshBuilder tube(track_material_count);
             add_tube(tube, material_tube, course, float(i), float(i + 1), _level.rings_per_segment,
                      _level.tube_sides, origin);
-            add_model(tube, numbered("segment_track_", i), placed(origin), zone);
+            stream_add_model(tube, numbered("segment_track_", i), placed(origin), zone);
 
             if (i % _level.scenery_step != 0)
                 continue;
@@ -224,7 +225,7 @@ private:
             MeshBuilder pylon(track_material_count);
             pylon.add_block(material_scenery, {-90.0f, ground - top.y, -90.0f}, {90.0f, 0.0f, 90.0f});
             pylon.add_block(material_scenery, {-250.0f, -60.0f, -250.0f}, {250.0f, 0.0f, 250.0f});
-            add_model(pylon, numbered("scenery_pylon_", i), placed(top), zone);
+            stream_add_model(pylon, numbered("scenery_pylon_", i), placed(top), zone);
         }
     }
 
@@ -235,9 +236,9 @@ private:
         MeshBuilder volume(track_material_count), twin(track_material_count);
         add_ring(volume, material_marker, 400.0f, 20.0f, 16);
         add_ring(twin, booster ? material_booster_ramp : material_cooler_ramp, 432.0f, 16.0f, 24);
-        add_model(volume, numbered(booster ? "Booster" : "Cooler", n), frame, -1);
-        add_model(twin, numbered(booster ? "BObstacle-LightRamp" : "CObstacle-LightRamp", n), frame, zone);
-        add_model(icon_box(), numbered(booster ? "BIcon_Box" : "CIcon_Box", n), frame, -1);
+        stream_add_model(volume, numbered(booster ? "Booster" : "Cooler", n), frame, -1);
+        stream_add_model(twin, numbered(booster ? "BObstacle-LightRamp" : "CObstacle-LightRamp", n), frame, zone);
+        stream_add_model(icon_box(), numbered(booster ? "BIcon_Box" : "CIcon_Box", n), frame, -1);
     }
 
     // The hidden collision volume at the side of the tube, the "Obstacle"
@@ -253,9 +254,9 @@ private:
             volume.add_block(material_marker, {-100.0f, -100.0f, -100.0f}, {100.0f, 100.0f, 100.0f});
             twin.add_block(material_obstacle, {-100.0f, -100.0f, -100.0f}, {100.0f, 100.0f, 100.0f});
         }
-        add_model(volume, numbered(ball ? "SphericalObstacle" : "BoxObstacle", n), frame, -1);
-        vlx::Model* seen = add_model(twin, numbered(ball ? "ObstacleMine" : "ObstacleBlock", n), frame, zone);
-        add_model(icon_box(), numbered("Icon_Box", icon), frame, -1);
+        stream_add_model(volume, numbered(ball ? "SphericalObstacle" : "BoxObstacle", n), frame, -1);
+        vlx::Model* seen = stream_add_model(twin, numbered(ball ? "ObstacleMine" : "ObstacleBlock", n), frame, zone);
+        stream_add_model(icon_box(), numbered("Icon_Box", icon), frame, -1);
         if (ball)
             add_spin(*seen, frame);
     }
@@ -289,7 +290,7 @@ private:
         MeshBuilder box(track_material_count);
         box.add_block(material_marker, {-half_length, -kTubeRadius, -kTubeRadius},
                       {half_length, kTubeRadius, kTubeRadius});
-        add_model(box, name, frame, -1);
+        stream_add_model(box, name, frame, -1);
     }
 
     static MeshBuilder icon_box()
@@ -320,19 +321,19 @@ private:
                 break;
             case SpecialKind::despeed:
                 add_tube_box(numbered("BoxDeSpeed", n), 250.0f, frame);
-                add_model(icon_box(), numbered("XIcon_Box", n), frame, -1);
+                stream_add_model(icon_box(), numbered("XIcon_Box", n), frame, -1);
                 break;
             case SpecialKind::money_zone:
                 add_tube_box("BoxMoneyZoneA", 300.0f, frame);
                 // The first track shows every family of HUD marker, the I box's too.
                 if (_plan.index == 0)
-                    add_model(icon_box(), numbered("IIcon_Box", 1), frame, -1);
+                    stream_add_model(icon_box(), numbered("IIcon_Box", 1), frame, -1);
                 break;
             case SpecialKind::suck_box: {
                 frame.set_row(3, frame.row(3) + outward * riding_line);
                 MeshBuilder box(track_material_count);
                 box.add_block(material_marker, {-150.0f, -150.0f, -150.0f}, {150.0f, 150.0f, 150.0f});
-                add_model(box, numbered("SuckBox", n), frame, -1);
+                stream_add_model(box, numbered("SuckBox", n), frame, -1);
                 break;
             }
             case SpecialKind::mega_booster:
@@ -343,7 +344,7 @@ private:
                 MeshBuilder ball(track_material_count);
                 add_ball(ball, special.kind == SpecialKind::mega_cooler ? material_cooler_ramp : material_booster_ramp,
                          100.0f, 10);
-                add_model(ball, numbered(names[int(special.kind) - int(SpecialKind::mega_booster)], n), frame, zone);
+                stream_add_model(ball, numbered(names[int(special.kind) - int(SpecialKind::mega_booster)], n), frame, zone);
                 break;
             }
             }
@@ -356,7 +357,7 @@ private:
             const float u = _plan.checkpoints[c];
             MeshBuilder disc(track_material_count);
             add_disc(disc, material_portal, kTubeRadius, 24);
-            add_model(disc, numbered("CPP", int(c) + 1), _plan.course.frame(u), _plan.zone_of(u));
+            stream_add_model(disc, numbered("CPP", int(c) + 1), _plan.course.frame(u), _plan.zone_of(u));
         }
     }
 
@@ -365,7 +366,7 @@ private:
         for (int slot = 0; slot < 8; ++slot) {
             MeshBuilder dummy(track_material_count);
             dummy.add_block(material_marker, {-60.0f, -20.0f, -120.0f}, {60.0f, 20.0f, 120.0f});
-            add_model(dummy, "Speederdummy" + std::to_string(slot), grid_slot(_plan.course.path(), slot), -1);
+            stream_add_model(dummy, "Speederdummy" + std::to_string(slot), grid_slot(_plan.course.path(), slot), -1);
         }
     }
 

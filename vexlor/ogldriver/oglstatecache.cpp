@@ -127,7 +127,7 @@ void apply_render_state(std::uint32_t state, std::uint32_t value,
 // holds the real state), forgotten by every OpenGL start-up.
 std::bitset<128> enabled_arrays;
 
-void select_unit(GLenum unit)
+void cache_select_unit(GLenum unit)
 {
     if (gl.glActiveTextureARB != nullptr)
         gl.glActiveTextureARB(unit);
@@ -159,7 +159,7 @@ void switch_array(std::size_t array, bool on)
         return;
     case 4:
     case 5:
-        select_unit(array == 4 ? GL_TEXTURE0_ARB : GL_TEXTURE1_ARB);
+        cache_select_unit(array == 4 ? GL_TEXTURE0_ARB : GL_TEXTURE1_ARB);
         if (on) {
             gl.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         } else {
@@ -380,7 +380,7 @@ void OGLRenderDevice::bind_vertex_arrays(const StreamBinding* binding, const std
             break;
         case kRegisterTexCoord0:
             wanted.set(4);
-            select_unit(GL_TEXTURE0_ARB);
+            cache_select_unit(GL_TEXTURE0_ARB);
             gl.glTexCoordPointer(e.count, type, stride, address);
             [[fallthrough]];
         case kRegisterTexCoord1:
@@ -391,7 +391,7 @@ void OGLRenderDevice::bind_vertex_arrays(const StreamBinding* binding, const std
             if (gl.glClientActiveTextureARB == nullptr)
                 break;
             wanted.set(5);
-            select_unit(GL_TEXTURE1_ARB);
+            cache_select_unit(GL_TEXTURE1_ARB);
             gl.glTexCoordPointer(e.count, type, stride, address);
             break;
         default:

@@ -20,7 +20,7 @@ namespace vlx {
 
 namespace {
 
-const char kSourceName[] = "vexlor/ogldriver/oglvertexshader";
+const char kVertexSourceName[] = "vexlor/ogldriver/oglvertexshader";
 
 // Both programs share their attribute and parameter declarations.
 #define VLX_VP_HEADER                                       \
@@ -338,7 +338,7 @@ std::size_t OGLCustomVertexShader::store_matrix_group(std::size_t i, const float
     const std::size_t columns = (i + 3 < _constants.size() && _constants[i + 3].kind == last_kind) ? 4 : 3;
     // A group cut short by the table's end would write past it.
     if (i + columns > _constants.size())
-        throw AssertionException("i<_constants.size()", kSourceName, 666);
+        throw AssertionException("i<_constants.size()", kVertexSourceName, 666);
     for (std::size_t c = 0; c < columns; ++c) {
         float v[4];
         column(m, static_cast<int>(c), v);
