@@ -98,12 +98,13 @@ OGLSimpleRenderTarget::OGLSimpleRenderTarget(OGLRenderDevice* device, SimpleRend
     }
 
     const std::size_t bytes = std::size_t(w) * std::size_t(h) * 3;
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[bytes]);
+    // Black until the first frame is drawn into it: a portal can show its
+    // target before that, and must not show what the memory held before.
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[bytes]());
     if (!buffer) {
         delete_name();
         throw OGLCallFailedException("Could not create render target because memory could not be allocated.", 0);
     }
-    // The first content is undefined: rendering fills it.
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, buffer.get());
     _byte_size = w * h * 3;
