@@ -90,15 +90,25 @@ struct GhostMinesInView {
     GhostMinesInView& operator=(const GhostMinesInView&) = delete;
 };
 
-// The angle of an offset from the centre curve round the tube: 0 straight
-// up (the world's up taken across the tangent), growing towards the side
-// that is the tangent crossed with up.
-float ghost_around(const vlx::Vector3& offset, const vlx::Vector3& tangent)
+// Round the tube at a point of the centre curve: up is the world's up taken
+// across the tangent, side the tangent crossed with up.
+struct TubeFrame {
+    vlx::Vector3 up;
+    vlx::Vector3 side;
+};
+
+TubeFrame tube_frame(const vlx::Vector3& tangent)
 {
     const vlx::Vector3 t = vlx::normalized(tangent);
     const vlx::Vector3 up = vlx::normalized(vlx::Vector3{0.0f, 1.0f, 0.0f} - t * t.y);
-    const vlx::Vector3 side = vlx::cross(t, up);
-    return std::atan2(vlx::dot(offset, side), vlx::dot(offset, up));
+    return {up, vlx::cross(t, up)};
+}
+
+// The angle of an offset from the centre curve round the tube: 0 straight
+// up, growing towards the side.
+float ghost_around(const vlx::Vector3& offset, const TubeFrame& frame)
+{
+    return std::atan2(vlx::dot(offset, frame.side), vlx::dot(offset, frame.up));
 }
 
 float ghost_wrapped(float angle)
@@ -122,7 +132,7 @@ std::vector<GhostMine> ghost_find_mines(const Track& track)
         vlx::SearchResult closest;
         curve.track_closest(centre, 1, vlx::SearchResult{}, closest);
         mines.push_back({centre, ghost_around(centre - closest.point,
-                                              curve.tangent(closest.param, unsigned(closest.path)))});
+                                              tube_frame(curve.tangent(closest.param, unsigned(closest.path))))});
     }
     return mines;
 }
@@ -141,7 +151,8 @@ ScriptInput ghost_pilot_script(long frame, const SpeederController& speeder)
     const vlx::Vector3 tangent =
         curve.tangent(speeder._track_point.param, unsigned(speeder._track_point.path));
     const vlx::Vector3 offset = speeder._state.position - speeder._track_point.point;
-    const float around = ghost_around(offset, tangent);
+    const TubeFrame frame_here = tube_frame(tangent);
+    const float around = ghost_around(offset, frame_here);
     const vlx::Vector3 forward = -speeder._state.axis(2);
     const float reach = mine_look_ahead * std::max(speeder._speed, mine_look_least);
     for (const GhostMine& mine : *ghost_mines) {
@@ -153,9 +164,7 @@ ScriptInput ghost_pilot_script(long frame, const SpeederController& speeder)
             continue;
         // A positive roll moves the speeder along its -x axis; which way
         // round the tube that is depends on where it rides.
-        const vlx::Vector3 t = vlx::normalized(tangent);
-        const vlx::Vector3 up = vlx::normalized(vlx::Vector3{0.0f, 1.0f, 0.0f} - t * t.y);
-        const vlx::Vector3 growing = vlx::cross(t, up) * std::cos(around) - up * std::sin(around);
+        const vlx::Vector3 growing = frame_here.side * std::cos(around) - frame_here.up * std::sin(around);
         const float away = apart >= 0.0f ? 1.0f : -1.0f;
         const float turn = vlx::dot(-speeder._state.axis(0), growing) >= 0.0f ? 1.0f : -1.0f;
         input.roll = mine_roll_rate * away * turn;
