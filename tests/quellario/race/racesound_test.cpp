@@ -150,8 +150,16 @@ struct RaceRecord {
     double level(double from, double to) const
     {
         const double begin = when(from), end = when(to);
-        if (begin < 0.0 || end <= begin)
+        if (begin < 0.0)
             return 0.0;   // the race did not get there: louder than any check allows
+        return file_level(begin, end);
+    }
+
+    // RMS level in dBFS over [begin, end) seconds of the file.
+    double file_level(double begin, double end) const
+    {
+        if (begin < 0.0 || end <= begin)
+            return 0.0;
         const std::size_t first = std::size_t(begin * rate);
         const std::size_t last = std::min(samples.size(), std::size_t(end * rate));
         if (last <= first)
@@ -161,6 +169,22 @@ struct RaceRecord {
             sum += double(samples[i]) * samples[i];
         const double rms = std::sqrt(sum / double(last - first));
         return rms > 0.0 ? 20.0 * std::log10(rms) : -200.0;
+    }
+
+    // Seconds of the file at which a sound first reaches `threshold` (of
+    // full scale) in [begin, begin + within); -1 when none does. Under load
+    // the mixer's thread writes the file behind the wall clock, so a sound
+    // is found where the file has it, not where the frame asked for it.
+    double onset(double begin, double within, float threshold) const
+    {
+        if (begin < 0.0)
+            return -1.0;
+        const std::size_t first = std::size_t(begin * rate);
+        const std::size_t last = std::min(samples.size(), std::size_t((begin + within) * rate));
+        for (std::size_t i = first; i < last; ++i)
+            if (std::fabs(samples[i]) >= threshold)
+                return double(i) / rate;
+        return -1.0;
     }
 
     // The nearest any opponent came to the listener over [from, to), and the
@@ -195,6 +219,10 @@ constexpr double kVoiceSeconds = 0.25;   // the sample data's signal voices
 // before the voice's frame and a little past its end.
 constexpr double kLead = 0.05;
 constexpr double kTail = 0.1;
+// How late the file may have a voice against its frame (the mixer's period
+// and a loaded machine), and the level that marks its first sample.
+constexpr double kLate = 0.3;
+constexpr float kVoiceOnset = 0.05f;
 
 // Levels: what "heard" and "quiet" mean here (dBFS RMS).
 constexpr double kVoiceHeard = -30.0;
@@ -297,9 +325,19 @@ TEST_F(RaceSound, CountdownIsHeardAndTheOptionsSilenceTheEngines)
         options.end_at = 20.5;
         const RaceRecord race = run_race(options);
 
-        for (double voice : kVoices) {
-            EXPECT_GT(race.level(voice - kLead, voice + kVoiceSeconds + kTail), kVoiceHeard) << "voice at " << voice;
-            EXPECT_LT(race.level(voice + kVoiceSeconds + kTail, voice + 0.9), kQuiet) << "after the voice at " << voice;
+        // Each voice where the file has it: within kLate of its frame, heard,
+        // and quiet after it until the next voice (or 0.9 s after the go).
+        double onsets[std::size(kVoices)];
+        for (std::size_t i = 0; i < std::size(kVoices); ++i) {
+            onsets[i] = race.onset(race.when(kVoices[i] - kLead), kLead + kLate, kVoiceOnset);
+            ASSERT_GE(onsets[i], 0.0) << "no voice within " << kLate << " s of " << kVoices[i];
+        }
+        for (std::size_t i = 0; i < std::size(kVoices); ++i) {
+            const double voice = kVoices[i], at = onsets[i];
+            std::printf("%s: voice at %.1f s begins %.3f s after its frame\n", c.name, voice, at - race.when(voice));
+            EXPECT_GT(race.file_level(at, at + kVoiceSeconds), kVoiceHeard) << "voice at " << voice;
+            const double gap_end = i + 1 < std::size(kVoices) ? onsets[i + 1] - kLead : at + 0.9;
+            EXPECT_LT(race.file_level(at + kVoiceSeconds + kTail, gap_end), kQuiet) << "after the voice at " << voice;
         }
         EXPECT_LT(race.level(19.0, 20.4), kQuiet) << "the engines while every racer speeds off";
         std::printf("%s: voices %.1f %.1f %.1f %.1f dBFS, after the go %.1f dBFS\n", c.name,
