@@ -294,6 +294,10 @@ private:
                 double jingle_time);
     void grid_scene(vlx::FrameTime& frame, vlx::Clock& clock);
     void place_on_dummies();
+    // Shows every racer where its controller stands: the start-grid place
+    // it leaves from at the go.
+    void place_on_start_grid();
+    void place_at_state(std::size_t racer);
     // Starts a speeder's engine sound as the intro leaves it on the grid:
     // idling, detached, at throttle and speed 0.
     void start_engine_sound(Speeder& speeder);

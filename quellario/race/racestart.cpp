@@ -134,8 +134,12 @@ void Race::intro(vlx::FrameTime& frame)
 {
     Track& track = *_track;
     if (track._intro_cameras.empty()) {
-        // No fly-by and no grid scene, but the engines idle on the grid all
-        // the same: nothing else starts them, and a race would run silent.
+        // No fly-by and no grid scene, but the racers stand on the grid and
+        // their engines idle there all the same: until the go nothing else
+        // moves a speeder from where it was built (the world's origin, off
+        // the track) nor starts its engine, and the countdown would show an
+        // empty sky and run silent.
+        place_on_start_grid();
         for (std::size_t i = 1; i < _speeders.size(); ++i)
             start_engine_sound(*_speeders[i]);
         if (!_speeders.empty())
@@ -340,27 +344,43 @@ void Race::place_on_dummies()
         // A racer without a dummy (beyond the grid's slots, or on a track
         // that has fewer) shows where its controller stands, the start-grid
         // transform, so that it also leaves from there.
-        vlx::Matrix4 rotation = vlx::Matrix4::identity();
-        vlx::Vector3 position;
+        Speeder& speeder = *_speeders[i];
         if (dummy) {
             dummy->update_transforms();
+            vlx::Matrix4 rotation = vlx::Matrix4::identity();
             for (int row = 0; row < 3; ++row)
                 rotation.set_row(row, dummy->world_matrix.row(row));
-            position = dummy->world_matrix.translation();
+            speeder.local_matrix = rotation;
+            speeder.position = dummy->world_matrix.translation();
+            speeder.mark_dirty();
+            speeder.update_transforms();
         } else {
-            const SpeederState& state = _controllers[i]->_state;
-            for (int row = 0; row < 3; ++row)
-                rotation.set_row(row, state.axis(row));
-            position = state.position;
+            place_at_state(i);
         }
-        Speeder& speeder = *_speeders[i];
-        speeder.local_matrix = rotation;
-        speeder.position = position;
-        speeder.mark_dirty();
-        speeder.update_transforms();
         if (i >= 1) {
             speeder._sounds._detached = true;
             speeder._sounds.update_engine_sound(0.0f, 0.0f);
         }
     }
+}
+
+void Race::place_on_start_grid()
+{
+    for (std::size_t i = 0; i < _speeders.size(); ++i)
+        place_at_state(i);
+}
+
+void Race::place_at_state(std::size_t racer)
+{
+    if (racer >= _controllers.size())
+        return;
+    const SpeederState& state = _controllers[racer]->_state;
+    vlx::Matrix4 rotation = vlx::Matrix4::identity();
+    for (int row = 0; row < 3; ++row)
+        rotation.set_row(row, state.axis(row));
+    Speeder& speeder = *_speeders[racer];
+    speeder.local_matrix = rotation;
+    speeder.position = state.position;
+    speeder.mark_dirty();
+    speeder.update_transforms();
 }

@@ -397,4 +397,28 @@ TEST_F(RaceStartTest, WithoutAnIntroTheEnginesStartAtOnce)
     EXPECT_TRUE(others[1]->_sounds._detached);
 }
 
+// Without an intro the countdown is the first the player sees of the race:
+// the speeders stand where they leave from at the go, their controllers'
+// start-grid places, not at the world's origin where they were built.
+TEST_F(RaceStartTest, WithoutAnIntroTheRacersStandOnTheGridForTheCountdown)
+{
+    front_end.setup.track = 0;
+    build_race();
+    ASSERT_TRUE(track->_intro_cameras.empty());
+    race->start();
+    const SpeederState& state = player->_state;
+    ASSERT_GT(vlx::length(state.position), 100.0f) << "a start-grid place off the origin";
+
+    vlx::FrameTime frame;
+    race->intro(frame);
+
+    speeder->update_transforms();
+    const vlx::Matrix4& world = speeder->world_matrix;
+    expect_near(world.translation(), state.position, 0.01f);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        expect_near(world.row(row), state.axis(row), 1e-4f);
+    }
+}
+
 }  // namespace
