@@ -99,18 +99,21 @@ std::string description_text(const TrackPlan& plan)
 // from the spinning camera) to "75.0 end", which the recorded run fits
 // (tools/mkdata/ghostbuilder.cpp). The texts name the controls as the
 // control mapper does, at the moments the recorded run shows them where it
-// does: the go, the roll round the mine, the fuel a booster zone gives, the
-// cooler's burst at 41 s. None comes before the go: the display shows no
-// messages during the countdown. Each stays five seconds, never more than three at
-// once, and the last is gone before the end.
+// does: the speeder at full thrust, the roll round the mine at 22.6 s, the
+// fuel a booster zone gives at 31.3 s, the cooler's burst at 41 s. None
+// comes before 22.0: the display's message line powers up five seconds
+// after the countdown's second voice (16.5 s) and is invisible until then,
+// so an earlier text would lose part of its time or all of it. Each stays
+// five seconds, never more than three at once, and the last is gone before
+// the end.
 constexpr const char* tutorial_text =
     "15.0 camera 3\n"
     "18.5 play 0 30\n"
-    "18.5 text WELCOME! WATCH A RECORDED RUN AND LEARN\n"
-    "20.0 text THRUST: HOLD IT TO OPEN THE THROTTLE\n"
     "22.0 camera 1\n"
-    "22.0 text ROLL LEFT, ROLL RIGHT: TURN ROUND THE TUBE\n"
-    "25.0 text ROLL CLEAR OF THE MINES!\n"
+    "22.0 text WELCOME! WATCH A RECORDED RUN AND LEARN\n"
+    "22.0 text THRUST: HOLD IT TO OPEN THE THROTTLE\n"
+    "22.5 text ROLL LEFT, ROLL RIGHT: TURN ROUND THE TUBE\n"
+    "27.0 text ROLL CLEAR OF THE MINES!\n"
     "31.0 text BOOSTER ZONES FILL THE FUEL BAR\n"
     "34.5 text BOOSTER: BURN THE FUEL FOR MORE THRUST\n"
     "35.0 camera 0\n"

@@ -25,6 +25,7 @@
 #include "vexlor/recordingdevice.h"
 #include "vexlor/recordingsounddevice.h"
 #include "vexlor/renderingenvironment.h"
+#include "vexlor/text.h"
 
 #include <gtest/gtest.h>
 
@@ -174,9 +175,14 @@ TEST_F(GhostTutorial, FollowsTheRecordingAndEndsOnItsScript)
             last_lap_change = t;
             lap = shown_lap;
         }
-        const std::string& lines = front_end.race->_camera_man._hud._message_text.text;
+        // A message counts only once the display draws its line in a colour
+        // one can read: the line powers up some seconds into the countdown
+        // and is transparent, then black, before that.
+        const vlx::Text& message_line = front_end.race->_camera_man._hud._message_text;
+        const float* corner = message_line.corner_colours[0];
+        const bool readable = corner[3] > 0.5f && std::max({corner[0], corner[1], corner[2]}) > 0.5f;
         for (const TutorialEvent& event : texts)
-            if (lines.find(event.words) != std::string::npos) {
+            if (readable && message_line.text.find(event.words) != std::string::npos) {
                 Shown& s = shown[event.words];
                 if (s.first < 0.0)
                     s.first = t;
