@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes to the tutorial script reader as
 // "Common/tutorial.txt" in a private data directory, then runs what loaded
-// frame by frame over a race clock of 0 to 100 s with a camera double and
-// the music player. A refusal must be a std::exception; anything else
+// frame by frame over a race clock of 0 to 100 s with a camera double, a
+// text board double and the music player. A refusal must be a std::exception; anything else
 // escapes and is a finding.
 #include "quellario/musicplayer.h"
 #include "quellario/track/cameraswitch.h"
+#include "quellario/track/textboard.h"
 #include "quellario/track/tutorialscript.h"
 #include "support/privatehome.h"
 
@@ -26,8 +27,18 @@ public:
     }
 };
 
+class CheckedBoard : public TextBoard {
+public:
+    void show_text(const std::string& text, float seconds) override
+    {
+        if (text.empty() || !(seconds > 0.0f))
+            std::abort();
+    }
+};
+
 std::string file_path;
 CheckedCameras cameras;
+CheckedBoard board;
 
 }  // namespace
 
@@ -52,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A refused file; anything else escapes and is a finding.
     }
     script._camera_man = &cameras;
+    script._board = &board;
     bool done = false;
     for (int frame = 0; frame <= 1000; ++frame) {
         const bool now_done = script.update(frame * 0.1f);

@@ -193,6 +193,9 @@ void GhostSpeederController::update(const vlx::FrameTime& frame)
         if (_mega_boost_time < 0.0)
             _mega_boost_time = 0.0;
     }
+    // The texts the tutorial shows on the followed speeder leave the screen
+    // when their time is up, as they do for a driver that runs the base step.
+    expire_messages();
 }
 
 void GhostSpeederController::play_recorded_events()

@@ -4,8 +4,9 @@
 // their position and orientation, copies the engine values of the latest
 // sample read (thrust, heat, booster, cooler, events) into the base and
 // moves the speeder model itself. The base's per-frame step never runs, so
-// no laps, zones or heat of its own; the collision step still calls the
-// base's prepare_step and collide, whose effects the next frame overwrites.
+// no laps, zones or heat of its own, only the expiry of its messages (the
+// tutorial's texts); the collision step still calls the base's prepare_step
+// and collide, whose effects the next frame overwrites.
 //
 // Lifetime: one race start. The archive belongs to the caller and outlives
 // the controller; the controller only reads and seeks it. Main thread only.

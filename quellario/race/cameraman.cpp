@@ -8,6 +8,7 @@
 #include "vexlor/bezier.h"
 #include "vexlor/camera.h"
 #include "vexlor/random.h"
+#include "vexlor/timer.h"
 
 namespace {
 
@@ -148,4 +149,12 @@ void CameraMan::set_camera(int type)
         }
     }
     _type = type;
+}
+
+void CameraMan::show_text(const std::string& text, float seconds)
+{
+    if (_hud._player == nullptr)
+        return;
+    const float expiry = static_cast<float>(vlx::Timer::instance().now()) + seconds;
+    _hud._player->_messages.push_back(SpeederController::Message{text, expiry});
 }

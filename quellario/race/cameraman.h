@@ -5,7 +5,8 @@
 // camera object and, with "Game Options.Shake Camera" on, shakes the camera
 // by a small random turn that grows with the followed speeder's speed. It
 // draws the display. The race and the tutorial script switch kinds by type
-// through set_camera; a switch keeps the followed controller.
+// through set_camera; a switch keeps the followed controller. The tutorial
+// script shows its texts through show_text.
 //
 // Camera types: 0 inactive (the camera freezes, the display neither
 // updates nor draws), 1 inside, 2 near chase, 3 far chase, 4 spinning,
@@ -21,6 +22,7 @@
 #include "quellario/hud/hud.h"
 #include "quellario/race/cameracontroller.h"
 #include "quellario/track/cameraswitch.h"
+#include "quellario/track/textboard.h"
 #include "vexlor/controller.h"
 #include "vexlor/object3d.h"
 
@@ -37,7 +39,7 @@ class Font;
 class RenderDevice;
 }  // namespace vlx
 
-class CameraMan : public vlx::Controller, public vlx::Renderable, public CameraSwitch {
+class CameraMan : public vlx::Controller, public vlx::Renderable, public CameraSwitch, public TextBoard {
 public:
     // Builds the display over race, font and followed, then the first camera
     // by type (1 to 6; 2 and 3 get the track's guide curve; type 1 hides the
@@ -60,6 +62,10 @@ public:
     // sets the followed speeder's hidden flag and the display's view mode
     // as the type asks, and stores the type. Other values are only stored.
     void set_camera(int type) override;
+    // Appends text to the message list of the display's player, which the
+    // display shows until seconds of the engine timer have passed; nothing
+    // before the race gave the display its player.
+    void show_text(const std::string& text, float seconds) override;
 
     HUDRace* _race;                              // not owned
     std::unique_ptr<CameraController> _camera;   // null only when built with a type outside 1 to 6

@@ -72,6 +72,7 @@ void Race::start()
     if (_setup.mode == RaceSetup::tutorial) {
         _tutorial.load("tutorial.txt");
         _tutorial._camera_man = &_camera_man;
+        _tutorial._board = &_camera_man;
     }
     Context::instance()._resource_database->explosion().preload_textures();
 }

@@ -3,6 +3,7 @@
 #include "quellario/datafolders.h"
 #include "quellario/musicplayer.h"
 #include "quellario/track/cameraswitch.h"
+#include "quellario/track/textboard.h"
 #include "vexlor/archive.h"
 #include "vexlor/archivelocator.h"
 #include "vexlor/datastore.h"
@@ -20,8 +21,8 @@ namespace {
 constexpr float bytes_per_second = 176400.0f;   // 44100 Hz, two 16-bit channels
 constexpr int camera_views = 4;                 // views 0 to 3: cameras 1 to 4
 
-// One line as an event; false for anything but the three commands with
-// their numbers.
+// One line as an event; false for anything but the four commands with
+// their numbers or words.
 bool read_event(const std::string& line, TutorialEvent& event)
 {
     std::istringstream in(line);
@@ -43,6 +44,12 @@ bool read_event(const std::string& line, TutorialEvent& event)
     if (command == "end") {
         event.command = TutorialEvent::end;
         return true;
+    }
+    if (command == "text") {
+        event.command = TutorialEvent::text;
+        std::getline(in, event.words);
+        event.words.erase(0, event.words.find_first_not_of(" \t"));
+        return !event.words.empty();
     }
     return false;
 }
@@ -103,6 +110,10 @@ bool TutorialScript::update(float time)
             // gave it a camera man switches nothing.
             if (_camera_man)
                 _camera_man->set_camera(static_cast<int>(std::nearbyint(event.first_number)) + 1);
+            break;
+        case TutorialEvent::text:
+            if (_board)
+                _board->show_text(event.words, text_seconds);
             break;
         default:
             break;

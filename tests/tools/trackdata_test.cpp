@@ -959,17 +959,30 @@ TEST_F(TrackData, TutorialRunsFromTheCountdownToTheEnd)
     std::getline(in, line);
     EXPECT_EQ(line, "15.0 camera 3\r");
     float previous = 15.0f;
+    int texts = 0;
     while (std::getline(in, line)) {
         std::istringstream words(line);
         float time = 0.0f;
         std::string command;
         ASSERT_TRUE(words >> time >> command) << line;
-        EXPECT_TRUE(command == "camera" || command == "play" || command == "end") << line;
+        EXPECT_TRUE(command == "camera" || command == "play" || command == "text" || command == "end") << line;
+        if (command == "text") {
+            // Only characters the display's font draws, and short enough to
+            // stand on one line of it.
+            std::string shown;
+            std::getline(words, shown);
+            EXPECT_EQ(shown.find_first_not_of(" ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.:-_!?|/\\()%$+#'&,\"\r"),
+                      std::string::npos)
+                << line;
+            EXPECT_LE(shown.size(), 48u) << line;
+            ++texts;
+        }
         EXPECT_GE(time, previous);
         previous = time;
         last = line;
     }
     EXPECT_EQ(last, "75.0 end\r");
+    EXPECT_GE(texts, 8) << "the tutorial teaches the controls";
 }
 
 }  // namespace

@@ -96,15 +96,38 @@ std::string description_text(const TrackPlan& plan)
 }
 
 // The tutorial on the first track: from "15.0 camera 3" (the countdown seen
-// from the spinning camera) to "75.0 end", which the recorded run fits.
+// from the spinning camera) to "75.0 end", which the recorded run fits
+// (tools/mkdata/ghostbuilder.cpp). The texts name the controls as the
+// control mapper does, at the moments the recorded run shows them where it
+// does: the speeder at full thrust, the roll round the mine at 22.6 s, the
+// fuel a booster zone gives at 31.3 s, the cooler's burst at 41 s. None
+// comes before 22.0: the display's message line powers up five seconds
+// after the countdown's second voice (16.5 s) and is invisible until then,
+// so an earlier text would lose part of its time or all of it. Each stays
+// five seconds, never more than three at once, and the last is gone before
+// the end.
 constexpr const char* tutorial_text =
     "15.0 camera 3\n"
     "18.5 play 0 30\n"
     "22.0 camera 1\n"
+    "22.0 text WELCOME! WATCH A RECORDED RUN AND LEARN\n"
+    "22.0 text THRUST: HOLD IT TO OPEN THE THROTTLE\n"
+    "22.5 text ROLL LEFT, ROLL RIGHT: TURN ROUND THE TUBE\n"
+    "27.0 text ROLL CLEAR OF THE MINES!\n"
+    "31.0 text BOOSTER ZONES FILL THE FUEL BAR\n"
+    "34.5 text BOOSTER: BURN THE FUEL FOR MORE THRUST\n"
     "35.0 camera 0\n"
+    "37.5 text THRUST AND BOOSTER HEAT THE ENGINE\n"
+    "41.0 text COOLER: A BURST OF COOLING\n"
+    "44.5 text TOO HOT AND THE SPEEDER EXPLODES\n"
     "48.5 play 30 25\n"
     "50.0 camera 2\n"
+    "50.5 text STRAFE LEFT, STRAFE RIGHT: SLIDE ACROSS\n"
+    "54.5 text ATTACH: RIDE THE TRACK OR FLY FREE\n"
+    "58.5 text ESC OPENS THE PAUSE MENU\n"
     "62.0 camera 1\n"
+    "62.5 text SET YOUR KEYS IN OPTIONS - CONTROLS\n"
+    "66.5 text NOW TRY A SINGLE RACE. GOOD LUCK!\n"
     "75.0 end\n";
 
 }  // namespace

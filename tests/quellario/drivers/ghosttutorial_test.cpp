@@ -1,12 +1,14 @@
 // The tutorial through Game::play_race on the sample data: the ghost replays
 // the data tool's "ghost.bin" on SKY TOWN frame by frame, riding at speed on
-// the track all the way, and the race ends on the tutorial script, before
-// the recording runs out; without its recording the tutorial is not set up.
+// the track all the way, the script's texts show on the head-up display at
+// their times, and the race ends on the tutorial script, before the
+// recording runs out; without its recording the tutorial is not set up.
 
 #include "quellario/game.h"
 
 #include "../headlessgame.h"
 #include "quellario/frontend.h"
+#include "quellario/hud/hud.h"
 #include "quellario/input/fakeinput.h"
 #include "quellario/input/gamewindow.h"
 #include "quellario/input/inputsystem.h"
@@ -15,6 +17,7 @@
 #include "quellario/racesetup.h"
 #include "quellario/speeder/speeder.h"
 #include "quellario/speeder/speedercontroller.h"
+#include "quellario/track/tutorialscript.h"
 #include "support/sampledatadir.h"
 #include "tools/headlessrace/headlesstime.h"
 #include "vexlor/gamefixture.h"
@@ -22,6 +25,7 @@
 #include "vexlor/recordingdevice.h"
 #include "vexlor/recordingsounddevice.h"
 #include "vexlor/renderingenvironment.h"
+#include "vexlor/text.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -82,6 +87,12 @@ constexpr double hover_wobble = 14.0;  // cm: the model's wobble round the state
 constexpr double riding_from = 21.0;   // frame time from which the ghost rides fast (the go is at 18.5)
 constexpr double riding_speed = 150.0 / 0.036;   // cm/s: 150 km/h
 constexpr double shortest_lap = 10.0;  // s: SKY TOWN at full throttle takes longer
+
+// A text's first and last frames on the display, by frame time.
+struct Shown {
+    double first = -1.0;
+    double last = -1.0;
+};
 
 class GhostTutorial : public test::GameFixture {
 protected:
@@ -135,6 +146,8 @@ TEST_F(GhostTutorial, FollowsTheRecordingAndEndsOnItsScript)
     int frames = 0, far_frames = 0, slow_frames = 0, lap_steps = 0;
     double last_time = 0.0, worst = 0.0, first_slow = -1.0, last_lap_change = 0.0, shortest = 1e9;
     std::int32_t last_end_state = -1, humans = -1, lap = 1;
+    std::vector<TutorialEvent> texts;
+    std::map<std::string, Shown> shown;
     game.device().on_present = [&] {
         if (!front_end.race || !context._frame_time)
             return;
@@ -144,9 +157,13 @@ TEST_F(GhostTutorial, FollowsTheRecordingAndEndsOnItsScript)
         const double t = context._frame_time->time;
         if (t < 15.0)
             return;   // before the countdown
+        if (texts.empty())
+            for (const TutorialEvent& event : front_end.race->_tutorial._events)
+                if (event.command == TutorialEvent::text)
+                    texts.push_back(event);
 
-        // What the player reads: the speed as the display takes it and the
-        // lap counter.
+        // What the player reads: the speed as the display takes it, the
+        // lap counter and the message lines.
         const float speed = ghost._attached ? ghost._speed : vlx::length(ghost._state.velocity);
         if (t >= riding_from && !(ghost._attached && speed > riding_speed) && slow_frames++ == 0)
             first_slow = t;
@@ -158,6 +175,19 @@ TEST_F(GhostTutorial, FollowsTheRecordingAndEndsOnItsScript)
             last_lap_change = t;
             lap = shown_lap;
         }
+        // A message counts only once the display draws its line in a colour
+        // one can read: the line powers up some seconds into the countdown
+        // and is transparent, then black, before that.
+        const vlx::Text& message_line = front_end.race->_camera_man._hud._message_text;
+        const float* corner = message_line.corner_colours[0];
+        const bool readable = corner[3] > 0.5f && std::max({corner[0], corner[1], corner[2]}) > 0.5f;
+        for (const TutorialEvent& event : texts)
+            if (readable && message_line.text.find(event.words) != std::string::npos) {
+                Shown& s = shown[event.words];
+                if (s.first < 0.0)
+                    s.first = t;
+                s.last = t;
+            }
         // The shown model: the collision step still moves the state on
         // by the ride speed, which the next replay overwrites.
         const Speeder& model = *front_end.race->_speeders.front();
@@ -185,6 +215,19 @@ TEST_F(GhostTutorial, FollowsTheRecordingAndEndsOnItsScript)
     EXPECT_EQ(slow_frames, 0) << "frames off the track or below 150 km/h, the first at " << first_slow << " s";
     EXPECT_GE(lap_steps, 2) << "the ghost rode on into later laps";
     EXPECT_GE(shortest, shortest_lap) << "s between two lap counts";
+
+    // Every text from the frame after its time (the display reads the
+    // messages before the script runs) for its seconds on the engine timer,
+    // which a headless frame advances as much as the frame time.
+    EXPECT_GE(texts.size(), 8u) << "the script teaches the controls";
+    for (const TutorialEvent& event : texts) {
+        SCOPED_TRACE(event.words);
+        const Shown& s = shown[event.words];
+        EXPECT_GE(s.first, double(event.time));
+        EXPECT_LE(s.first, double(event.time) + 0.1);
+        EXPECT_GE(s.last, double(event.time) + TutorialScript::text_seconds - 0.1);
+        EXPECT_LE(s.last, double(event.time) + TutorialScript::text_seconds + 0.1);
+    }
 }
 
 TEST_F(GhostTutorial, WithoutItsRecordingTheTutorialIsNotSetUp)

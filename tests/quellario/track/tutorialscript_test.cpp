@@ -2,6 +2,7 @@
 
 #include "quellario/musicplayer.h"
 #include "quellario/track/cameraswitch.h"
+#include "quellario/track/textboard.h"
 #include "vexlor/gamefixture.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,17 @@ public:
     std::vector<int> cameras;
 };
 
+class RecordingBoard : public TextBoard {
+public:
+    void show_text(const std::string& text, float seconds) override
+    {
+        texts.push_back(text);
+        durations.push_back(seconds);
+    }
+    std::vector<std::string> texts;
+    std::vector<float> durations;
+};
+
 // A sandboxed "Common" folder, the music player and a camera double.
 class Tutorial : public test::GameFixture {
 protected:
@@ -27,6 +39,7 @@ protected:
         GameFixture::SetUp();
         std::filesystem::create_directories(data("common"));
         script._camera_man = &cameras;
+        script._board = &board;
     }
 
     void load(const std::string& text)
@@ -46,6 +59,7 @@ protected:
 
     MusicPlayer music;
     RecordingCameras cameras;
+    RecordingBoard board;
     TutorialScript script;
 };
 
@@ -53,10 +67,10 @@ TEST_F(Tutorial, LoadsEventsSortedByTime)
 {
     load("20 end\r\n16 camera 2.5 ignored\r\n17.5 play 10 2 and more\n18 camera 0\r\n");
     TutorialScript expected;
-    expected._events = {{16.0f, TutorialEvent::camera, 2.5f, 0.0f},
-                        {17.5f, TutorialEvent::play, 10.0f, 2.0f},
-                        {18.0f, TutorialEvent::camera, 0.0f, 0.0f},
-                        {20.0f, TutorialEvent::end, 0.0f, 0.0f}};
+    expected._events = {{16.0f, TutorialEvent::camera, 2.5f, 0.0f, ""},
+                        {17.5f, TutorialEvent::play, 10.0f, 2.0f, ""},
+                        {18.0f, TutorialEvent::camera, 0.0f, 0.0f, ""},
+                        {20.0f, TutorialEvent::end, 0.0f, 0.0f, ""}};
     EXPECT_EQ(events(script), events(expected));
     EXPECT_EQ(script._next, 0);
 }
@@ -78,6 +92,9 @@ TEST_F(Tutorial, BadLinesFailAndLeaveTheScriptAlone)
         "16 camera 4\r\n",     // views are 0 to 3
         "16 camera 3.5\r\n",   // 3.5 goes to the even 4
         "16 camera -1\r\n",
+        "16 text\r\n",        // a text without words
+        "16 text \t \r\n",
+        "16 TEXT HELLO\r\n",
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
@@ -89,6 +106,34 @@ TEST_F(Tutorial, BadLinesFailAndLeaveTheScriptAlone)
         }
         EXPECT_EQ(events(script), before);
     }
+}
+
+TEST_F(Tutorial, TextsKeepTheirWordsAndShowOnceAtTheirTime)
+{
+    // The words are the rest of the line after the blanks and tabs that
+    // follow "text"; inner and trailing blanks stay, the CR goes.
+    load("21 text ROLL LEFT  AND ROLL RIGHT \r\n16 text\t \tTHRUST: HOLD IT\r\n18.5 camera 0\r\n19 text BOOSTER\n");
+    ASSERT_EQ(script._events.size(), 4u);
+    EXPECT_EQ(script._events[0].command, TutorialEvent::text);
+    EXPECT_EQ(script._events[0].words, "THRUST: HOLD IT");
+    EXPECT_EQ(script._events[2].words, "BOOSTER");
+    EXPECT_EQ(script._events[3].words, "ROLL LEFT  AND ROLL RIGHT ");
+
+    EXPECT_FALSE(script.update(15.9f));
+    EXPECT_TRUE(board.texts.empty());
+    EXPECT_FALSE(script.update(16.0f));
+    EXPECT_FALSE(script.update(17.0f));
+    EXPECT_EQ(board.texts, std::vector<std::string>{"THRUST: HOLD IT"});
+    EXPECT_FALSE(script.update(20.0f));   // the camera and the next text together
+    EXPECT_EQ(cameras.cameras, std::vector<int>{1});
+    EXPECT_TRUE(script.update(21.0f));
+    EXPECT_EQ(board.texts, (std::vector<std::string>{"THRUST: HOLD IT", "BOOSTER", "ROLL LEFT  AND ROLL RIGHT "}));
+    EXPECT_EQ(board.durations, std::vector<float>(3, TutorialScript::text_seconds));
+
+    // Without a board the texts are passed over and the script goes on.
+    TutorialScript unseen;
+    unseen.load("tutorial.txt");
+    EXPECT_TRUE(unseen.update(30.0f));
 }
 
 TEST_F(Tutorial, MissingFileIsNamed)
@@ -140,7 +185,7 @@ TEST_F(Tutorial, CameraViewsGoToTheNearestEvenInteger)
 
 TEST_F(Tutorial, PlayAsksForTheStretchInBytes)
 {
-    const MusicStretch stretch = music_stretch(TutorialEvent{16.0f, TutorialEvent::play, 10.0f, 2.0f});
+    const MusicStretch stretch = music_stretch(TutorialEvent{16.0f, TutorialEvent::play, 10.0f, 2.0f, ""});
     EXPECT_EQ(stretch.from, 10.0f * 176400.0f);
     EXPECT_EQ(stretch.to, 12.0f * 176400.0f);
     load("16 play 10 2\r\n");
