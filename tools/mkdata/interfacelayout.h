@@ -177,14 +177,15 @@ inline constexpr std::array<AnchorPlace, 172> anchor_places{{
     text_row("ST", "OK",           0.45f,  0.45f,  "EXIT",         0.075f),
     // pilot selection: the captions above the fixed lists (y -0.2 to 0.4),
     // low enough that their plates keep off the title's, the buttons below
-    // the lists
+    // the lists, the small row a little higher than elsewhere so that its
+    // plates keep off those of the large row under it
     text_row("PR", "LABEL",        -0.80f, -0.50f, "SELECT PILOT", title_size),
     text_row("PR", "ROSTER",       -0.90f, -0.34f, "ROSTER",       0.09f),
     text_row("PR", "STATS",        -0.18f, -0.34f, "INFO",         0.09f),
-    text_row("PR", "SHOP",         -0.80f, 0.55f,  "SHOP",         0.05f),
-    text_row("PR", "HIGHSCORE",    -0.52f, 0.55f,  "HIGHSCORE",    0.05f),
-    text_row("PR", "OPTIONS",      -0.08f, 0.55f,  "OPTIONS",      0.05f),
-    text_row("PR", "QUIT",         0.70f,  0.55f,  "QUIT",         0.05f),
+    text_row("PR", "SHOP",         -0.80f, 0.54f,  "SHOP",         0.05f),
+    text_row("PR", "HIGHSCORE",    -0.52f, 0.54f,  "HIGHSCORE",    0.05f),
+    text_row("PR", "OPTIONS",      -0.08f, 0.54f,  "OPTIONS",      0.05f),
+    text_row("PR", "QUIT",         0.70f,  0.54f,  "QUIT",         0.05f),
     text_row("PR", "NEW",          -0.80f, 0.66f,  "NEW",          0.075f),
     text_row("PR", "ERASE",        -0.55f, 0.66f,  "ERASE",        0.075f),
     text_row("PR", "OK",           0.30f,  0.66f,  "OK",           0.12f),
