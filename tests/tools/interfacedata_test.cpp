@@ -752,6 +752,39 @@ TEST_F(InterfaceData, PlatesHoldTheirTextsAndKeepTheirLightOffEveryText)
     }
 }
 
+// The network results' headers stand over their columns: PLAYER starts
+// where the names start, each figure header ends where its figures end. A
+// right-aligned list box ends its items 0.4 rows left of its place (the
+// room its arrows take), a right-aligned label its text at its place.
+TEST_F(InterfaceData, NetworkResultsHeadersEndWhereTheirColumnsEnd)
+{
+    const auto row = [](const char* name) -> AnchorPlace {
+        if (const AnchorPlace* place = layout::find("MR", name))
+            return *place;
+        for (const layout::OffsetPlace& offset : layout::offset_places)
+            if (offset.widget.screen == std::string("MR") && offset.widget.anchor == std::string(name))
+                return layout::offset_place(offset);
+        ADD_FAILURE() << "no row " << name;
+        return {};
+    };
+    const auto text_edge = [](const AnchorPlace& place) {
+        if (place.horizontal != layout::align_right)
+            return place.x;
+        return place.widget == Widget::list ? place.x - 0.4f * place.text_size : place.x;
+    };
+    const std::pair<const char*, const char*> columns[] = {{"PLAYER caption", "ROSTER"},
+                                                           {"TRACK TIME caption", "track times"},
+                                                           {"LAP TIME caption", "lap times"},
+                                                           {"TOP SPEED caption", "STATS"}};
+    for (const auto& [header_name, column_name] : columns) {
+        SCOPED_TRACE(header_name);
+        const AnchorPlace header = row(header_name), column = row(column_name);
+        EXPECT_EQ(header.horizontal, column.horizontal);
+        EXPECT_NEAR(text_edge(header), text_edge(column), 1e-4f);
+        EXPECT_LT(header.y, column.y);
+    }
+}
+
 // The arrangement the multiplayer screens promise their players, on the
 // measured widgets: what reads top to bottom and left to right stays so.
 // The lobby's slot rows make one column, 0.06 apart; the set-up captions

@@ -338,15 +338,19 @@ constexpr float address_prompt_dy = -0.075f * 1.5f;
 constexpr float results_caption_dy = -0.055f;
 constexpr float results_track_time_dx = -0.87f;
 constexpr float results_lap_time_dx = -0.46f;
+// A right-aligned list's items end 0.4 rows left of its place; the figure
+// columns' captions end there too.
+constexpr float results_caption_inset = 0.4f * 0.048f;
 
 inline constexpr std::array<OffsetPlace, 7> offset_places{{
     {"IPADDRESS", 0.0f, address_prompt_dy, text_row("JO", "prompt", 0, 0, "ENTER HOST ADRESS", 0.075f)},
     {"ROSTER", 0.0f, results_caption_dy, text_row("MR", "PLAYER caption", 0, 0, "PLAYER", 0.048f)},
-    {"STATS", results_track_time_dx, results_caption_dy,
+    {"STATS", results_track_time_dx - results_caption_inset, results_caption_dy,
      {"MR", "TRACK TIME caption", 0, 0, "TRACK TIME", 0.048f, align_right}},
-    {"STATS", results_lap_time_dx, results_caption_dy,
+    {"STATS", results_lap_time_dx - results_caption_inset, results_caption_dy,
      {"MR", "LAP TIME caption", 0, 0, "LAP TIME", 0.048f, align_right}},
-    {"STATS", 0.0f, results_caption_dy, {"MR", "TOP SPEED caption", 0, 0, "TOP SPEED", 0.048f, align_right}},
+    {"STATS", -results_caption_inset, results_caption_dy,
+     {"MR", "TOP SPEED caption", 0, 0, "TOP SPEED", 0.048f, align_right}},
     {"STATS", results_track_time_dx, 0.0f,
      list_row("MR", "track times", 0, 0, "100:12:50", 0.048f, align_right, hangs_below, 8)},
     {"STATS", results_lap_time_dx, 0.0f,
