@@ -32,18 +32,16 @@ constexpr std::int32_t booster_button = 0;
 constexpr std::int32_t attach_button = 1;
 constexpr std::int32_t cooler_button = 2;
 
-struct Action {
-    const char* name;
-    std::int32_t target;
-    std::int32_t type;
-    bool positive;  // the sign of the binding's increase
-};
-
-constexpr std::array<Action, KeyMapperMenu::action_count> actions{{
+// A row finds the binding whose increase has the row's sign, so the signs
+// must mean what the rest of the game means by them. A rising roll axis
+// takes an attached speeder to its left round the tube; the bindings file
+// saves such a binding as "roll left.". A rising strafe axis pushes the
+// speeder towards its right (+x), and the file saves it as "strafe right.".
+constexpr std::array<KeyMapperMenu::Action, KeyMapperMenu::action_count> actions{{
     {"ROLL LEFT",    roll_axis,      Binding::button_to_axis,   true},
     {"ROLL RIGHT",   roll_axis,      Binding::button_to_axis,   false},
-    {"STRAFE LEFT",  strafe_axis,    Binding::button_to_axis,   true},
-    {"STRAFE RIGHT", strafe_axis,    Binding::button_to_axis,   false},
+    {"STRAFE LEFT",  strafe_axis,    Binding::button_to_axis,   false},
+    {"STRAFE RIGHT", strafe_axis,    Binding::button_to_axis,   true},
     {"THRUST",       thrust_axis,    Binding::button_to_axis,   true},
     {"BOOSTER",      booster_button, Binding::button_to_button, true},
     {"ATTACH",       attach_button,  Binding::button_to_button, true},
@@ -114,6 +112,11 @@ void attach_input(bool attach)
 
 }  // namespace
 
+const KeyMapperMenu::Action& KeyMapperMenu::action(int row)
+{
+    return actions.at(static_cast<std::size_t>(row));
+}
+
 KeyMapperMenu::KeyMapperMenu(GUI& gui, vlx::Font& font, Interface& interface)
     : Menu(gui, font, interface, "CONTROLS"),
       _name_list(this, font, list_size, visible_rows, anchor_point(AnchorTable::INFOLIST), kAlignRight),
@@ -154,7 +157,7 @@ void KeyMapperMenu::refresh()
 
     std::string text;
     for (int row = 0; row < action_count; ++row) {
-        const Action& action = actions[std::size_t(row)];
+        const KeyMapperMenu::Action& action = actions[std::size_t(row)];
         std::int32_t& bound = _row_bindings[std::size_t(row)];
         if (_capturing && row == _capture_row) {
             text = capture_prompt;  // the row keeps the binding it captures into

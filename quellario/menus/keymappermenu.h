@@ -28,6 +28,18 @@ public:
     // The first list row of an action; the rows above hold the settings.
     static constexpr std::uint32_t first_action_row = 4;
 
+    // What an action row binds: the input system's axis or button, the
+    // binding type (Binding::button_to_axis or button_to_button) and the sign
+    // of the binding's increase, by which the row finds its binding.
+    struct Action {
+        const char* name;  // as the row shows it
+        std::int32_t target;
+        std::int32_t type;
+        bool positive;
+    };
+    // row 0 to action_count - 1 (std::out_of_range otherwise), in row order.
+    static const Action& action(int row);
+
     KeyMapperMenu(GUI& gui, vlx::Font& font, Interface& interface);
     ~KeyMapperMenu() override;
 

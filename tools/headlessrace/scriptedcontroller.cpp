@@ -90,8 +90,12 @@ void ScriptedController::apply(const ScriptInput& input, float dt)
     if (input.dodge && _attached && _dodge_left > 0.0f) {
         _dodge_left -= dt;
         _turn_rate = _state.axis(2) * dodge_rate;
-    } else if (input.dodge) {
+    } else if (input.roll != 0.0f && _attached) {
+        _turn_rate = _state.axis(2) * input.roll;
+        _rolling = true;
+    } else if (input.dodge || _rolling) {
         _turn_rate = vlx::Vector3{};
+        _rolling = false;
     }
 }
 

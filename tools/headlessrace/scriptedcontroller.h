@@ -16,6 +16,7 @@ struct ScriptInput {
     bool cooler = false;
     bool attach = false;     // asks to attach while flying freely
     bool dodge = false;      // after hitting something, rolls round the tube for a while
+    float roll = 0.0f;       // radians per second round the tube while attached, as the roll keys turn it
 };
 
 // A plain function, so that calling it each frame never allocates.
@@ -51,5 +52,6 @@ private:
     Script _script;
     long _frames = 0;
     float _dodge_left = 0.0f;   // seconds of rolling round the tube still to go
+    bool _rolling = false;      // the script's roll turns the speeder
     double _finish_time = -1.0;
 };

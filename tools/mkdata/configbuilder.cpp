@@ -42,7 +42,9 @@ const char options_text[] =
     "\tinteger [Shake Camera]=1;\n"
     "}\n";
 
-// Steering by mouse; thrust on the left mouse button; the rest on keys.
+// Steering by mouse; thrust on the left mouse button; the rest on keys. A
+// button driving a button ignores its speeds, but the control mapper finds a
+// binding by the sign of its increase, so the button actions carry +1.
 struct BindingRow {
     const char* action;
     const char* device;
@@ -61,22 +63,22 @@ const BindingRow binding_rows[] = {
     {"strafe left", "Keyboard", "e", 1, "-4.0", "4.0"},
     {"strafe right", "Keyboard", "w", 1, "4.0", "-4.0"},
     {"thrust", "Mouse", "Button 0", 1, "2.0", "-2.0"},
-    {"booster", "Keyboard", "space", 2, "0.0", "0.0"},
-    {"attach", "Mouse", "Button 1", 2, "0.0", "0.0"},
-    {"cooler", "Keyboard", "s", 2, "0.0", "0.0"},
-    {"escape", "Keyboard", "escape", 2, "0.0", "0.0"},
-    {"cam1", "Keyboard", "1", 2, "0.0", "0.0"},
-    {"cam2", "Keyboard", "2", 2, "0.0", "0.0"},
-    {"cam3", "Keyboard", "3", 2, "0.0", "0.0"},
-    {"cam4", "Keyboard", "4", 2, "0.0", "0.0"},
-    {"nosecone", "Keyboard", "5", 2, "0.0", "0.0"},
-    {"next speeder", "Keyboard", "backspace", 2, "0.0", "0.0"},
-    {"hud hue up", "Keyboard", "f12", 2, "0.0", "0.0"},
-    {"hud hue down", "Keyboard", "f11", 2, "0.0", "0.0"},
-    {"hud opacity up", "Keyboard", "f10", 2, "0.0", "0.0"},
-    {"hud opacity down", "Keyboard", "f9", 2, "0.0", "0.0"},
-    {"screenshot", "Keyboard", "f5", 2, "0.0", "0.0"},
-    {"wireframe", "Keyboard", "f8", 2, "0.0", "0.0"},
+    {"booster", "Keyboard", "space", 2, "1.0", "0.0"},
+    {"attach", "Mouse", "Button 1", 2, "1.0", "0.0"},
+    {"cooler", "Keyboard", "s", 2, "1.0", "0.0"},
+    {"escape", "Keyboard", "escape", 2, "1.0", "0.0"},
+    {"cam1", "Keyboard", "1", 2, "1.0", "0.0"},
+    {"cam2", "Keyboard", "2", 2, "1.0", "0.0"},
+    {"cam3", "Keyboard", "3", 2, "1.0", "0.0"},
+    {"cam4", "Keyboard", "4", 2, "1.0", "0.0"},
+    {"nosecone", "Keyboard", "5", 2, "1.0", "0.0"},
+    {"next speeder", "Keyboard", "backspace", 2, "1.0", "0.0"},
+    {"hud hue up", "Keyboard", "f12", 2, "1.0", "0.0"},
+    {"hud hue down", "Keyboard", "f11", 2, "1.0", "0.0"},
+    {"hud opacity up", "Keyboard", "f10", 2, "1.0", "0.0"},
+    {"hud opacity down", "Keyboard", "f9", 2, "1.0", "0.0"},
+    {"screenshot", "Keyboard", "f5", 2, "1.0", "0.0"},
+    {"wireframe", "Keyboard", "f8", 2, "1.0", "0.0"},
 };
 static_assert(sizeof binding_rows / sizeof binding_rows[0] == 25, "one row per action");
 

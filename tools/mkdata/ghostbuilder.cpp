@@ -1,11 +1,18 @@
 // "tracks/sky_town/ghost.bin": the tutorial's recorded run. The scripted
-// player races SKY TOWN alone in the rookie class over three laps in the
-// headless race, at 1/60 s a frame, and every second frame from the first
-// countdown frame (frame time 15.0, the clock the ghost replays on) until
-// five seconds after the tutorial script's end becomes one 108-byte sample.
-// The countdown's 3.5 s show the speeder at rest on the grid; the race
-// starts at the go (18.5). The fixed step and seed make the same bytes on
-// every run.
+// player races SKY TOWN alone in the rookie class in the headless race, at
+// 1/60 s a frame, and every second frame from the first countdown frame
+// (frame time 15.0, the clock the ghost replays on) until five seconds after
+// the tutorial script's end becomes one 108-byte sample. The countdown's
+// 3.5 s show the speeder at rest on the grid; the race starts at the go
+// (18.5). The fixed step and seed make the same bytes on every run.
+//
+// The replay must ride all the way, so the run must too: the race has more
+// laps than the run covers (a finished racer would be driven on at the
+// finish speed), the pilot rolls round the tube clear of the mines ahead,
+// and fires the cooler once for the tutorial to show. A replayed contact
+// with a mine throws the ghost off the track for good (its speed reads 0
+// from then on), so a run that touches an obstacle or leaves the track is
+// refused, naming the moment.
 //
 // The race needs the sample data just written, read through the game's own
 // file layer, an engine and a sound device: it runs in a child process, so
@@ -24,13 +31,16 @@
 #include "quellario/track/track.h"
 #include "tools/headlessrace/headlessrace.h"
 #include "tools/headlessrace/headlessworld.h"
+#include "vexlor/bezier.h"
 #include "vexlor/engine.h"
+#include "vexlor/model.h"
 #include "vexlor/renderingenvironment.h"
 #include "vexlor/sounddevice.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -41,7 +51,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,8 +62,116 @@ constexpr double countdown_begin = 15.0;     // frame time of the first countdow
 constexpr double go_time = 18.5;             // frame time of the start
 constexpr double tutorial_end = 75.0;        // the "end" of common/tutorial.txt
 constexpr double after_end = 5.0;            // the replay outlasts the script by this
+constexpr double record_step = 1.0 / 60.0;  // seconds a frame
 constexpr int frames_per_sample = 2;
+constexpr int recorded_laps = 9;             // more than the run covers: it never finishes
+constexpr double cooler_shown_at = 41.0;     // frame time of the cooler's one show
+constexpr float mine_clearance = 1.1f;       // radians round the tube between the pilot and a mine
+constexpr float mine_roll_rate = 1.5f;       // radians per second, the dodge's rate
+constexpr float mine_look_ahead = 2.0f;      // seconds of riding
+constexpr float mine_look_least = 3000.0f;   // cm, at low speed
 constexpr const char* data_variable = "QUELLARIOS_MKDATA_GHOST_DATA";
+
+// A mine as the recording pilot sees it coming: its centre and its angle
+// round the tube at the closest point of the centre curve.
+struct GhostMine {
+    vlx::Vector3 centre;
+    float around;
+};
+
+// The mines of the track being recorded, for the script (a plain function,
+// as the headless race takes it). Set only while the child records.
+const std::vector<GhostMine>* ghost_mines = nullptr;
+
+struct GhostMinesInView {
+    explicit GhostMinesInView(const std::vector<GhostMine>& mines) { ghost_mines = &mines; }
+    ~GhostMinesInView() { ghost_mines = nullptr; }
+    GhostMinesInView(const GhostMinesInView&) = delete;
+    GhostMinesInView& operator=(const GhostMinesInView&) = delete;
+};
+
+// Round the tube at a point of the centre curve: up is the world's up taken
+// across the tangent, side the tangent crossed with up.
+struct TubeFrame {
+    vlx::Vector3 up;
+    vlx::Vector3 side;
+};
+
+TubeFrame tube_frame(const vlx::Vector3& tangent)
+{
+    const vlx::Vector3 t = vlx::normalized(tangent);
+    const vlx::Vector3 up = vlx::normalized(vlx::Vector3{0.0f, 1.0f, 0.0f} - t * t.y);
+    return {up, vlx::cross(t, up)};
+}
+
+// The angle of an offset from the centre curve round the tube: 0 straight
+// up, growing towards the side.
+float ghost_around(const vlx::Vector3& offset, const TubeFrame& frame)
+{
+    return std::atan2(vlx::dot(offset, frame.side), vlx::dot(offset, frame.up));
+}
+
+float ghost_wrapped(float angle)
+{
+    while (angle > vlx::pi)
+        angle -= vlx::two_pi;
+    while (angle <= -vlx::pi)
+        angle += vlx::two_pi;
+    return angle;
+}
+
+std::vector<GhostMine> ghost_find_mines(const Track& track)
+{
+    std::vector<GhostMine> mines;
+    const vlx::BezierGroup& curve = *track.curve()._curve;
+    for (vlx::PersistentObject* object : track._objects.objects()) {
+        const auto* model = dynamic_cast<const vlx::Model*>(object);
+        if (model == nullptr || model->name().rfind("SphericalObstacle", 0) != 0)
+            continue;
+        const vlx::Vector3 centre = model->world_matrix.translation();
+        vlx::SearchResult closest;
+        curve.track_closest(centre, 1, vlx::SearchResult{}, closest);
+        mines.push_back({centre, ghost_around(centre - closest.point,
+                                              tube_frame(curve.tangent(closest.param, unsigned(closest.path))))});
+    }
+    return mines;
+}
+
+// The track racing script, with a pilot's eye for the mines: while one lies
+// ahead within the look-ahead, closer round the tube than the clearance,
+// roll away from it; and the cooler once, to be seen.
+ScriptInput ghost_pilot_script(long frame, const SpeederController& speeder)
+{
+    ScriptInput input = track_racing_script(frame, speeder);
+    if (frame == std::lround((cooler_shown_at - go_time) / record_step))
+        input.cooler = true;
+    if (ghost_mines == nullptr || !speeder._attached)
+        return input;
+    const vlx::BezierGroup& curve = *speeder._track_curve._curve;
+    const vlx::Vector3 tangent =
+        curve.tangent(speeder._track_point.param, unsigned(speeder._track_point.path));
+    const vlx::Vector3 offset = speeder._state.position - speeder._track_point.point;
+    const TubeFrame frame_here = tube_frame(tangent);
+    const float around = ghost_around(offset, frame_here);
+    const vlx::Vector3 forward = -speeder._state.axis(2);
+    const float reach = mine_look_ahead * std::max(speeder._speed, mine_look_least);
+    for (const GhostMine& mine : *ghost_mines) {
+        const vlx::Vector3 to_mine = mine.centre - speeder._state.position;
+        if (vlx::dot(to_mine, forward) <= 0.0f || vlx::length(to_mine) > reach)
+            continue;
+        const float apart = ghost_wrapped(around - mine.around);
+        if (std::fabs(apart) >= mine_clearance)
+            continue;
+        // A positive roll moves the speeder along its -x axis; which way
+        // round the tube that is depends on where it rides.
+        const vlx::Vector3 growing = frame_here.side * std::cos(around) - frame_here.up * std::sin(around);
+        const float away = apart >= 0.0f ? 1.0f : -1.0f;
+        const float turn = vlx::dot(-speeder._state.axis(0), growing) >= 0.0f ? 1.0f : -1.0f;
+        input.roll = mine_roll_rate * away * turn;
+        break;
+    }
+    return input;
+}
 
 void put(std::string& bytes, const void* value, std::size_t size)
 {
@@ -82,23 +202,34 @@ std::string record_run(const TrackPlan& plan)
 {
     HeadlessWorld world;
     Track track(plan.row.name, nullptr);
+    const std::vector<GhostMine> mines = ghost_find_mines(track);
+    const GhostMinesInView in_view(mines);
     HeadlessRaceSettings settings;
     settings.difficulty_class = 0;
-    settings.laps = 3;
-    settings.step = 1.0f / 60.0f;
+    settings.laps = recorded_laps;
+    settings.step = static_cast<float>(record_step);
     HeadlessRace race(settings, world.catalogue(), track);
     const ScriptedController& player =
-        race.add_racer(default_parts(world.catalogue()), SpeederController::player, track_racing_script);
+        race.add_racer(default_parts(world.catalogue()), SpeederController::player, ghost_pilot_script);
 
     std::string bytes;
     const double step = settings.step;
     const long go_frame = std::lround((go_time - countdown_begin) / step);
     const long last_frame = std::lround((tutorial_end + after_end - countdown_begin) / step);
     for (long frame = 0; frame <= last_frame; ++frame) {
-        if (frame > go_frame)
+        const double time = countdown_begin + double(frame) * step;
+        if (frame > go_frame) {
             race.run_frame();
+            const char* fault = player._events & speeder_event::contact ? "touched an obstacle"
+                                : !player._attached                      ? "left the track"
+                                : player._retired                        ? "ended"
+                                                                         : nullptr;
+            if (fault != nullptr)
+                throw std::runtime_error("the recorded run " + std::string(fault) + " at frame time " +
+                                         std::to_string(time) + " s: the replay would not ride on");
+        }
         if (frame % frames_per_sample == 0)
-            put_sample(bytes, static_cast<float>(countdown_begin + double(frame) * step), player);
+            put_sample(bytes, static_cast<float>(time), player);
     }
     return bytes;
 }

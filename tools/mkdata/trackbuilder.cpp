@@ -54,11 +54,13 @@ std::string upper(std::string text)
 
 // The description: checkpoints, each bend announced by a fetch point, marked
 // as a curve and followed by a straight to the next bend, a few texts and
-// the spoken comment, in ascending position.
+// the spoken comment, in ascending position; none on the start grid, so
+// that every racer meets the welcome and the first fetch point after the
+// start.
 std::string description_text(const TrackPlan& plan)
 {
     std::vector<Item> items;
-    items.push_back({0.05f, "text " + upper(std::string("Welcome to ") + plan.row.name)});
+    items.push_back({kGridEnd, "text " + upper(std::string("Welcome to ") + plan.row.name)});
     for (float checkpoint : plan.checkpoints)
         items.push_back({checkpoint, "checkpoint"});
     float previous_end = 0.1f;
@@ -68,7 +70,8 @@ std::string description_text(const TrackPlan& plan)
         const Bend& bend = plan.bends[b];
         const Bend& next = plan.bends[(b + 1) % plan.bends.size()];
         const float apex = 0.5f * (bend.start + bend.end);
-        const float fetch = std::max(bend.start - 1.0f, 0.5f * (previous_end + bend.start));
+        const float fetch = std::min(std::max({bend.start - 1.0f, 0.5f * (previous_end + bend.start), kGridEnd}),
+                                     bend.start);
         items.push_back({fetch, "fetchpoint " + number("%.3f", apex)});
         items.push_back({bend.start, "curve"});
         items.push_back({bend.end, "straight " + number("%.3f", next.start)});
@@ -80,7 +83,7 @@ std::string description_text(const TrackPlan& plan)
     }
     if (!plan.bends.empty()) {
         const Bend& bend = plan.bends[tightest];
-        items.push_back({std::max(0.1f, bend.start - 0.5f), "text " + std::string("HARD TURN AHEAD")});
+        items.push_back({std::max(kGridEnd, bend.start - 0.5f), "text " + std::string("HARD TURN AHEAD")});
     }
     if (!plan.sound_clip.empty())
         items.push_back({1.0f, "sound " + plan.sound_clip + ",30,100"});

@@ -70,5 +70,12 @@ struct TrackPlan {
     int zone_of(float u) const;
 };
 
+// The start grid's far end, in curve segments: the game stands its eight
+// grid slots 100 cm to 3600 cm past the start line, and a segment is 7800 cm
+// or more. A racer's first pass over the description only places its
+// cursor, so an item on the grid would fire at the start for the racers
+// behind it and only a lap later for those ahead of it.
+inline constexpr float kGridEnd = 0.6f;
+
 // Prefix and number of the n-th object of a kind ("Booster01").
 std::string numbered(const char* prefix, int n);

@@ -1,7 +1,7 @@
 // The tutorial through Game::play_race on the sample data: the ghost replays
-// the data tool's "ghost.bin" on SKY TOWN frame by frame and the race ends
-// on the tutorial script, before the recording runs out; without its
-// recording the tutorial is not set up.
+// the data tool's "ghost.bin" on SKY TOWN frame by frame, riding at speed on
+// the track all the way, and the race ends on the tutorial script, before
+// the recording runs out; without its recording the tutorial is not set up.
 
 #include "quellario/game.h"
 
@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -78,6 +79,9 @@ vlx::Vector3 recorded_position(const std::vector<RecordedSample>& samples, doubl
 constexpr std::pair<std::uint32_t, std::uint32_t> main_menu{0x7ADD7BDFu, 0x054E071Fu};
 constexpr double script_end = 75.0;   // the "end" of the sample tutorial.txt
 constexpr double hover_wobble = 14.0;  // cm: the model's wobble round the state, at most
+constexpr double riding_from = 21.0;   // frame time from which the ghost rides fast (the go is at 18.5)
+constexpr double riding_speed = 150.0 / 0.036;   // cm/s: 150 km/h
+constexpr double shortest_lap = 10.0;  // s: SKY TOWN at full throttle takes longer
 
 class GhostTutorial : public test::GameFixture {
 protected:
@@ -128,9 +132,9 @@ TEST_F(GhostTutorial, FollowsTheRecordingAndEndsOnItsScript)
     context._pilots.resize(1);
     context._window->set_gui(&front_end);
 
-    int frames = 0, far_frames = 0;
-    double last_time = 0.0, worst = 0.0;
-    std::int32_t last_end_state = -1, humans = -1;
+    int frames = 0, far_frames = 0, slow_frames = 0, lap_steps = 0;
+    double last_time = 0.0, worst = 0.0, first_slow = -1.0, last_lap_change = 0.0, shortest = 1e9;
+    std::int32_t last_end_state = -1, humans = -1, lap = 1;
     game.device().on_present = [&] {
         if (!front_end.race || !context._frame_time)
             return;
@@ -140,6 +144,20 @@ TEST_F(GhostTutorial, FollowsTheRecordingAndEndsOnItsScript)
         const double t = context._frame_time->time;
         if (t < 15.0)
             return;   // before the countdown
+
+        // What the player reads: the speed as the display takes it and the
+        // lap counter.
+        const float speed = ghost._attached ? ghost._speed : vlx::length(ghost._state.velocity);
+        if (t >= riding_from && !(ghost._attached && speed > riding_speed) && slow_frames++ == 0)
+            first_slow = t;
+        const std::int32_t shown_lap = 1 - ghost._track_point.wraps;
+        if (shown_lap != lap) {
+            EXPECT_EQ(shown_lap, lap + 1) << "at " << t << " s";
+            if (lap_steps++ > 0)
+                shortest = std::min(shortest, t - last_lap_change);
+            last_lap_change = t;
+            lap = shown_lap;
+        }
         // The shown model: the collision step still moves the state on
         // by the ride speed, which the next replay overwrites.
         const Speeder& model = *front_end.race->_speeders.front();
@@ -163,6 +181,10 @@ TEST_F(GhostTutorial, FollowsTheRecordingAndEndsOnItsScript)
     EXPECT_EQ(humans, 1) << "the replay never ran out, so it never reported a finish";
     ASSERT_EQ(front_end.menus.size(), 1u);
     EXPECT_EQ(front_end.menus.front(), main_menu);
+
+    EXPECT_EQ(slow_frames, 0) << "frames off the track or below 150 km/h, the first at " << first_slow << " s";
+    EXPECT_GE(lap_steps, 2) << "the ghost rode on into later laps";
+    EXPECT_GE(shortest, shortest_lap) << "s between two lap counts";
 }
 
 TEST_F(GhostTutorial, WithoutItsRecordingTheTutorialIsNotSetUp)

@@ -451,6 +451,32 @@ TEST_F(HUDUpdateTest, AStandingsLineShowsTheGapAtTheLastCheckpointBothPassed)
     ASSERT_EQ(hud->_standings_count, 4);
     for (std::size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(hud->_standings[i]->text, lines[i]) << "place " << i + 1;
+
+    // The player overtakes BOB and leads. BOB, behind now, keeps its "-"
+    // until it passes the next checkpoint after the player: the player's
+    // lead shows at checkpoints, not between them, and the gaps (each taken
+    // at its own checkpoint) need not run in the order of the places.
+    const int leading[] = {1, 2, 3, 4};
+    for (std::size_t i = 0; i < field.size(); ++i)
+        field[i]->controller._race_position = leading[i];
+    frame(*hud, 32.0);
+    const std::vector<std::string> led{"1 ACE 00:30:00", "2 BOB -00:02:00", "3 CAT +00:01:25", "4 DAN -00:01:00"};
+    for (std::size_t i = 0; i < led.size(); ++i)
+        EXPECT_EQ(hud->_standings[i]->text, led[i]) << "led, place " << i + 1;
+
+    // The checkpoint after checkpoint 3: the fourth, or the next lap's first.
+    const bool fourth = track->_checkpoint_positions.size() > 3;
+    for (const Pass& p : {Pass{0, fourth ? 3 : 0, 39.0}, Pass{1, fourth ? 3 : 0, 39.75}}) {
+        SpeederController& racer = field[std::size_t(p.racer)]->controller;
+        if (!fourth)
+            racer._track_point.wraps = -1;
+        race_shown.clock = p.time;
+        racer.pass_checkpoint(p.checkpoint, 0, p.time);
+    }
+    frame(*hud, 40.0);
+    EXPECT_EQ(hud->_standings[0]->text, "1 ACE 00:39:00");
+    EXPECT_EQ(hud->_standings[1]->text, "2 BOB +00:00:75") << "behind the player at the next checkpoint";
+    EXPECT_EQ(hud->_standings[3]->text, "4 DAN -00:01:00") << "not compared again before it passes one";
 }
 
 TEST_F(HUDUpdateTest, StandingsCloseUpOverHiddenRacers)

@@ -8,6 +8,7 @@
 
 #include "menufixture.h"
 
+#include "quellario/config/keybindings.h"
 #include "quellario/input/gamewindow.h"
 #include "quellario/input/inputsystem.h"
 #include "quellario/menus/keymappermenu.h"
@@ -150,16 +151,66 @@ TEST_F(KeyMapperMenuTest, ValuesNameTheSettingsAndEachActionsButtonUpperCased)
     }
 }
 
+// The shipped bindings as a player first meets them: every action shows its
+// key, none is taken for unbound, and OK writes a file that the next start
+// reads back into the same bindings.
+TEST_F(KeyMapperMenuTest, TheShippedBindingsShowEveryActionsKeyAndOkKeepsThem)
+{
+    // SetUp entered the screen over what the sample "Bindings.txt" gave.
+    EXPECT_EQ(system().binding_count(), KeyBindings::ACTION_COUNT) << "a binding was added for an unbound action";
+    const char* const keys[KeyMapperMenu::action_count] = {"D", "F", "E", "W", "BUTTON 0", "SPACE", "BUTTON 1", "S"};
+    for (int row = 0; row < KeyMapperMenu::action_count; ++row) {
+        const std::uint32_t list_row = KeyMapperMenu::first_action_row + std::uint32_t(row);
+        EXPECT_EQ(value(list_row), keys[row]) << menu().name_list().item(list_row);
+    }
+
+    std::vector<Binding> shown;
+    for (int i = 0; i < system().binding_count(); ++i)
+        shown.push_back(system().binding(i));
+    const std::string file = user("Common/Bindings.txt");
+    std::filesystem::remove(file);
+    menu().ok_button().activate();
+    ASSERT_TRUE(step_until_idle());
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(system().binding_count(), int(shown.size()));
+
+    InputSystem next_start(5, 16, input);
+    KeyBindings read_back;
+    read_back.load_bindings(next_start, "Common\\");
+    ASSERT_EQ(next_start.binding_count(), int(shown.size()));
+    for (int i = 0; i < next_start.binding_count(); ++i) {
+        SCOPED_TRACE(KeyBindings::actions[std::size_t(i)].name);
+        const Binding& b = next_start.binding(i);
+        const Binding& a = shown[std::size_t(i)];
+        EXPECT_EQ(b.type, a.type);
+        EXPECT_EQ(b.device, a.device);
+        // The scripted keyboard names only the printable keys and space (SDL
+        // names every key the sample file uses): a key it calls "unknown key"
+        // comes back as the first key of that name, key 0.
+        const bool nameless = a.object != 0 && Binding::reads_button(a.type) &&
+                              next_start.device(a.device).button_name(a.object) == "unknown key";
+        if (!nameless)
+            EXPECT_EQ(b.object, a.object);
+        EXPECT_EQ(b.target, a.target);
+        EXPECT_EQ(b.increase, a.increase);
+        EXPECT_EQ(b.decrease, a.decrease);
+    }
+    EXPECT_EQ(read_back._steering_device, steering()._steering_device);
+    EXPECT_EQ(read_back._sensitivity, steering()._sensitivity);
+    EXPECT_EQ(read_back._inverse, steering()._inverse);
+}
+
 TEST_F(KeyMapperMenuTest, AnActionWithoutABindingGetsDeviceZeroObjectZeroOnce)
 {
-    // The eight actions as the input system's targets and binding types.
+    // The eight actions as the input system's targets and binding types:
+    // roll left rises the roll axis, strafe left lowers the strafe axis.
     const struct {
         std::int32_t target;
         std::int32_t type;
         float increase;
     } actions[] = {
         {2, Binding::button_to_axis, 1.0f},   {2, Binding::button_to_axis, -1.0f},
-        {3, Binding::button_to_axis, 1.0f},   {3, Binding::button_to_axis, -1.0f},
+        {3, Binding::button_to_axis, -1.0f},  {3, Binding::button_to_axis, 1.0f},
         {4, Binding::button_to_axis, 1.0f},   {0, Binding::button_to_button, 1.0f},
         {1, Binding::button_to_button, 1.0f}, {2, Binding::button_to_button, 1.0f},
     };
