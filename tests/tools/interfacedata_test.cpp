@@ -752,6 +752,54 @@ TEST_F(InterfaceData, PlatesHoldTheirTextsAndKeepTheirLightOffEveryText)
     }
 }
 
+// The buttons whose text changes while their screen shows, with every text
+// they take; the layout table's row holds the widest.
+struct ChangingButton {
+    const char* screen;
+    const char* anchor;
+    std::vector<const char*> texts;
+};
+
+const ChangingButton changing_buttons[] = {
+    {"ST", "OK", {"OK", "EXIT", "CONTINUE"}},   // single race and championship results
+    {"NR", "SAVEBUTTON", {"SAVE", "SAVED"}},
+    {"WF", "OK", {"OK", "READY"}},
+};
+
+// A button answers a click over its text's extent, measured afresh from its
+// anchor (its bottom-left corner): for every text a button shows, that area
+// lies on its plate, clear of the plate's edges and of its light, so that a
+// click the button answers is one on its plate and no text runs out of its
+// box (the results' OK once read "CONTINUE" on a plate sized for "EXIT").
+TEST_F(InterfaceData, EveryButtonTextAndItsHitAreaLieOnItsPlate)
+{
+    constexpr float margin = 0.01f;
+    ScreenBoxes measure(model->textures());
+    std::vector<std::pair<AnchorPlace, std::string>> cases;
+    for (const AnchorPlace& place : layout::anchor_places)
+        if (place.widget == Widget::text && place.anchor != std::string("LABEL"))
+            cases.emplace_back(place, place.text);
+    for (const ChangingButton& button : changing_buttons) {
+        const AnchorPlace* place = layout::find(button.screen, button.anchor);
+        ASSERT_TRUE(place) << button.screen << " " << button.anchor;
+        for (const char* text : button.texts)
+            cases.emplace_back(*place, text);
+    }
+    for (auto& [place, text] : cases) {
+        SCOPED_TRACE(std::string(place.screen) + " " + place.anchor + " \"" + text + "\"");
+        place.text = text.c_str();
+        const layout::Area hit = measure.measure(place);
+        bool held = false;
+        for (const PanelQuad& quad : panel_quads(*model, model->animations[place.screen])) {
+            layout::Area unlit = quad.area;
+            unlit.x0 = quad.lit().x1;
+            held = held || inside(hit, unlit, margin);
+        }
+        EXPECT_TRUE(held) << "no plate holds x " << hit.x0 << " to " << hit.x1 << ", y " << hit.y0 << " to "
+                          << hit.y1;
+    }
+}
+
 // The network results' headers stand over their columns: PLAYER starts
 // where the names start, each figure header ends where its figures end. A
 // right-aligned list box ends its items 0.4 rows left of its place (the

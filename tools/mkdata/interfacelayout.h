@@ -174,7 +174,7 @@ inline constexpr std::array<AnchorPlace, 172> anchor_places{{
     text_row("ST", "WINMSG",       -0.80f, -0.38f, "YOU WON THE CHAMPIONSHIP!", 0.075f),
     text_row("ST", "WINCASH",      -0.80f, -0.30f, "CASH REWARD: 2147483647$", 0.05f),
     list_row("ST", "STATS",        -0.80f, -0.22f, "TRACK TIME:",  0.045f, align_left, hangs_below, 20),
-    text_row("ST", "OK",           0.45f,  0.45f,  "EXIT",         0.075f),
+    text_row("ST", "OK",           0.45f,  0.45f,  "CONTINUE",     0.075f),
     // pilot selection: the captions above the fixed lists (y -0.2 to 0.4),
     // low enough that their plates keep off the title's, the buttons below
     // the lists, the small row a little higher than elsewhere so that its
