@@ -22,6 +22,10 @@ constexpr float track_time_offset_x = -0.87f;
 constexpr float lap_time_offset_x = -0.46f;
 constexpr float top_speed_offset_x = 0.0f;
 constexpr float header_offset_y = -0.055f;
+// A right-aligned list box keeps 0.4 rows right of its widest item for its
+// arrows, so its items end that far left of its position; the figure
+// columns' headers stand as far left again, to end where their figures end.
+constexpr float figure_header_inset_x = 0.4f * table_text_size;
 
 // The race time that marks a racer who crashed out.
 constexpr float crashed_time = -2.0f;
@@ -190,9 +194,9 @@ void MultiplayerRaceResultsMenu::layout()
     _lap_time_list.set_position(offset(stats, lap_time_offset_x, 0.0f));
     _top_speed_list.set_position(offset(stats, top_speed_offset_x, 0.0f));
     _player_label.set_position(offset(roster, 0.0f, header_offset_y));
-    _track_time_label.set_position(offset(stats, track_time_offset_x, header_offset_y));
-    _lap_time_label.set_position(offset(stats, lap_time_offset_x, header_offset_y));
-    _top_speed_label.set_position(offset(stats, top_speed_offset_x, header_offset_y));
+    _track_time_label.set_position(offset(stats, track_time_offset_x - figure_header_inset_x, header_offset_y));
+    _lap_time_label.set_position(offset(stats, lap_time_offset_x - figure_header_inset_x, header_offset_y));
+    _top_speed_label.set_position(offset(stats, top_speed_offset_x - figure_header_inset_x, header_offset_y));
     place_on_anchor(_ok_button, AnchorTable::BACK);
     Menu::layout();
 }

@@ -4,7 +4,8 @@
 // preview mount and picture materials; per screen a panel whose anchors and
 // picture project, through the camera as the front end projects them, onto
 // the layout table's positions at rest and off the screen at both ends of
-// the swing; a layout whose widgets fit and keep apart; the credits anchors
+// the swing; a layout whose widgets fit and keep apart, each on a plate that
+// holds it and keeps its light off every text; the credits anchors
 // rising through the view; and every image the front end asks for.
 #include "support/testsupport.h"
 #include "streamquery.h"
@@ -624,6 +625,212 @@ TEST_F(InterfaceData, WidgetsOfAScreenFitAndKeepApart)
     }
     for (const layout::PicturePlace& picture : layout::picture_places)
         EXPECT_NEAR((picture.x1 - picture.x0) / (picture.y1 - picture.y0), 4.0f / 3.0f, 0.02f) << picture.screen;
+}
+
+// A quad of a screen's panel at rest, in GUI units, and the columns of the
+// panel image it shows from its left edge to its right.
+struct PanelQuad {
+    layout::Area area;
+    float u0, u1;
+
+    // The part the image's light stripe shows on, half a texel of filtering
+    // counted; empty (x1 == x0) when none.
+    layout::Area lit() const
+    {
+        const float end = (float(panel_stripe_texels) + 0.5f) / float(panel_image_side);
+        float x1 = area.x0;
+        if (u0 < end)
+            x1 = u1 <= end ? area.x1 : area.x0 + (end - u0) / (u1 - u0) * (area.x1 - area.x0);
+        return {area.x0, area.y0, x1, area.y1};
+    }
+};
+
+// The quads of a screen's panel plate, posed at rest, in stream order.
+std::vector<PanelQuad> panel_quads(const InterfaceModel& model, const Animation& animation)
+{
+    pose(animation, layout::panel_rest_seconds);
+    std::vector<PanelQuad> quads;
+    auto* panel = dynamic_cast<vlx::Model*>(animation.controllers.at(0)->object());
+    const auto* producer = panel ? dynamic_cast<const vlx::NormalManagingGP*>(panel->batches.at(0).streams.at(0))
+                                 : nullptr;
+    if (producer == nullptr || producer->geometry == nullptr)
+        return quads;
+    const std::vector<vlx::Vector3> corners = world_vertices(*panel);
+    for (std::size_t q = 0; q + 4 <= corners.size(); q += 4) {
+        PanelQuad quad{{1e30f, 1e30f, -1e30f, -1e30f}, 0.0f, 0.0f};
+        float left_u = 0.0f, right_u = 0.0f;
+        for (std::size_t k = q; k < q + 4; ++k) {
+            const GuiPoint at = project(*model.camera, corners[k]);
+            float uv[2];
+            std::memcpy(uv, producer->geometry->channel_data(2) + 8 * k, sizeof uv);
+            if (at.x < quad.area.x0)
+                left_u = uv[0];
+            if (at.x > quad.area.x1)
+                right_u = uv[0];
+            quad.area = {std::min(quad.area.x0, at.x), std::min(quad.area.y0, at.y), std::max(quad.area.x1, at.x),
+                         std::max(quad.area.y1, at.y)};
+        }
+        quad.u0 = left_u;
+        quad.u1 = right_u;
+        quads.push_back(quad);
+    }
+    return quads;
+}
+
+bool inside(const layout::Area& inner, const layout::Area& outer, float margin)
+{
+    return inner.x0 >= outer.x0 + margin && inner.x1 <= outer.x1 - margin && inner.y0 >= outer.y0 + margin &&
+           inner.y1 <= outer.y1 - margin;
+}
+
+bool is_empty(const layout::Area& a)
+{
+    return a.x1 <= a.x0 || a.y1 <= a.y0;
+}
+
+// What the panels show behind the texts, as a player sees it: every widget
+// of the layout table on a plate whose unlit part holds it with a margin, so
+// that no box edge cuts its text; the plates' light stripes on no text of
+// their screen (the lobby's track chooser once lit "TRACK"); and each
+// screen's title on a plate of its own, touching no other (the pilot
+// selection's tabs once stood on its title's plate).
+TEST_F(InterfaceData, PlatesHoldTheirTextsAndKeepTheirLightOffEveryText)
+{
+    constexpr float margin = 0.01f;
+    ScreenBoxes measure(model->textures());
+    for (const char* screen : layout::screens) {
+        SCOPED_TRACE(screen);
+        const std::vector<PanelQuad> quads = panel_quads(*model, model->animations[screen]);
+        ASSERT_FALSE(quads.empty());
+        std::vector<AnchorPlace> rows;
+        for (const AnchorPlace& place : layout::anchor_places)
+            if (place.screen == std::string(screen))
+                rows.push_back(place);
+        for (const layout::OffsetPlace& offset : layout::offset_places)
+            if (offset.widget.screen == std::string(screen))
+                rows.push_back(layout::offset_place(offset));
+
+        // Each widget on a plate, clear of its edges and of its light.
+        std::vector<std::size_t> title_quads;
+        for (const AnchorPlace& row : rows) {
+            SCOPED_TRACE(row.anchor);
+            const layout::Area text = measure.measure(row);
+            bool held = false;
+            for (std::size_t q = 0; q < quads.size(); ++q) {
+                const layout::Area lit = quads[q].lit();
+                layout::Area unlit = quads[q].area;
+                unlit.x0 = lit.x1;
+                held = held || inside(text, unlit, margin);
+                if (row.anchor == std::string("LABEL") && overlap(quads[q].area, text))
+                    title_quads.push_back(q);
+            }
+            EXPECT_TRUE(held) << "no plate holds " << row.text << " at " << text.x0 << ", " << text.y0 << " to "
+                              << text.x1 << ", " << text.y1;
+        }
+
+        // No stripe on any text the screen shows, its own plate's or another's.
+        for (const Box& box : measure.of(screen)) {
+            if (box.what == "picture" || box.what == "preview speeder")
+                continue;
+            for (const PanelQuad& quad : quads) {
+                const layout::Area lit = quad.lit();
+                EXPECT_FALSE(!is_empty(lit) && overlap(lit, box.area))
+                    << "a plate's light at x " << lit.x0 << " to " << lit.x1 << ", y " << lit.y0 << " to " << lit.y1
+                    << " crosses " << box.what;
+            }
+        }
+
+        // The title's plate touches no other.
+        ASSERT_FALSE(title_quads.empty()) << "no plate behind the title";
+        for (std::size_t q = 0; q < quads.size(); ++q) {
+            if (std::find(title_quads.begin(), title_quads.end(), q) != title_quads.end())
+                continue;
+            for (const std::size_t t : title_quads)
+                EXPECT_FALSE(overlap(quads[t].area, quads[q].area))
+                    << "the title's plate meets the plate at " << quads[q].area.x0 << ", " << quads[q].area.y0;
+        }
+    }
+}
+
+// The buttons whose text changes while their screen shows, with every text
+// they take; the layout table's row holds the widest.
+struct ChangingButton {
+    const char* screen;
+    const char* anchor;
+    std::vector<const char*> texts;
+};
+
+const ChangingButton changing_buttons[] = {
+    {"ST", "OK", {"OK", "EXIT", "CONTINUE"}},   // single race and championship results
+    {"NR", "SAVEBUTTON", {"SAVE", "SAVED"}},
+    {"WF", "OK", {"OK", "READY"}},
+};
+
+// A button answers a click over its text's extent, measured afresh from its
+// anchor (its bottom-left corner): for every text a button shows, that area
+// lies on its plate, clear of the plate's edges and of its light, so that a
+// click the button answers is one on its plate and no text runs out of its
+// box (the results' OK once read "CONTINUE" on a plate sized for "EXIT").
+TEST_F(InterfaceData, EveryButtonTextAndItsHitAreaLieOnItsPlate)
+{
+    constexpr float margin = 0.01f;
+    ScreenBoxes measure(model->textures());
+    std::vector<std::pair<AnchorPlace, std::string>> cases;
+    for (const AnchorPlace& place : layout::anchor_places)
+        if (place.widget == Widget::text && place.anchor != std::string("LABEL"))
+            cases.emplace_back(place, place.text);
+    for (const ChangingButton& button : changing_buttons) {
+        const AnchorPlace* place = layout::find(button.screen, button.anchor);
+        ASSERT_TRUE(place) << button.screen << " " << button.anchor;
+        for (const char* text : button.texts)
+            cases.emplace_back(*place, text);
+    }
+    for (auto& [place, text] : cases) {
+        SCOPED_TRACE(std::string(place.screen) + " " + place.anchor + " \"" + text + "\"");
+        place.text = text.c_str();
+        const layout::Area hit = measure.measure(place);
+        bool held = false;
+        for (const PanelQuad& quad : panel_quads(*model, model->animations[place.screen])) {
+            layout::Area unlit = quad.area;
+            unlit.x0 = quad.lit().x1;
+            held = held || inside(hit, unlit, margin);
+        }
+        EXPECT_TRUE(held) << "no plate holds x " << hit.x0 << " to " << hit.x1 << ", y " << hit.y0 << " to "
+                          << hit.y1;
+    }
+}
+
+// The network results' headers stand over their columns: PLAYER starts
+// where the names start, each figure header ends where its figures end. A
+// right-aligned list box ends its items 0.4 rows left of its place (the
+// room its arrows take), a right-aligned label its text at its place.
+TEST_F(InterfaceData, NetworkResultsHeadersEndWhereTheirColumnsEnd)
+{
+    const auto row = [](const char* name) -> AnchorPlace {
+        if (const AnchorPlace* place = layout::find("MR", name))
+            return *place;
+        for (const layout::OffsetPlace& offset : layout::offset_places)
+            if (offset.widget.screen == std::string("MR") && offset.widget.anchor == std::string(name))
+                return layout::offset_place(offset);
+        ADD_FAILURE() << "no row " << name;
+        return {};
+    };
+    const auto text_edge = [](const AnchorPlace& place) {
+        if (place.horizontal != layout::align_right)
+            return place.x;
+        return place.widget == Widget::list ? place.x - 0.4f * place.text_size : place.x;
+    };
+    const std::pair<const char*, const char*> columns[] = {{"PLAYER caption", "ROSTER"},
+                                                           {"TRACK TIME caption", "track times"},
+                                                           {"LAP TIME caption", "lap times"},
+                                                           {"TOP SPEED caption", "STATS"}};
+    for (const auto& [header_name, column_name] : columns) {
+        SCOPED_TRACE(header_name);
+        const AnchorPlace header = row(header_name), column = row(column_name);
+        EXPECT_EQ(header.horizontal, column.horizontal);
+        EXPECT_NEAR(text_edge(header), text_edge(column), 1e-4f);
+        EXPECT_LT(header.y, column.y);
+    }
 }
 
 // The arrangement the multiplayer screens promise their players, on the

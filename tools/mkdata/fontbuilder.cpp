@@ -1,3 +1,4 @@
+#include "tools/mkdata/fontmetrics.h"
 #include "tools/mkdata/imagewriter.h"
 #include "tools/mkdata/sampledata.h"
 
@@ -5,6 +6,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -185,7 +187,29 @@ std::string cut_font(const FontSpec& spec)
     return image.tga();
 }
 
+// Each character's advance in text sizes, as the engine's image font cuts
+// the cell: its width over its band's height (the cell rows and the two
+// marker rows); zero where the font has no glyph, which the engine skips.
+std::array<float, 256> advances_of(const FontSpec& spec)
+{
+    const Face face(std::string(dejavu_dir) + spec.face, spec.pixel_size);
+    const int cell_height = face.height();
+    std::array<float, 256> advances{};
+    for (std::uint32_t code : glyph_chars)
+        advances[code & 0xFFu] = float(face.render(code, cell_height).width) / float(cell_height + 2);
+    return advances;
+}
+
 }  // namespace
+
+float interface_font_width(std::string_view text, float size)
+{
+    static const std::array<float, 256> advances = advances_of(font_specs[0]);
+    float width = 0.0f;
+    for (const char c : text)
+        width += advances[static_cast<unsigned char>(c)];
+    return width * size;
+}
 
 void build_fonts(const DataWriter& writer)
 {

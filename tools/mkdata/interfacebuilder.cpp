@@ -1,3 +1,4 @@
+#include "tools/mkdata/fontmetrics.h"
 #include "tools/mkdata/interfaceimages.h"
 #include "tools/mkdata/interfacelayout.h"
 #include "tools/mkdata/sampledata.h"
@@ -34,7 +35,9 @@
 //   - "DUMMYBOX", where the shop's preview speeder hangs, beside the shop's
 //     widgets;
 //   - per screen code XX a model "XX-PANEL" (a plate behind each anchored
-//     widget of the screen) with one transform controller, and its anchors
+//     widget of the screen, sized to it as interfacelayout.h says: a strip
+//     showing the image's light stripe, then the body) with one transform
+//     controller, and its anchors
 //     "XX-X-<ANCHOR>" as children, so they swing in and out with it
 //     (interfacelayout.h); the screens that show a picture have a plate
 //     "XX-PICTURE" as a child too, wearing "Material:Material #40" (the
@@ -68,12 +71,15 @@ constexpr float backdrop_repeats = 12.0f;      // the image around the cylinder
 constexpr float swing_offset = 2.5f;
 constexpr float swing_yaw = 0.6f;
 
-// A plate reaches this far beyond its text; a text's width is taken as this
-// many text sizes per character (the font's bold capitals average 0.64).
-constexpr float plate_margin_x = 0.03f;
-constexpr float plate_margin_y = 0.02f;
-constexpr float character_width = 0.66f;
-constexpr float plate_reach = 0.98f;           // no plate beyond this GUI x either side
+// The panel image's columns that a plate's stripe and body show, each from
+// the centre of its first texel to the centre of its last, so that the
+// texture's filtering blends neither the stripe into the body nor the
+// body's far end with the stripe across the wrap.
+constexpr float panel_texel = 1.0f / float(panel_image_side);
+constexpr float stripe_u0 = 0.5f * panel_texel;
+constexpr float stripe_u1 = (float(panel_stripe_texels) - 0.5f) * panel_texel;
+constexpr float body_u0 = (float(panel_stripe_texels) + 0.5f) * panel_texel;
+constexpr float body_u1 = 1.0f - 0.5f * panel_texel;
 
 // The credits roll, in GUI units measured down from its first entry.
 constexpr float credits_start_y = 0.80f;     // the first entry's top, below the screen
@@ -212,25 +218,25 @@ InterfaceMesh backdrop_mesh()
     return mesh;
 }
 
-// A plate at a depth over the GUI rectangle, relative to origin.
-void add_plate(InterfaceMesh& mesh, const View& view, const vlx::Vector3& origin, float x0, float y0, float x1, float y1,
-               float depth = view_depth)
+// A plate at a depth over the GUI rectangle, relative to origin, showing
+// the image's columns u0 to u1 across it.
+void add_plate(InterfaceMesh& mesh, const View& view, const vlx::Vector3& origin, const layout::Area& area,
+               float depth = view_depth, float u0 = 0.0f, float u1 = 1.0f)
 {
     auto corner = [&](float x, float y, float u, float v) { return InterfaceVertex{view.at(x, y, depth) - origin, u, v}; };
-    interface_add_quad(mesh, {{corner(x0, y1, 0.0f, 1.0f), corner(x1, y1, 1.0f, 1.0f), corner(x1, y0, 1.0f, 0.0f),
-                     corner(x0, y0, 0.0f, 0.0f)}});
+    interface_add_quad(mesh, {{corner(area.x0, area.y1, u0, 1.0f), corner(area.x1, area.y1, u1, 1.0f),
+                               corner(area.x1, area.y0, u1, 0.0f), corner(area.x0, area.y0, u0, 0.0f)}});
 }
 
-// The plate behind a row's widget, with its text's width estimated; a long
-// text's estimate (a chat line) may overshoot, so the plate stops short of
-// the view's sides.
+// The plate behind a row's widget showing text, its stripe and its body,
+// sized to the text as the screens' font draws it.
 void add_widget_plate(InterfaceMesh& mesh, const View& view, const vlx::Vector3& origin, const layout::AnchorPlace& place,
                       std::string_view text)
 {
-    const float width = float(text.size()) * character_width * place.text_size;
-    const layout::Area area = layout::widget_area(place, width, place.text_size);
-    add_plate(mesh, view, origin, std::max(area.x0 - plate_margin_x, -plate_reach), area.y0 - plate_margin_y,
-              std::min(area.x1 + plate_margin_x, plate_reach), area.y1 + plate_margin_y);
+    const float width = interface_font_width(text, place.text_size);
+    const layout::Plate plate = layout::widget_plate(layout::widget_area(place, width, place.text_size));
+    add_plate(mesh, view, origin, plate.stripe, view_depth, stripe_u0, stripe_u1);
+    add_plate(mesh, view, origin, plate.body, view_depth, body_u0, body_u1);
 }
 
 // A screen's picture plate, a child of its panel, at the panel's rest
@@ -241,7 +247,7 @@ void add_picture(vlx::ObjectDatabase& stream, const View& view, const layout::Pi
     const vlx::Vector3 centre =
         view.at(0.5f * (place.x0 + place.x1), 0.5f * (place.y0 + place.y1), picture_depth);
     InterfaceMesh mesh;
-    add_plate(mesh, view, centre, place.x0, place.y0, place.x1, place.y1, picture_depth);
+    add_plate(mesh, view, centre, {place.x0, place.y0, place.x1, place.y1}, picture_depth);
     const MaterialIndex material = place.picture == layout::Picture::track ? track_material : end_material;
     vlx::Model* model = add_model(stream, (std::string(place.screen) + "-PICTURE").c_str(), mesh, group, material,
                                   lights);

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int backdrop_side = 128;
-constexpr int panel_side = 64;
 constexpr int crosshair_side = 32;
 
 struct Rgb {
@@ -113,14 +112,15 @@ std::string backdrop_tga()
 // blue darkening to the right.
 std::string panel_tga()
 {
-    PixelBytes pixels(std::size_t(panel_side) * panel_side * 4);
-    for (int row = 0; row < panel_side; ++row)
-        for (int column = 0; column < panel_side; ++column) {
-            const float f = float(column) / float(panel_side - 1);
-            const Rgb colour = column < 3 ? Rgb{120, 180, 255} : Rgb{mix(36, 12, f), mix(56, 18, f), mix(118, 46, f)};
-            images_put(pixels, panel_side, column, row, colour, 0xFF);
+    PixelBytes pixels(std::size_t(panel_image_side) * panel_image_side * 4);
+    for (int row = 0; row < panel_image_side; ++row)
+        for (int column = 0; column < panel_image_side; ++column) {
+            const float f = float(column) / float(panel_image_side - 1);
+            const Rgb colour = column < panel_stripe_texels ? Rgb{120, 180, 255}
+                                                            : Rgb{mix(36, 12, f), mix(56, 18, f), mix(118, 46, f)};
+            images_put(pixels, panel_image_side, column, row, colour, 0xFF);
         }
-    return tga_bytes({vlx::A8R8G8B8, panel_side, panel_side}, pixels);
+    return tga_bytes({vlx::A8R8G8B8, panel_image_side, panel_image_side}, pixels);
 }
 
 }  // namespace

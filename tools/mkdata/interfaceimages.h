@@ -15,6 +15,10 @@
 // The interface model's surface textures (no extension).
 inline constexpr const char* backdrop_image = "backdrop";
 inline constexpr const char* panel_image = "panel";
+// The panel image is this many texels square; its first columns, this
+// many, are the light stripe a plate shows at its left end.
+inline constexpr int panel_image_side = 64;
+inline constexpr int panel_stripe_texels = 3;
 // What the two picture materials show until the screens choose.
 inline constexpr const char* first_track_picture = "trackpicture_city";
 inline constexpr const char* first_end_picture = "endpic_gold";

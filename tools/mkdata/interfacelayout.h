@@ -167,23 +167,25 @@ inline constexpr std::array<AnchorPlace, 172> anchor_places{{
     text_row("NR", "HIGHSCORE",    -0.52f, 0.55f,  "HIGHSCORE",    0.05f),
     text_row("NR", "OPTIONS",      -0.08f, 0.55f,  "OPTIONS",      0.05f),
     text_row("NR", "QUIT",         0.70f,  0.55f,  "QUIT",         0.05f),
-    // race results (both kinds): verdict and cash under the title, the
-    // statistics hanging from STATS (the values 0.8 further right), the end
-    // picture at the right
+    // race results (both kinds): verdict and cash under the title (the
+    // verdict's plate clear of the title's), the statistics hanging from
+    // STATS (the values 0.8 further right), the end picture at the right
     text_row("ST", "LABEL",        -0.80f, -0.50f, "RACE RESULTS", title_size),
-    text_row("ST", "WINMSG",       -0.80f, -0.39f, "YOU WON THE CHAMPIONSHIP!", 0.075f),
+    text_row("ST", "WINMSG",       -0.80f, -0.38f, "YOU WON THE CHAMPIONSHIP!", 0.075f),
     text_row("ST", "WINCASH",      -0.80f, -0.30f, "CASH REWARD: 2147483647$", 0.05f),
     list_row("ST", "STATS",        -0.80f, -0.22f, "TRACK TIME:",  0.045f, align_left, hangs_below, 20),
-    text_row("ST", "OK",           0.45f,  0.45f,  "EXIT",         0.075f),
+    text_row("ST", "OK",           0.45f,  0.45f,  "CONTINUE",     0.075f),
     // pilot selection: the captions above the fixed lists (y -0.2 to 0.4),
-    // the buttons below them
+    // low enough that their plates keep off the title's, the buttons below
+    // the lists, the small row a little higher than elsewhere so that its
+    // plates keep off those of the large row under it
     text_row("PR", "LABEL",        -0.80f, -0.50f, "SELECT PILOT", title_size),
-    text_row("PR", "ROSTER",       -0.90f, -0.39f, "ROSTER",       0.09f),
-    text_row("PR", "STATS",        -0.18f, -0.39f, "INFO",         0.09f),
-    text_row("PR", "SHOP",         -0.80f, 0.55f,  "SHOP",         0.05f),
-    text_row("PR", "HIGHSCORE",    -0.52f, 0.55f,  "HIGHSCORE",    0.05f),
-    text_row("PR", "OPTIONS",      -0.08f, 0.55f,  "OPTIONS",      0.05f),
-    text_row("PR", "QUIT",         0.70f,  0.55f,  "QUIT",         0.05f),
+    text_row("PR", "ROSTER",       -0.90f, -0.34f, "ROSTER",       0.09f),
+    text_row("PR", "STATS",        -0.18f, -0.34f, "INFO",         0.09f),
+    text_row("PR", "SHOP",         -0.80f, 0.54f,  "SHOP",         0.05f),
+    text_row("PR", "HIGHSCORE",    -0.52f, 0.54f,  "HIGHSCORE",    0.05f),
+    text_row("PR", "OPTIONS",      -0.08f, 0.54f,  "OPTIONS",      0.05f),
+    text_row("PR", "QUIT",         0.70f,  0.54f,  "QUIT",         0.05f),
     text_row("PR", "NEW",          -0.80f, 0.66f,  "NEW",          0.075f),
     text_row("PR", "ERASE",        -0.55f, 0.66f,  "ERASE",        0.075f),
     text_row("PR", "OK",           0.30f,  0.66f,  "OK",           0.12f),
@@ -194,15 +196,16 @@ inline constexpr std::array<AnchorPlace, 172> anchor_places{{
     text_row("ER", "LABEL",        -0.80f, -0.50f, "ERASE PILOT",  title_size),
     text_row("ER", "YES",          -0.40f, 0.35f,  "OK",           0.075f),
     text_row("ER", "NO",           0.25f,  0.35f,  "CANCEL",       0.075f),
-    // shop: the tabs under the title, the chooser and the figures in the
-    // left column, the skins below them; the preview between the column and
-    // the fixed captions and bars (x 0.17 to 0.8, y -0.2 to 0.43); the
-    // buttons along the bottom ("SELECT" ends 0.1 left of "BUY")
+    // shop: the tabs under the title, each one's plate clear of the next,
+    // the chooser and the figures in the left column, the skins below them;
+    // the preview between the column and the fixed captions and bars (x 0.17
+    // to 0.8, y -0.2 to 0.43); the buttons along the bottom ("SELECT" ends
+    // 0.1 left of "BUY")
     text_row("SP", "LABEL",        -0.80f, -0.50f, "SHOP",         title_size),
     list_row("SP", "ENGINE",       -0.90f, -0.40f, "ENGINE",       0.045f, align_left, stands_above, 1),
-    list_row("SP", "COOLER",       -0.66f, -0.40f, "COOLER",       0.045f, align_left, stands_above, 1),
-    list_row("SP", "SEAT",         -0.42f, -0.40f, "SEAT",         0.045f, align_left, stands_above, 1),
-    list_row("SP", "NOSE",         -0.24f, -0.40f, "FRONT",        0.045f, align_left, stands_above, 1),
+    list_row("SP", "COOLER",       -0.63f, -0.40f, "COOLER",       0.045f, align_left, stands_above, 1),
+    list_row("SP", "SEAT",         -0.35f, -0.40f, "SEAT",         0.045f, align_left, stands_above, 1),
+    list_row("SP", "NOSE",         -0.13f, -0.40f, "FRONT",        0.045f, align_left, stands_above, 1),
     roll_row("SP", "SPEEDERPART",  -0.90f, -0.30f, "SHORTNOSE TITANIUM", 0.045f, align_left),
     text_row("SP", "ACQUIREDLABEL", -0.90f, -0.22f, "CANT AFFORD", 0.045f),
     text_row("SP", "PRLABEL1",     -0.90f, -0.12f, "PRICE",        0.045f),
@@ -296,11 +299,11 @@ inline constexpr std::array<AnchorPlace, 172> anchor_places{{
     roll_row("WF", "SLOT6",        -0.90f, -0.10f, "WWWWWWWW",     0.045f, align_left, hangs_below),
     roll_row("WF", "SLOT7",        -0.90f, -0.04f, "WWWWWWWW",     0.045f, align_left, hangs_below),
     roll_row("WF", "SLOT8",        -0.90f, 0.02f,  "WWWWWWWW",     0.045f, align_left, hangs_below),
-    text_row("WF", "TRKLABEL",     -0.15f, -0.34f, "TRACK",        0.065f),
+    text_row("WF", "TRKLABEL",     -0.20f, -0.34f, "TRACK",        0.065f),
     roll_row("WF", "TRKBUTTON",    0.88f,  -0.34f, "THE BELIZE BRILLIANCE", 0.065f, align_right),
-    text_row("WF", "LAPSLABEL",    -0.15f, -0.24f, "LAPS",         0.065f),
+    text_row("WF", "LAPSLABEL",    -0.20f, -0.24f, "LAPS",         0.065f),
     roll_row("WF", "LAPSBUTTON",   0.88f,  -0.24f, "10 LAPS",      0.065f, align_right),
-    text_row("WF", "DIFFLABEL",    -0.15f, -0.14f, "DIFFICULTY",   0.065f),
+    text_row("WF", "DIFFLABEL",    -0.20f, -0.14f, "DIFFICULTY",   0.065f),
     roll_row("WF", "DIFFBUTTON",   0.88f,  -0.14f, "QUELLARIO",    0.065f, align_right),
     list_row("WF", "MSG",          -0.90f, 0.37f,
              "ACE: WHO IS UP FOR TEN LAPS OF THE BELIZE BRILLIANCE AFTER THIS?", 0.045f, align_left, stands_above, 6),
@@ -335,15 +338,19 @@ constexpr float address_prompt_dy = -0.075f * 1.5f;
 constexpr float results_caption_dy = -0.055f;
 constexpr float results_track_time_dx = -0.87f;
 constexpr float results_lap_time_dx = -0.46f;
+// A right-aligned list's items end 0.4 rows left of its place; the figure
+// columns' captions end there too.
+constexpr float results_caption_inset = 0.4f * 0.048f;
 
 inline constexpr std::array<OffsetPlace, 7> offset_places{{
     {"IPADDRESS", 0.0f, address_prompt_dy, text_row("JO", "prompt", 0, 0, "ENTER HOST ADRESS", 0.075f)},
     {"ROSTER", 0.0f, results_caption_dy, text_row("MR", "PLAYER caption", 0, 0, "PLAYER", 0.048f)},
-    {"STATS", results_track_time_dx, results_caption_dy,
+    {"STATS", results_track_time_dx - results_caption_inset, results_caption_dy,
      {"MR", "TRACK TIME caption", 0, 0, "TRACK TIME", 0.048f, align_right}},
-    {"STATS", results_lap_time_dx, results_caption_dy,
+    {"STATS", results_lap_time_dx - results_caption_inset, results_caption_dy,
      {"MR", "LAP TIME caption", 0, 0, "LAP TIME", 0.048f, align_right}},
-    {"STATS", 0.0f, results_caption_dy, {"MR", "TOP SPEED caption", 0, 0, "TOP SPEED", 0.048f, align_right}},
+    {"STATS", -results_caption_inset, results_caption_dy,
+     {"MR", "TOP SPEED caption", 0, 0, "TOP SPEED", 0.048f, align_right}},
     {"STATS", results_track_time_dx, 0.0f,
      list_row("MR", "track times", 0, 0, "100:12:50", 0.048f, align_right, hangs_below, 8)},
     {"STATS", results_lap_time_dx, 0.0f,
@@ -418,6 +425,30 @@ constexpr Area widget_area(const AnchorPlace& place, float text_width, float tex
     const float x0 = place.x - measured * horizontal;
     const float y0 = place.y - height * vertical;
     return {x0, y0, x0 + total, y0 + height};
+}
+
+// The plate behind a widget on its screen's panel, sized to the widget's
+// area measured in the screens' font: plate_margin_x beyond it at either
+// side, plate_margin_y above and below, but no further out than
+// plate_reach. The panel image lights a plate's left end; that light is a
+// strip of its own, plate_stripe_width wide at the plate's left edge,
+// whatever the plate's width, so that it stays in the margin and never
+// reaches the text. The body is the rest.
+constexpr float plate_margin_x = 0.03f;
+constexpr float plate_margin_y = 0.02f;
+constexpr float plate_stripe_width = 0.012f;
+constexpr float plate_reach = 0.98f;
+
+struct Plate {
+    Area stripe, body;
+};
+
+constexpr Plate widget_plate(const Area& widget)
+{
+    const float x0 = widget.x0 - plate_margin_x > -plate_reach ? widget.x0 - plate_margin_x : -plate_reach;
+    const float x1 = widget.x1 + plate_margin_x < plate_reach ? widget.x1 + plate_margin_x : plate_reach;
+    const float y0 = widget.y0 - plate_margin_y, y1 = widget.y1 + plate_margin_y;
+    return {{x0, y0, x0 + plate_stripe_width, y1}, {x0 + plate_stripe_width, y0, x1, y1}};
 }
 
 // The pictures the screens show on the interface model: a plate wearing

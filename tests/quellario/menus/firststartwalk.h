@@ -61,6 +61,11 @@ constexpr float kStatisticsText = 0.045f;
 constexpr float kHighScoreText = 0.055f;
 constexpr float kSelectPilotOk = 0.12f;
 
+// A screen at rest draws its texts in the colour table's colours exactly.
+// Words of a title stand apart by a space's width, less this at each side.
+constexpr int kRestTolerance = 2;
+constexpr float kWordGapInset = 0.006f;
+
 // What the walk types and what the seeded table holds.
 constexpr const char* kNewPilotDefault = "JOHN DOE";
 constexpr const char* kPilotName = "NOVA";
@@ -381,7 +386,46 @@ protected:
         return text(above(a->x, a->y, size), {t}, std::string(screen) + " " + name + " \"" + t + "\"");
     }
 
-    Check title(const char* screen, const std::string& t) const { return text_on(screen, "LABEL", t, kTitle); }
+    // The screen's title, told from another of the same width by the gaps
+    // between its words, and the screen at rest: the title in the normal
+    // colour, which the front end gives its texts only once a screen's
+    // fade-in has ended; until then the screen takes no click.
+    Check title(const char* screen, const std::string& t) const
+    {
+        const AnchorPlace* a = anchor(screen, "LABEL");
+        if (!a)
+            return missing_row(screen, "LABEL");
+        const TextPlace place = above(a->x, a->y, kTitle);
+        std::vector<TextPlace> gaps;
+        float gap_width = 0.0f;
+        for (std::size_t i = t.find(' '); i != std::string::npos; i = t.find(' ', i + 1)) {
+            const float start = font->width(t.substr(0, i), kTitle), end = font->width(t.substr(0, i + 1), kTitle);
+            TextPlace gap{place.x + start + kWordGapInset, place.top, kTitle};
+            gap.margin = 0.0f;
+            gap_width = end - start - 2.0f * kWordGapInset;
+            gaps.push_back(gap);
+        }
+        const Check shown = text(place, {t}, std::string(screen) + " LABEL \"" + t + "\"");
+        const float width = font->width(t, kTitle);
+        return [shown, place, gaps, gap_width, width, t](const WindowShot& shot, std::string* why) {
+            if (!shown(shot, why))
+                return false;
+            for (const TextPlace& gap : gaps)
+                if (!shows_no_text(shot, gap, gap_width, why)) {
+                    *why = "the title is not \"" + t + "\": " + *why;
+                    return false;
+                }
+            const PixelRect r = {pixel_x(place.x), pixel_y(place.top + 0.1f * kTitle), pixel_x(place.x + width),
+                                 pixel_y(place.top + 0.9f * kTitle)};
+            const int drawn = text_span(shot, r).pixels;
+            const int normal = test::count_near(shot, r.x0, r.y0, r.x1, r.y1, normal_colour(), kRestTolerance);
+            if (normal * 2 >= drawn)
+                return true;
+            *why = "\"" + t + "\" is still fading in: " + std::to_string(normal) + " of " + std::to_string(drawn) +
+                   " pixels in the normal colour";
+            return false;
+        };
+    }
 
     Check no_text(const TextPlace& place, float width, const std::string& what) const
     {
@@ -476,20 +520,23 @@ protected:
         return false;
     }
 
-    // The front end's pointer drawn where point_away put it, so that it
-    // stands over none of the texts checked.
-    Check pointer_at_rest() const
+    // The front end's pointer drawn at the point.
+    static Check pointer_shown_at(GUIPoint p, const std::string& where = "at the button")
     {
-        const PixelRect r = {pixel_x(kAway.x) - kPointerReach, pixel_y(kAway.y) - kPointerReach,
-                             pixel_x(kAway.x) + kPointerReach, pixel_y(kAway.y) + kPointerReach};
-        return [r](const WindowShot& shot, std::string* why) {
+        const PixelRect r = {pixel_x(p.x) - kPointerReach, pixel_y(p.y) - kPointerReach,
+                             pixel_x(p.x) + kPointerReach, pixel_y(p.y) + kPointerReach};
+        return [r, where](const WindowShot& shot, std::string* why) {
             const int n = test::count_near(shot, r.x0, r.y0, r.x1, r.y1, kPointerWhite, kPointerTolerance);
             if (n >= kPointerPixels)
                 return true;
-            *why = "the pointer is not at rest away from the texts";
+            *why = "the pointer is not drawn " + where;
             return false;
         };
     }
+
+    // The pointer where point_away put it, so that it stands over none of
+    // the texts checked.
+    Check pointer_at_rest() const { return pointer_shown_at(kAway, "at rest away from the texts"); }
 
     // "RACE OVER" and "POSITION" of the race's overlay, standing still over
     // two shots in a row. The check keeps the counts of the last shot.
@@ -564,13 +611,29 @@ protected:
     }
 
     // A click on the text the layout table puts at the anchor: a little
-    // right of the anchor, halfway up the text.
+    // right of the anchor, halfway up the text. The walk clicks only on a
+    // screen whose title showed it at rest, but the front end turns its
+    // input on one frame after it first draws the screen so: the pointer is
+    // moved there first and the click waits until the game draws the
+    // pointer there, a frame later than the one that showed the screen at
+    // rest.
     ::testing::AssertionResult click(const char* screen, const char* name, float size)
     {
         const AnchorPlace* a = anchor(screen, name);
         if (!a)
             return ::testing::AssertionFailure() << "no layout row " << screen << " " << name;
-        return click_at({a->x + 0.02f, a->y - size * 0.5f});
+        const GUIPoint spot{a->x + 0.02f, a->y - size * 0.5f};
+        ::testing::AssertionResult done = point_at(spot);
+        if (!done)
+            return done;
+        WindowShot shot;
+        std::string why;
+        if (!wait_for({pointer_shown_at(spot)}, kScreenSeconds, shot, &why)) {
+            keep(shot, std::string("pointer_not_on_") + screen + "_" + name);
+            return ::testing::AssertionFailure() << screen << " " << name << ": " << why;
+        }
+        done = run_xdotool("click 1");
+        return done ? point_away() : done;
     }
 
     // A key pressed and let go, as a person types: the front end takes

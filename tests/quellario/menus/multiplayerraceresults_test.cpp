@@ -418,6 +418,7 @@ TEST_F(MultiplayerResultsTest, TheColumnsAndHeadersStandOnTheirAnchors)
     const GUIPoint roster = anchor_point(AnchorTable::ROSTER);
     const GUIPoint stats = anchor_point(AnchorTable::STATS);
     const GUIPoint back = anchor_point(AnchorTable::BACK);
+    const float inset = 0.4f * 0.048f;
 
     struct Place {
         const char* what;
@@ -432,9 +433,12 @@ TEST_F(MultiplayerResultsTest, TheColumnsAndHeadersStandOnTheirAnchors)
         {"lap times", menu.lap_time_list(), {stats.x - 0.46f, stats.y}, kAlignRight, kAlignTop},
         {"top speeds", menu.top_speed_list(), stats, kAlignRight, kAlignTop},
         {"PLAYER", menu.player_label(), {roster.x, roster.y - 0.055f}, kAlignLeft, kAlignBottom},
-        {"TRACK TIME", menu.track_time_label(), {stats.x - 0.87f, stats.y - 0.055f}, kAlignRight, kAlignBottom},
-        {"LAP TIME", menu.lap_time_label(), {stats.x - 0.46f, stats.y - 0.055f}, kAlignRight, kAlignBottom},
-        {"TOP SPEED", menu.top_speed_label(), {stats.x, stats.y - 0.055f}, kAlignRight, kAlignBottom},
+        // the figures' headers end where the figures end, 0.4 rows left of their columns' places
+        {"TRACK TIME", menu.track_time_label(), {stats.x + (-0.87f - inset), stats.y - 0.055f},
+         kAlignRight, kAlignBottom},
+        {"LAP TIME", menu.lap_time_label(), {stats.x + (-0.46f - inset), stats.y - 0.055f},
+         kAlignRight, kAlignBottom},
+        {"TOP SPEED", menu.top_speed_label(), {stats.x - inset, stats.y - 0.055f}, kAlignRight, kAlignBottom},
         {"OK", menu.ok_button(), back, kAlignLeft, kAlignBottom},
     };
     for (const Place& p : places) {
