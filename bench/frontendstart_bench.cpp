@@ -29,12 +29,6 @@
 #include <string>
 #include <vector>
 
-// Mesa and the X library keep state for the life of a process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\nleak:libxcb\n";
-}
-
 namespace {
 
 constexpr double kGiveUpSeconds = 60.0;

@@ -34,14 +34,6 @@
 #include <new>
 #include <vector>
 
-
-// Mesa and the X library keep state for the life of the process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\nleak:libxcb\nleak:libGL\nleak:libGLX\nleak:libglapi\nleak:dri.so\nleak:libgallium\n"
-           "leak:libLLVM\n";
-}
-
 namespace {
 
 constexpr int kModels = 200;

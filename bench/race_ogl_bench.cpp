@@ -34,6 +34,7 @@
 #include "quellario/race/racepits.h"           // tests/quellario/race
 #include "quellario/race/scriptedfrontend.h"   // tests/quellario/race
 
+#include "quellario/computeropponents.h"
 #include "quellario/context.h"
 #include "quellario/defaultshaderparameters.h"
 #include "quellario/drivers/aispeedercontroller.h"
@@ -42,8 +43,8 @@
 #include "quellario/input/inputsystem.h"
 #include "quellario/musicplayer.h"
 #include "quellario/race/race.h"
+#include "quellario/records/pilotrecord.h"
 #include "quellario/soundclip.h"
-#include "quellario/speeder/skin.h"
 #include "quellario/speeder/speeder.h"
 #include "quellario/speeder/speederresourcedatabase.h"
 #include "quellario/startupsettings.h"
@@ -69,13 +70,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// Mesa and the X library keep state for the life of the process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\nleak:libxcb\nleak:libGL\nleak:libGLX\nleak:libglapi\nleak:dri.so\nleak:libgallium\n"
-           "leak:libLLVM\n";
-}
 
 // True over the timed frames: a debugger's breakpoint on operator new can
 // ask it to find what a frame allocates.
@@ -179,26 +173,6 @@ struct Pits {
     BenchFrontEnd front_end;
 };
 
-// A computer racer's speeder as the game builds one: random skins, the
-// catalogue's first engine, seat, body and cooler.
-std::unique_ptr<Speeder> opponent_speeder(const SpeederResourceDatabase& catalogue)
-{
-    auto speeder = std::make_unique<Speeder>(catalogue, 0);
-    for (int category : {Skin::speeder_skin, Skin::pilot_skin}) {
-        const std::vector<Skin*>& skins = catalogue.skins(category);
-        const unsigned draw = unsigned(vlx::rand());
-        if (!skins.empty())
-            speeder->set_skin(*skins[draw % skins.size()]);
-    }
-    for (ComponentKind kind : {component_engine, component_seat, component_body, component_cooler}) {
-        const std::vector<SpeederComponent*>& parts = catalogue.components(kind);
-        if (!parts.empty())
-            speeder->install_component(*parts.front(), false);
-    }
-    speeder->select_variant(0);
-    return speeder;
-}
-
 // What makes a frame allocate by design: a racer's checkpoint or lap
 // record and message, an opponent's new state.
 struct RaceEvents {
@@ -266,24 +240,9 @@ int main(int argc, char** argv)
 
     race._ready = true;
     vlx::srand(1);
-    std::vector<std::unique_ptr<Speeder>> opponent_speeders;
-    for (int i = 0; i < kOpponents; ++i) {
-        opponent_speeders.push_back(opponent_speeder(catalogue));
-        race._speeders.push_back(opponent_speeders.back().get());
-    }
-    std::vector<AISpeederController::Personality> personalities;
-    for (int n = 1; n <= AISpeederController::personality_choices; ++n)
-        personalities.emplace_back("Medium_" + std::to_string(n));
-    const AITrackObjects objects{&track._obstacles, &track._b_light_ramps, &track._c_light_ramps,
-                                 &track._suck_boxes};
-    std::vector<std::unique_ptr<AISpeederController>> opponents;
-    for (int i = 0; i < kOpponents; ++i) {
-        opponents.push_back(std::make_unique<AISpeederController>(
-            race, *opponent_speeders[std::size_t(i)], "CPU " + std::to_string(i + 1), &personalities, nullptr,
-            objects));
-        opponents.back()->set_tracked(true);
-        race._controllers.push_back(opponents.back().get());
-    }
+    ComputerOpponents field;
+    add_computer_opponents(field, race, track, *p.context, PilotRecord(), kOpponents, kDifficulty);
+    const std::vector<std::unique_ptr<AISpeederController>>& opponents = field.drivers;
 
     SimulationStart simulation;
     std::vector<double> frame_ms;

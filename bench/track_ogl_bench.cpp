@@ -32,13 +32,6 @@
 #include <optional>
 #include <string>
 
-// Mesa and the X library keep state for the life of the process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\nleak:libxcb\nleak:libGL\nleak:libGLX\nleak:libglapi\nleak:dri.so\nleak:libgallium\n"
-           "leak:libLLVM\n";
-}
-
 namespace {
 
 constexpr const char* kTrackName = "GRAND CANYON";

@@ -61,8 +61,7 @@ void Context::save_options() { _options.save_options(_directories[folder_common]
 
 bool Context::load_bindings()
 {
-    if (!_input_system)
-        throw vlx::AssertionException("_input_system != 0", "quellario/context", __LINE__);
+    VLX_ASSERT(_input_system, "_input_system != 0");
     _bindings.load_bindings(*_input_system, _directories[folder_common]);
     return true;
 }

@@ -2,6 +2,7 @@
 // does not end in a restart, then the result, the high scores, the save and
 // the next menu.
 
+#include "quellario/computeropponents.h"
 #include "quellario/datafolders.h"
 #include "quellario/drivers/ghostspeedercontroller.h"
 #include "quellario/drivers/aipersonality.h"
@@ -357,6 +358,24 @@ RaceResult result_of(const Race& race, const SpeederController& player)
 
 }  // namespace
 
+void add_computer_opponents(ComputerOpponents& out, Race& race, const Track& track, const Context& context,
+                            const PilotRecord& pilot, std::int32_t count, std::int32_t difficulty)
+{
+    for (std::int32_t i = 0; i < count; ++i) {
+        out.speeders.push_back(build_opponent_speeder(*context._resource_database, context, pilot));
+        race._speeders.push_back(out.speeders.back().get());
+    }
+    const std::vector<AISpeederController::Personality> personalities = personality_list(difficulty);
+    const AITrackObjects objects{&track._obstacles, &track._b_light_ramps, &track._c_light_ramps,
+                                 &track._suck_boxes};
+    for (std::int32_t i = 0; i < count; ++i) {
+        out.drivers.push_back(std::make_unique<AISpeederController>(
+            race, *out.speeders[std::size_t(i)], "CPU " + std::to_string(i + 1), &personalities, nullptr, objects));
+        out.drivers.back()->set_tracked(true);
+        race._controllers.push_back(out.drivers.back().get());
+    }
+}
+
 std::int32_t Game::opponent_count(const RaceSetup& setup)
 {
     const std::int32_t count = std::clamp(setup.opponents, std::int32_t(0), max_opponents);
@@ -366,137 +385,161 @@ std::int32_t Game::opponent_count(const RaceSetup& setup)
     return count;
 }
 
-void Game::play_race(const RaceSetup& setup, FrontEnd& front_end)
+namespace {
+
+// The request the front end made must name a track, a pilot and, for a
+// network race, its session; a race needs the input system.
+void check_race_request(const RaceSetup& setup, const Context& context)
 {
-    if (setup.track < 0 || std::size_t(setup.track) >= _context._track_names.size())
+    if (setup.track < 0 || std::size_t(setup.track) >= context._track_names.size())
         throw std::runtime_error("Game::play_race - no track with index " + std::to_string(setup.track));
-    if (_context._current_pilot < 0 || std::size_t(_context._current_pilot) >= _context._pilots.size())
+    if (context._current_pilot < 0 || std::size_t(context._current_pilot) >= context._pilots.size())
         throw std::runtime_error("Game::play_race - no current pilot");
     const bool client = setup.mode == RaceSetup::network_client;
     const bool host = setup.mode == RaceSetup::network_host;
     if ((client && !MultiplayerClient::exists()) || (host && !MultiplayerServer::exists()))
         throw std::runtime_error("Game::play_race - race mode " + std::to_string(setup.mode) +
                                  " without its network session");
-    if (!_context._input_system)
+    if (!context._input_system)
         throw std::runtime_error("Game::play_race - no input system");
+}
 
-    vlx::ProgressManager& loading = front_end.loading_manager();
-    loading.begin();
-    // The meters outlive the track: it is destroyed first.
-    vlx::ProgressMeter track_meter(&loading, track_load_weight);
-    vlx::ProgressMeter race_meter(&loading, race_load_weight);
+// A network race's message interface and session; both null otherwise.
+struct NetworkLinks {
     IoInterface* io = nullptr;
     GameSession* racers = nullptr;
-    if (client) {
-        io = &MultiplayerClient::instance();
-        racers = &MultiplayerClient::instance().session();
-    } else if (host) {
-        io = &MultiplayerServer::instance();
-        racers = &MultiplayerServer::instance().session();
+};
+
+NetworkLinks network_links(const RaceSetup& setup)
+{
+    NetworkLinks links;
+    if (setup.mode == RaceSetup::network_client) {
+        links.io = &MultiplayerClient::instance();
+        links.racers = &MultiplayerClient::instance().session();
+    } else if (setup.mode == RaceSetup::network_host) {
+        links.io = &MultiplayerServer::instance();
+        links.racers = &MultiplayerServer::instance().session();
+    }
+    return links;
+}
+
+// The player's driver: the tutorial's recorded run (its recording kept in
+// ghost_recording, which must outlive the driver) or the pilot at the
+// controls.
+std::unique_ptr<SpeederController> make_player_driver(Race& race, Speeder& speeder, const PilotRecord& pilot,
+                                                      Context& context, IoInterface* io,
+                                                      std::unique_ptr<vlx::Archive>& ghost_recording)
+{
+    if (race._setup.mode == RaceSetup::tutorial) {
+        ghost_recording = open_ghost_recording(race.track());
+        auto ghost = std::make_unique<GhostSpeederController>(race, speeder, "PLAYER 1", *ghost_recording);
+        speeder._sound_mode = SpeederModel::sound_mode_full;
+        return ghost;
+    }
+    auto interactive =
+        std::make_unique<InteractiveSpeederController>(race, speeder, pilot._name, io, *context._input_system);
+    interactive->_attach_state = InteractiveSpeederController::free_waiting;
+    speeder._sound_mode = context._options._engine_sound != 0 ? 2 : 0;
+    return interactive;
+}
+
+// Runs the start; a championship start first takes one of the pilot's
+// tries (none left: the start ends at once as aborted). A start whose
+// closure fails to load gives the try back.
+std::int32_t run_with_try(Race& race, PilotRecord& pilot)
+{
+    const PilotRecord before_start = pilot;
+    const bool allowed = race._setup.mode != RaceSetup::championship || pilot.use_try();
+    try {
+        return allowed ? race.run() : Race::abort;
+    } catch (const RaceLoadError&) {
+        pilot = before_start;
+        throw;
+    }
+}
+
+// After a start: no handler may outlive the drivers, the host's racers
+// are reported back, the computer racers are ready for the next start; a
+// restart shows the front end once; fog and the clear colour are reset.
+void settle_start(const RaceSetup& setup, std::int32_t end_code, IoInterface* io, NetworkRacers& network,
+                  GameSession* racers, FrontEnd& front_end, Context& context)
+{
+    if (io) {
+        io->clear_handlers();
+        if (network.race_host)
+            network.race_host->commit();
+    }
+    if (setup.mode == RaceSetup::network_host) {
+        std::lock_guard<std::recursive_mutex> lock(racers->mutex());
+        for (std::int32_t i = 0; i < racers->size(); ++i)
+            racers->player(i).ready_flag = racers->player(i).ai_flag;
     }
 
-    const std::string& track_name = _context._track_names[std::size_t(setup.track)];
-    const std::unique_ptr<Track> loaded_track = load_track(track_name, track_meter);
-    Track& track = *loaded_track;
-    _context._options._difficulty = setup.difficulty;
+    if (end_code == Race::restart)
+        front_end.update(true);
 
-    PilotRecord& pilot = _context._pilots[std::size_t(_context._current_pilot)];
-    RaceResult result;
-    std::int32_t end_code = Race::restart;
-    while (end_code == Race::restart) {
-        // A failure while the start is built is the race failing to load.
-        bool built = false;
-        try {
-            // Torn down in reverse: the player's controller, its speeder, the
-            // race, the tutorial's recording.
-            std::unique_ptr<vlx::Archive> ghost_recording;
-            Race race(setup, track, front_end, io, &race_meter);
+    vlx::RenderingEnvironment::instance().fog_enabled = false;
+    if (context._render_device)
+        context._render_device->set_clear_color(0);
+}
 
-            Speeder speeder(*_context._resource_database, 1);
-            build_player_speeder(speeder, pilot);
-            std::unique_ptr<SpeederController> driver;
-            if (setup.mode == RaceSetup::tutorial) {
-                ghost_recording = open_ghost_recording(track);
-                driver = std::make_unique<GhostSpeederController>(race, speeder, "PLAYER 1", *ghost_recording);
-                speeder._sound_mode = SpeederModel::sound_mode_full;
-            } else {
-                auto interactive = std::make_unique<InteractiveSpeederController>(race, speeder, pilot._name, io,
-                                                                                  *_context._input_system);
-                interactive->_attach_state = InteractiveSpeederController::free_waiting;
-                speeder._sound_mode = _context._options._engine_sound != 0 ? 2 : 0;
-                driver = std::move(interactive);
-            }
-            SpeederController& player = *driver;
-            race._controllers.push_back(&player);
-            race._speeders.push_back(&speeder);
+// One start, built, run and torn down; its end code, and in result what
+// the pilot record gets.
+std::int32_t run_start(const RaceSetup& setup, Track& track, FrontEnd& front_end, const NetworkLinks& links,
+                       vlx::ProgressMeter& race_meter, Context& context, RaceResult& result)
+{
+    PilotRecord& pilot = context._pilots[std::size_t(context._current_pilot)];
+    // A failure while the start is built is the race failing to load.
+    bool built = false;
+    try {
+        // Torn down in reverse: the player's controller, its speeder, the
+        // race, the tutorial's recording.
+        std::unique_ptr<vlx::Archive> ghost_recording;
+        Race race(setup, track, front_end, links.io, &race_meter);
 
-            // The computer racers; torn down before the player's and the race.
-            std::vector<std::unique_ptr<Speeder>> opponent_speeders;
-            std::vector<std::unique_ptr<AISpeederController>> opponents;
-            NetworkRacers network;
-            const HandlerRelease release_handlers(io);
-            if (client || host)
-                add_network_racers(network, race, *io, *racers, _context, pilot, player);
-            if (setup.mode == RaceSetup::single_race || setup.mode == RaceSetup::championship) {
-                race._ready = true;
-                const std::int32_t count = opponent_count(setup);
-                vlx::srand(race_seed());
-                for (std::int32_t i = 0; i < count; ++i) {
-                    opponent_speeders.push_back(build_opponent_speeder(*_context._resource_database, _context, pilot));
-                    race._speeders.push_back(opponent_speeders.back().get());
-                }
-                const std::vector<AISpeederController::Personality> personalities = personality_list(setup.difficulty);
-                const AITrackObjects objects{&track._obstacles, &track._b_light_ramps, &track._c_light_ramps,
-                                             &track._suck_boxes};
-                for (std::int32_t i = 0; i < count; ++i) {
-                    opponents.push_back(std::make_unique<AISpeederController>(
-                        race, *opponent_speeders[std::size_t(i)], "CPU " + std::to_string(i + 1), &personalities,
-                        nullptr, objects));
-                    opponents.back()->set_tracked(true);
-                    race._controllers.push_back(opponents.back().get());
-                }
-            }
+        Speeder speeder(*context._resource_database, 1);
+        build_player_speeder(speeder, pilot);
+        const std::unique_ptr<SpeederController> driver =
+            make_player_driver(race, speeder, pilot, context, links.io, ghost_recording);
+        SpeederController& player = *driver;
+        race._controllers.push_back(&player);
+        race._speeders.push_back(&speeder);
 
-            // Built: from here on only the closure's data can still fail to
-            // load (inside run), and a start that never ran uses no try.
-            built = true;
-            const PilotRecord before_start = pilot;
-            const bool allowed = setup.mode != RaceSetup::championship || pilot.use_try();
-            try {
-                end_code = allowed ? race.run() : Race::abort;
-            } catch (const RaceLoadError&) {
-                pilot = before_start;
-                throw;
-            }
-
-            if (io) {
-                io->clear_handlers();
-                if (network.race_host)
-                    network.race_host->commit();
-            }
-            if (host) {
-                std::lock_guard<std::recursive_mutex> lock(racers->mutex());
-                for (std::int32_t i = 0; i < racers->size(); ++i)
-                    racers->player(i).ready_flag = racers->player(i).ai_flag;
-            }
-
-            if (end_code == Race::restart)
-                front_end.update(true);
-
-            vlx::RenderingEnvironment::instance().fog_enabled = false;
-            if (_context._render_device)
-                _context._render_device->set_clear_color(0);
-
-            result = end_code == Race::running ? result_of(race, player) : RaceResult{};
-        } catch (const RaceLoadError&) {
-            throw;
-        } catch (const std::exception& error) {
-            if (built)
-                throw;
-            throw RaceLoadError(std::string("Game::play_race - the race could not be loaded: ") + error.what());
+        // The other racers; torn down before the player's and the race.
+        ComputerOpponents opponents;
+        NetworkRacers network;
+        const HandlerRelease release_handlers(links.io);
+        if (links.racers)
+            add_network_racers(network, race, *links.io, *links.racers, context, pilot, player);
+        if (setup.mode == RaceSetup::single_race || setup.mode == RaceSetup::championship) {
+            race._ready = true;
+            const std::int32_t count = Game::opponent_count(setup);
+            vlx::srand(race_seed());
+            add_computer_opponents(opponents, race, track, context, pilot, count, setup.difficulty);
         }
-    }
 
+        // Built: from here on only the closure's data can still fail to
+        // load (inside run), and a start that never ran uses no try.
+        built = true;
+        const std::int32_t end_code = run_with_try(race, pilot);
+        settle_start(setup, end_code, links.io, network, links.racers, front_end, context);
+        result = end_code == Race::running ? result_of(race, player) : RaceResult{};
+        return end_code;
+    } catch (const RaceLoadError&) {
+        throw;
+    } catch (const std::exception& error) {
+        if (built)
+            throw;
+        throw RaceLoadError(std::string("Game::play_race - the race could not be loaded: ") + error.what());
+    }
+}
+
+// The result into the pilot record and, for a race on this machine that
+// the speeder survived, the high-score tables; then the pilots are saved.
+void record_race(const RaceSetup& setup, const Track& track, const std::string& track_name,
+                 const RaceResult& result, Context& context)
+{
+    PilotRecord& pilot = context._pilots[std::size_t(context._current_pilot)];
     pilot.record_race_result(setup.track, result.position, result.top_speed, result.best_lap, result.race_time,
                              result.destroyed, result.prize_money, setup.mode == RaceSetup::championship);
     // The result screens' average speed: the lap of the track just raced.
@@ -511,10 +554,12 @@ void Game::play_race(const RaceSetup& setup, FrontEnd& front_end)
                                  result.top_speed);
     }
 
-    _context.save_game();
-    if (io)
-        io->clear_handlers();
+    context.save_game();
+}
 
+// The screen after the race.
+void goto_next_menu(const RaceSetup& setup, std::int32_t end_code, FrontEnd& front_end)
+{
     switch (setup.mode) {
     case RaceSetup::tutorial:
         front_end.goto_menu(main_menu.low, main_menu.high);
@@ -538,6 +583,35 @@ void Game::play_race(const RaceSetup& setup, FrontEnd& front_end)
     default:
         break;
     }
+}
+
+}  // namespace
+
+void Game::play_race(const RaceSetup& setup, FrontEnd& front_end)
+{
+    check_race_request(setup, _context);
+
+    vlx::ProgressManager& loading = front_end.loading_manager();
+    loading.begin();
+    // The meters outlive the track: it is destroyed first.
+    vlx::ProgressMeter track_meter(&loading, track_load_weight);
+    vlx::ProgressMeter race_meter(&loading, race_load_weight);
+    const NetworkLinks links = network_links(setup);
+
+    const std::string& track_name = _context._track_names[std::size_t(setup.track)];
+    const std::unique_ptr<Track> loaded_track = load_track(track_name, track_meter);
+    Track& track = *loaded_track;
+    _context._options._difficulty = setup.difficulty;
+
+    RaceResult result;
+    std::int32_t end_code = Race::restart;
+    while (end_code == Race::restart)
+        end_code = run_start(setup, track, front_end, links, race_meter, _context, result);
+
+    record_race(setup, track, track_name, result, _context);
+    if (links.io)
+        links.io->clear_handlers();
+    goto_next_menu(setup, end_code, front_end);
 }
 
 void Game::start_race(const RaceSetup& setup, FrontEnd& front_end)

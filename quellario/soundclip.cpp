@@ -39,8 +39,7 @@ void SoundClip::load(vlx::ArchiveLocator* locator, const std::string& file_name,
 {
     if (_loaded)
         return;
-    if (!clip_device)
-        throw vlx::AssertionException("SoundClip::sound_device() != 0", "quellario/soundclip", __LINE__);
+    VLX_ASSERT(clip_device, "SoundClip::sound_device() != 0");
     if (!flag)
         _sound.set_mode(2);
     _parser.set_locator(locator);

@@ -12,7 +12,6 @@ namespace vlx {
 
 namespace {
 
-constexpr const char* source_file = "vexlor/ddsimageparser";
 constexpr std::uint32_t first_level_offset = 128;
 
 // Header offsets (the header starts at file offset 4).
@@ -51,8 +50,7 @@ DDSImageParser::~DDSImageParser() = default;
 
 void DDSImageParser::open()
 {
-    if (locator() == nullptr)
-        throw AssertionException("locator()!=0", source_file, 14);
+    VLX_ASSERT(locator() != nullptr, "locator()!=0");
     _archive.reset();
     _archive = find_archive();
     std::uint8_t magic[4];
@@ -98,8 +96,7 @@ void DDSImageParser::get_info(ImageInfo& info) const
 
 void DDSImageParser::read_level(void* destination, const ImageInfo& request)
 {
-    if (!_archive)
-        throw AssertionException("_archive.get()!=0", source_file, __LINE__);
+    VLX_ASSERT(_archive, "_archive.get()!=0");
     if (_level_sizes.empty())
         throw std::runtime_error(image_name() + " has no levels.");
     const std::int32_t level = level_for_request(_width, _height, std::int32_t(_level_sizes.size()), request);

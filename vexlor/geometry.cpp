@@ -54,11 +54,6 @@ void write_float3(std::uint8_t* place, const Vector3& v)
     std::memcpy(place, f, sizeof f);
 }
 
-void fail_assertion(const char* expression, std::int32_t line)
-{
-    throw AssertionException(expression, "vexlor/geometry", line);
-}
-
 // Positions, read with their element's stride (FLOAT3 or FLOAT4).
 struct PositionBlock {
     const std::uint8_t* data;
@@ -344,14 +339,12 @@ void MeshProducer::interleave(std::uint8_t* destination, std::int32_t first, std
     }
 }
 
-const Topology& MeshProducer::checked_topology(std::int32_t type_line, std::int32_t count_line) const
+const Topology& MeshProducer::checked_topology() const
 {
     if (topology == nullptr)
         throw std::runtime_error("Geometry producer " + name() + " has no Topology");
-    if (topology->primitive_type != IndexProducer::TRIANGLE_LIST)
-        fail_assertion("ptype==IndexProducer::TRIANGLE_LIST", type_line);
-    if (topology->indices.size() % 3 != 0)
-        fail_assertion("indices.size()%3==0", count_line);
+    VLX_ASSERT(topology->primitive_type == IndexProducer::TRIANGLE_LIST, "ptype==IndexProducer::TRIANGLE_LIST");
+    VLX_ASSERT(topology->indices.size() % 3 == 0, "indices.size()%3==0");
     // The generated data are indexed by vertex: every index and every vertex's
     // mark must be there, or the accumulation would reach past its arrays.
     const std::int32_t count = geometry->vertex_count();
@@ -411,9 +404,8 @@ void NormalManagingGP::produce(void* destination, std::int32_t first, std::int32
     interleave(out, first, count, stride, slot);
 
     const std::int32_t position = geometry->find_channel(ChannelUsage::POSITION);
-    if (position < 0)
-        fail_assertion("position_channel!=0xffffffff", 326);
-    const Topology& topo = checked_topology(339, 340);
+    VLX_ASSERT(position >= 0, "position_channel!=0xffffffff");
+    const Topology& topo = checked_topology();
     const PositionBlock positions = position_block(*geometry, position);
     const std::vector<Vector3> sums = face_normal_sums(topo, positions, count);
 
@@ -498,12 +490,10 @@ void TextureSpaceGP::produce(void* destination, std::int32_t first, std::int32_t
     interleave(out, first, count, stride, -1);
 
     const std::int32_t position = geometry->find_channel(ChannelUsage::POSITION);
-    if (position < 0)
-        fail_assertion("position_channel!=0xffffffff", 496);
+    VLX_ASSERT(position >= 0, "position_channel!=0xffffffff");
     const std::int32_t mapping = geometry->find_channel(ChannelUsage::TEXCOORD0);
-    if (mapping < 0)
-        fail_assertion("mapping_channel!=0xffffffff", 497);
-    const Topology& topo = checked_topology(511, 512);
+    VLX_ASSERT(mapping >= 0, "mapping_channel!=0xffffffff");
+    const Topology& topo = checked_topology();
     const PositionBlock positions = position_block(*geometry, position);
     const ElementType mapping_type = geometry->channels()[std::size_t(mapping)].type;
     if (mapping_type != ElementType::FLOAT2 && mapping_type != ElementType::FLOAT3 &&

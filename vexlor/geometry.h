@@ -214,9 +214,9 @@ protected:
     void interleave(std::uint8_t* destination, std::int32_t first, std::int32_t count, std::int32_t stride,
                     std::int32_t gap_after) const;
     // The Topology's triangles, checked as the producers require; throws
-    // AssertionException (lines given) or std::range_error for an index or
-    // mark array that does not fit the Geometry.
-    const Topology& checked_topology(std::int32_t type_line, std::int32_t count_line) const;
+    // AssertionException or std::range_error for an index or mark array
+    // that does not fit the Geometry.
+    const Topology& checked_topology() const;
 };
 
 // The Geometry's channels with a generated (FLOAT3, NORMAL) channel after the

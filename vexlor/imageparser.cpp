@@ -32,8 +32,6 @@ constexpr std::array<ImageFileKind, 3> image_file_kinds{{
     {".tga", targa_image_parser_create},
 }};
 
-constexpr const char* general_parser_file = "vexlor/imageproducer";
-
 }  // namespace
 
 ImageParserException::ImageParserException(const std::string& image_name, const std::string& reason)
@@ -90,8 +88,7 @@ void GeneralImageParser::save(Archive& archive, ReferenceMap& map) const
 
 void GeneralImageParser::open()
 {
-    if (locator() == nullptr)
-        throw AssertionException("locator()!=0", general_parser_file, 766);
+    VLX_ASSERT(locator() != nullptr, "locator()!=0");
     for (const ImageFileKind& kind : image_file_kinds) {
         const std::string file_name = image_name() + kind.extension;
         if (!is_safe_file_name(file_name) || !locator()->exists(file_name))
@@ -108,29 +105,25 @@ void GeneralImageParser::open()
 
 bool GeneralImageParser::flag() const
 {
-    if (!_current_parser)
-        throw AssertionException("_current_parser.get()", general_parser_file, 779);
+    VLX_ASSERT(_current_parser, "_current_parser.get()");
     return _current_parser->flag();
 }
 
 void GeneralImageParser::get_info(ImageInfo& info) const
 {
-    if (!_current_parser)
-        throw AssertionException("_current_parser.get()", general_parser_file, 785);
+    VLX_ASSERT(_current_parser, "_current_parser.get()");
     _current_parser->get_info(info);
 }
 
 void GeneralImageParser::read_level(void* destination, const ImageInfo& request)
 {
-    if (!_current_parser)
-        throw AssertionException("_current_parser.get()", general_parser_file, 791);
+    VLX_ASSERT(_current_parser, "_current_parser.get()");
     _current_parser->read_level(destination, request);
 }
 
 void GeneralImageParser::close()
 {
-    if (!_current_parser)
-        throw AssertionException("_current_parser.get()", general_parser_file, 797);
+    VLX_ASSERT(_current_parser, "_current_parser.get()");
     _current_parser->close();
     _current_parser.reset();
 }

@@ -10,7 +10,6 @@ namespace vlx {
 
 namespace {
 
-constexpr const char* mip_source_file = "vexlor/mipimageparser";
 constexpr std::uint32_t header_bytes = 16;
 
 std::int32_t mip_read_int32(Archive& archive)
@@ -31,8 +30,7 @@ MIPImageParser::~MIPImageParser() = default;
 
 void MIPImageParser::open()
 {
-    if (locator() == nullptr)
-        throw AssertionException("locator()!=0", mip_source_file, 14);
+    VLX_ASSERT(locator() != nullptr, "locator()!=0");
     _archive.reset();
     _archive = find_archive();
     std::uint32_t magic = 0;
@@ -68,8 +66,7 @@ void MIPImageParser::get_info(ImageInfo& info) const
 
 void MIPImageParser::read_level(void* destination, const ImageInfo& request)
 {
-    if (!_archive)
-        throw AssertionException("_archive.get()!=0", mip_source_file, __LINE__);
+    VLX_ASSERT(_archive, "_archive.get()!=0");
     if (_level_sizes.empty())
         throw std::runtime_error(image_name() + " has no levels.");
     const std::int32_t level = level_for_request(_width, _height, std::int32_t(_level_sizes.size()), request);

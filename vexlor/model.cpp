@@ -28,8 +28,7 @@ const Material& default_material()
 Camera& model_current_camera()
 {
     Camera* camera = RenderingEnvironment::instance().camera;
-    if (camera == nullptr)
-        throw AssertionException("camera!=0", "vexlor/model", 249);
+    VLX_ASSERT(camera != nullptr, "camera!=0");
     return *camera;
 }
 
@@ -182,8 +181,7 @@ std::int32_t Model::ShaderParameters::dest_blend()
 
 const Matrix4* Model::ShaderParameters::world()
 {
-    if (model == nullptr)
-        throw AssertionException("model!=0", "vexlor/model", 248);
+    VLX_ASSERT(model != nullptr, "model!=0");
     return &model->world_matrix;
 }
 

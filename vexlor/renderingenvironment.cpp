@@ -8,8 +8,7 @@ RenderingEnvironment* RenderingEnvironment::_instance = nullptr;
 
 RenderingEnvironment::RenderingEnvironment()
 {
-    if (_instance != nullptr)
-        throw AssertionException("_instance==0", "vexlor/executebuffer", 26);
+    VLX_ASSERT(_instance == nullptr, "_instance==0");
     _instance = this;
 }
 
@@ -21,8 +20,7 @@ RenderingEnvironment::~RenderingEnvironment()
 
 RenderingEnvironment& RenderingEnvironment::instance()
 {
-    if (_instance == nullptr)
-        throw AssertionException("_instance!=0", "vexlor/executebuffer", 19);
+    VLX_ASSERT(_instance != nullptr, "_instance!=0");
     return *_instance;
 }
 

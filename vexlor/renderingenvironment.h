@@ -14,14 +14,14 @@ class Camera;
 class RenderingEnvironment {
 public:
     // No camera, fog off; a second environment throws vlx::AssertionException
-    // ("_instance==0", line 26) and leaves the first in place.
+    // ("_instance==0") and leaves the first in place.
     RenderingEnvironment();
     virtual ~RenderingEnvironment();
     RenderingEnvironment(const RenderingEnvironment&) = delete;
     RenderingEnvironment& operator=(const RenderingEnvironment&) = delete;
 
-    // The environment; throws vlx::AssertionException ("_instance!=0",
-    // line 19) when there is none.
+    // The environment; throws vlx::AssertionException ("_instance!=0")
+    // when there is none.
     static RenderingEnvironment& instance();
     static bool exists() { return _instance != nullptr; }
 

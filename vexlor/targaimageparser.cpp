@@ -12,8 +12,6 @@ namespace vlx {
 
 namespace {
 
-constexpr const char* targa_source_file = "vexlor/targaimageparser";
-
 // Header offsets.
 constexpr std::size_t id_length_at = 0;
 constexpr std::size_t map_type_at = 1;
@@ -56,8 +54,7 @@ TargaImageParser::~TargaImageParser() = default;
 
 void TargaImageParser::open()
 {
-    if (locator() == nullptr)
-        throw AssertionException("locator()!=0", targa_source_file, 24);
+    VLX_ASSERT(locator() != nullptr, "locator()!=0");
     _archive.reset();
     _archive = find_archive();
     _archive->checked_read(_header.data(), std::uint32_t(_header.size()));
@@ -91,15 +88,13 @@ void TargaImageParser::open()
 
 void TargaImageParser::get_info(ImageInfo& info) const
 {
-    if (!_archive)
-        throw AssertionException("_archive.get()!=0", targa_source_file, 80);
+    VLX_ASSERT(_archive, "_archive.get()!=0");
     info = {_format, _width, _height};
 }
 
 void TargaImageParser::read_level(void* destination, const ImageInfo& request)
 {
-    if (!_archive)
-        throw AssertionException("_archive.get()!=0", targa_source_file, 86);
+    VLX_ASSERT(_archive, "_archive.get()!=0");
     const ImageInfo image{_format, _width, _height};
     const bool mirrored = (_header[descriptor_at] & right_to_left_bit) != 0;
     const bool top_first = (_header[descriptor_at] & top_to_bottom_bit) != 0;

@@ -58,9 +58,8 @@ float side_angle(const Vector3& d, const Vector3& c)
 
 const std::vector<AISpeederController::Personality>& checked(const std::vector<AISpeederController::Personality>* list)
 {
-    if (!list || list->size() < std::size_t(AISpeederController::personality_choices))
-        throw vlx::AssertionException("personalities && personalities->size() >= 7",
-                                      "quellario/drivers/aispeedercontroller", __LINE__);
+    VLX_ASSERT(list && list->size() >= std::size_t(AISpeederController::personality_choices),
+               "personalities && personalities->size() >= 7");
     return *list;
 }
 

@@ -24,8 +24,7 @@ InterfaceAnimation::~InterfaceAnimation()
 
 void InterfaceAnimation::add_controller(vlx::TMController* controller)
 {
-    if (controller == nullptr)
-        throw vlx::AssertionException("controller != 0", "quellario/gui/interfaceanimation", __LINE__);
+    VLX_ASSERT(controller != nullptr, "controller != 0");
     const double end = controller->end_time();
     if (end > _end || _end == -1.0)
         _end = end;

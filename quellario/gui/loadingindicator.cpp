@@ -145,8 +145,7 @@ void LoadingIndicator::render(vlx::RenderDevice& device)
 LoadingIndicatorManager::LoadingIndicatorManager(vlx::RenderDevice* device, Interface* owner)
     : _owner(owner), _device(device)
 {
-    if (_device == nullptr)
-        throw vlx::AssertionException("device != 0", "quellario/gui/loadingindicator", __LINE__);
+    VLX_ASSERT(_device != nullptr, "device != 0");
 }
 
 LoadingIndicatorManager::~LoadingIndicatorManager() = default;

@@ -22,8 +22,7 @@ constexpr float gui_y_scale = -0.75f;
 
 ScreenAnchor::ScreenAnchor(vlx::Object3D* object) : _object(object)
 {
-    if (_object == nullptr)
-        throw vlx::AssertionException("object != 0", "quellario/gui/screenanchor", __LINE__);
+    VLX_ASSERT(_object != nullptr, "object != 0");
     const std::string& name = _object->name();
     if (name.size() < anchor_name_offset)
         throw std::out_of_range("ScreenAnchor: the object name \"" + name + "\" is shorter than " +

@@ -189,8 +189,7 @@ HUD::SignalSound::~SignalSound()
 void HUD::SignalSound::load(vlx::ArchiveLocator* locator, const std::string& file_name)
 {
     vlx::SoundDevice* device = SoundClip::sound_device();
-    if (!device)
-        throw vlx::AssertionException("SoundClip::sound_device() != 0", "quellario/hud/hud.cpp", __LINE__);
+    VLX_ASSERT(device, "SoundClip::sound_device() != 0");
     sound.set_mode(2);
     parser.set_locator(locator);
     parser.set_file_name(file_name);

@@ -104,8 +104,7 @@ Radar::Radar(HUDRace* race, SpeederController* player, vlx::Font* font)
       _checkpoint_image("radar_checkpoint", &_locator),
       _font(font)
 {
-    if (_font == nullptr)
-        throw vlx::AssertionException("font != 0", "quellario/hud/radar", __LINE__);
+    VLX_ASSERT(_font != nullptr, "font != 0");
     set_texture(_blimp_texture, _blimp_image);
     set_texture(_line_texture, _line_image);
     set_texture(_goal_texture, _goal_image);

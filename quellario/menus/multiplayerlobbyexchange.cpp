@@ -625,8 +625,7 @@ void MultiplayerCollectMenu::on_start_race(std::int32_t sender, std::int32_t, vl
 {
     const MP_StartRace& start = dynamic_cast<MP_StartRace&>(*object);
     RenderLock render_lock(Interface::render_mutex());
-    if (!MultiplayerClient::exists())
-        throw vlx::AssertionException("MultiplayerClient::exists()", "quellario/menus", 3232);
+    VLX_ASSERT(MultiplayerClient::exists(), "MultiplayerClient::exists()");
     if (sender != lobby_host_id)
         return;
     if (!grid_is_valid(start)) {

@@ -17,9 +17,6 @@
 namespace {
 
 constexpr const char* kFileName = "Explosion.vexlor";
-constexpr const char* kAssertionSource = "quellario/explosion";
-constexpr std::int32_t kSnow01Line = 46;
-constexpr std::int32_t kSnow02Line = 47;
 
 // "FX\Explosion\": the effect's stream and the images it names lie there.
 std::string effect_folder()
@@ -57,10 +54,8 @@ Explosion::Explosion() : _locator(effect_folder())
             }
         }
     }
-    if (_explosion_fx[0] == nullptr)
-        throw vlx::AssertionException("_explosion_fx[0] != 0", kAssertionSource, kSnow01Line);
-    if (_explosion_fx[1] == nullptr)
-        throw vlx::AssertionException("_explosion_fx[1] != 0", kAssertionSource, kSnow02Line);
+    VLX_ASSERT(_explosion_fx[0] != nullptr, "_explosion_fx[0] != 0");
+    VLX_ASSERT(_explosion_fx[1] != nullptr, "_explosion_fx[1] != 0");
 
     for (std::size_t i = 0; i < _explosion_fx.size(); ++i) {
         vlx::Object3D::set_parent(_explosion_fx[i], this);

@@ -11,7 +11,6 @@ using vlx::Vector3;
 
 namespace {
 
-constexpr const char* kSource = "quellario/speeder/collisionsystem";
 constexpr float kTiny = FLT_MIN;   // below this a motion or a denominator counts as zero
 constexpr float kHuge = FLT_MAX;
 
@@ -182,8 +181,7 @@ CollisionSystem::CollisionSystem()
 
 void CollisionSystem::check_volume(int volume) const
 {
-    if (volume < 0 || volume >= volume_count())
-        throw vlx::AssertionException("index < _volume_info.size()", kSource, __LINE__);
+    VLX_ASSERT(volume >= 0 && volume < volume_count(), "index < _volume_info.size()");
 }
 
 const VolumeInfo& CollisionSystem::volume(int volume) const
@@ -195,16 +193,14 @@ const VolumeInfo& CollisionSystem::volume(int volume) const
 const CollisionSphere& CollisionSystem::sphere(int volume) const
 {
     check_volume(volume);
-    if (_volume_info[volume].type != VolumeInfo::SPHERE)
-        throw vlx::AssertionException("_volume_info[index].type == SPHERE", kSource, __LINE__);
+    VLX_ASSERT(_volume_info[volume].type == VolumeInfo::SPHERE, "_volume_info[index].type == SPHERE");
     return _spheres[_volume_info[volume].index];
 }
 
 const CollisionBox& CollisionSystem::box(int volume) const
 {
     check_volume(volume);
-    if (_volume_info[volume].type != VolumeInfo::OBB)
-        throw vlx::AssertionException("_volume_info[index].type == OBB", kSource, __LINE__);
+    VLX_ASSERT(_volume_info[volume].type == VolumeInfo::OBB, "_volume_info[index].type == OBB");
     return _boxes[_volume_info[volume].index];
 }
 
@@ -253,8 +249,7 @@ void CollisionSystem::set_sphere(int volume, const Vector3& target)
 {
     check_volume(volume);
     VolumeInfo& info = _volume_info[volume];
-    if (info.type != VolumeInfo::SPHERE)
-        throw vlx::AssertionException("_volume_info[index].type == SPHERE", kSource, __LINE__);
+    VLX_ASSERT(info.type == VolumeInfo::SPHERE, "_volume_info[index].type == SPHERE");
     info.target = target;
     if (!info.moving) {
         info.moving = true;

@@ -218,8 +218,7 @@ SpeederParameters& Speeder::parameters()
     InstalledProperties installed{};
     for (int kind = 0; kind < component_kind_count; ++kind) {
         const SpeederComponent* component = _components[std::size_t(kind)].get();
-        if (component == nullptr)
-            throw vlx::AssertionException("_components[kind] != 0", "quellario/speeder", 0);
+        VLX_ASSERT(component != nullptr, "_components[kind] != 0");
         installed[std::size_t(kind)] = &component->properties();
     }
     return _handling.parameters(installed);
@@ -260,8 +259,7 @@ void Speeder::render(vlx::RenderDevice& device)
 {
     hidden = false;
     const vlx::Camera* camera = vlx::RenderingEnvironment::instance().camera;
-    if (camera == nullptr)
-        throw vlx::AssertionException("camera!=0", "quellario/speeder", 0);
+    VLX_ASSERT(camera != nullptr, "camera!=0");
     // Once for the frame: the distance below and the walk that draws both
     // read these placements, and nothing in between moves a node.
     update_transforms();

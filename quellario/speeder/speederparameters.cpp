@@ -125,8 +125,7 @@ void validate(const SpeederParameters& block)
 SpeederParameters derive_parameters(const InstalledProperties& installed)
 {
     for (const ComponentProperties* component : installed) {
-        if (component == nullptr)
-            throw vlx::AssertionException("installed[kind]!=0", "quellario/speeder/speederparameters", __LINE__);
+        VLX_ASSERT(component != nullptr, "installed[kind]!=0");
     }
     SpeederParameters block;
     for (const Feed& feed : feeds) {

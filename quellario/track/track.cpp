@@ -66,8 +66,7 @@ vlx::Vector3 world_position(const vlx::Object3D& node)
 vlx::Camera& current_camera()
 {
     vlx::Camera* camera = vlx::RenderingEnvironment::instance().camera;
-    if (camera == nullptr)
-        throw vlx::AssertionException("camera!=0", "quellario/track", 0);
+    VLX_ASSERT(camera != nullptr, "camera!=0");
     return *camera;
 }
 

@@ -6,6 +6,7 @@
 
 #include "gui/gamewindowprobe.h"
 #include "menus/screentexts.h"
+#include "support/gamelaunch.h"
 #include "support/sampledatadir.h"
 #include "support/savedpilot.h"
 #include "support/testsupport.h"
@@ -196,13 +197,7 @@ protected:
         GameFixture::TearDown();
     }
 
-    std::string game_output() const
-    {
-        std::string log = test::read_file(user("log.txt"));
-        if (log.size() > 4000)
-            log = "..." + log.substr(log.size() - 4000);
-        return test::read_file(dirs.home() + "/game.log") + "\n-- log.txt:\n" + log;
-    }
+    std::string game_output() const { return launch.output(); }
 
     // Shots until the screen shows (true) or the bound passes or the game
     // ends; the last shot is kept as name.png.
@@ -250,20 +245,15 @@ protected:
     test::XvfbDisplay display;
     test::WindowProbe probe;
     test::GameProcess game;
+    test::GameLaunch launch{QUELLARIOS_STATIC_GAME, {"-w"}, dirs.home(), dirs.user()};
     std::string shots;
 };
 
 TEST_F(StaticProgramStart, OpensTheMainMenuAndQuits)
 {
     ASSERT_TRUE(display.ok());
-    ASSERT_TRUE(probe.connected());
-    ASSERT_TRUE(game.start(QUELLARIOS_STATIC_GAME, {"-w"},
-                           {{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"ALSOFT_DRIVERS", "null"}, {"SDL_VIDEODRIVER", "x11"}},
-                           dirs.home() + "/game.log"));
-    ASSERT_TRUE(probe.find(kCaption, kScreenSeconds * test::wait_scale)) << "no game window\n" << game_output();
-    EXPECT_EQ(probe.width(), walk::window_width);
-    EXPECT_EQ(probe.height(), walk::window_height);
-    probe.focus();
+    ASSERT_TRUE(test::start_game_window(game, probe, launch,
+                                        {kCaption, walk::window_width, walk::window_height, kScreenSeconds}));
 
     ASSERT_TRUE(point_at(0.45f, -0.40f));
     ASSERT_TRUE(screen_comes("GT", "01_main"));

@@ -9,6 +9,7 @@
 #include "platform/nxqutils.h"
 #include "quellario/context.h"
 #include "quellario/records/pilotrecord.h"
+#include "support/leaksuppressions.h"
 #include "support/sampledatadir.h"
 #include "support/testsupport.h"
 #include "vexlor/engine.h"
@@ -27,12 +28,6 @@ namespace playtest {
 
 constexpr int kWindowWidth = 640;
 constexpr int kWindowHeight = 480;
-
-// Mesa and the X library keep state for the life of a process; the game's
-// leak check in the sanitizer build would count it.
-constexpr const char* kLeakSuppressions =
-    "leak:libX11.so\nleak:libxcb\nleak:libGL\nleak:libGLX\nleak:libglapi\nleak:dri.so\nleak:libgallium\n"
-    "leak:libLLVM\nleak:libSDL\nleak:libopenal\n";
 
 // Whether a game ended well: status 0, or in the sanitizer build status 1
 // from a leak report and nothing worse, with no frame in the game's or the
@@ -104,7 +99,7 @@ public:
         test::write_file(user("display_settings.txt"), "[Video]\nWidth=" + std::to_string(kWindowWidth) +
                                                            "\nHeight=" + std::to_string(kWindowHeight) +
                                                            "\nFullscreen=0\n");
-        test::write_file(home() + "/leaks.txt", kLeakSuppressions);
+        test::write_file(home() + "/leaks.txt", test::kForeignLeakSuppressions);
         ASSERT_NO_FATAL_FAILURE(save_pilot(pilot_name));
     }
 

@@ -134,8 +134,8 @@ protected:
         fs::create_directories(shots);
         // The leak suppressions (a sanitizer build of the game) live
         // beside the home, not in it.
-        leaks = shots + "/leaks.txt";
-        test::write_file(leaks, walk::kLeakSuppressions);
+        launch.arguments.clear();   // the stored display settings decide
+        launch.write_leak_suppressions(shots + "/leaks.txt");
 
         // This process's engine measures the font; its Context reads the
         // catalogue now and the game's files later, with the game's own
@@ -173,14 +173,6 @@ protected:
         ASSERT_LE(catalogue.affordable_price, walk::kStartingCash);
         catalogue.tracks = reader->_track_names;
         ASSERT_FALSE(catalogue.tracks.empty());
-    }
-
-    std::vector<std::pair<std::string, std::string>> game_environment() const
-    {
-        return {{"LIBGL_ALWAYS_SOFTWARE", "1"},
-                {"ALSOFT_DRIVERS", "null"},
-                {"SDL_VIDEODRIVER", "x11"},
-                {"LSAN_OPTIONS", "suppressions=" + leaks}};
     }
 
     // The roster as the game's loader reads the save file now.
@@ -443,7 +435,6 @@ protected:
     }
 
     std::unique_ptr<Context> reader;
-    std::string leaks;
     std::size_t log_seen = 0;
     int kept_count = 0;
     WindowShot previous;

@@ -27,12 +27,6 @@
 #include <string>
 #include <vector>
 
-// The X library keeps state of a display for the life of the process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\nleak:libxcb\n";
-}
-
 namespace {
 
 using namespace playthrough;
@@ -73,7 +67,7 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
     {
         SCOPED_TRACE("step 1: the first start hands over to quellarios-config");
         ASSERT_FALSE(test::file_exists(user("display_settings.txt")));
-        ASSERT_TRUE(game.start(QUELLARIOS_GAME, {}, game_environment(), dirs.home() + "/game.log"));
+        ASSERT_TRUE(launch.start(game));
         ASSERT_EQ(game.wait(kStartSeconds * test::wait_scale), 0) << game_output();
         EXPECT_NE(game_printed().find("Stored in"), std::string::npos)
             << "quellarios-config did not run in the game's place\n" << game_output();
@@ -92,12 +86,8 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
     const TextPlace name_box{walk::kNameBox.x, walk::kNameBox.y, kLarge};
     {
         SCOPED_TRACE("step 2: the window opens on NEW PILOT and a name is typed");
-        ASSERT_TRUE(game.start(QUELLARIOS_GAME, {}, game_environment(), dirs.home() + "/game.log"));
-        ASSERT_TRUE(probe.connected());
-        ASSERT_TRUE(probe.find(walk::kCaption, kStartSeconds * test::wait_scale)) << "no window\n" << game_output();
-        ASSERT_EQ(probe.width(), kScreenWidth);
-        ASSERT_EQ(probe.height(), kScreenHeight);
-        probe.focus();
+        ASSERT_TRUE(
+            test::start_game_window(game, probe, launch, {walk::kCaption, kScreenWidth, kScreenHeight, kStartSeconds}));
         ASSERT_TRUE(rest());
 
         auto name_in_box = [&](const std::string& name) {
@@ -460,7 +450,7 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
     {
         SCOPED_TRACE("the second start: the pilot and the setting are still there");
         log_seen = 0;
-        ASSERT_TRUE(game.start(QUELLARIOS_GAME, {}, game_environment(), dirs.home() + "/game.log"));
+        ASSERT_TRUE(launch.start(game));
         ASSERT_TRUE(probe.find(walk::kCaption, kStartSeconds * test::wait_scale)) << "no window\n" << game_output();
         probe.focus();
         ASSERT_TRUE(rest());

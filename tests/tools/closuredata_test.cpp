@@ -3,6 +3,7 @@
 // from it: one camera, one sign for each of the sixteen names, drawable and
 // inside the camera's view, and the countdown's controllers, which keep each
 // countdown sign in view in its own second only.
+#include "support/sampledatasuite.h"
 #include "support/testsupport.h"
 #include "streamquery.h"
 #include "tools/mkdata/sampledata.h"
@@ -51,14 +52,14 @@ const Window countdown[] = {{"Three", 0.5f, 1.5f}, {"Two", 1.5f, 2.5f}, {"One", 
 constexpr float tan_half_fov = 0.57735027f;   // 60 degrees across
 constexpr float aspect = 4.0f / 3.0f;
 
-class ClosureData : public ::testing::Test {
+class ClosureData : public test::SampleDataSuite {
 protected:
     static void SetUpTestSuite()
     {
-        dirs = new test::GameDirs();
-        ASSERT_TRUE(nxq_init("closuredata_tests", "quellarios_zare", "quellarios_zare", "QUELLARIOSDEMO_DATA", nullptr));
-        vlx::register_engine_classes();
-        engine = new vlx::Engine("");
+        // The closure's data is written here, by the data tool's own code.
+        set_up_sample_data("closuredata_tests", false);
+        if (HasFatalFailure())
+            return;
         build_closure(DataWriter(dirs->data()));
         locator = new vlx::FileArchiveLocator("FX\\Closure\\");
         objects = new vlx::ObjectDatabase();
@@ -76,9 +77,7 @@ protected:
     {
         delete objects;
         delete locator;
-        delete engine;
-        nxq_shutdown();
-        delete dirs;
+        tear_down_sample_data();
     }
 
     // The sign's position after the controllers ran at local time t.
@@ -103,14 +102,10 @@ protected:
                std::fabs(p.y) <= depth * tan_half_fov / aspect;
     }
 
-    static test::GameDirs* dirs;
-    static vlx::Engine* engine;
     static vlx::FileArchiveLocator* locator;
     static vlx::ObjectDatabase* objects;
 };
 
-test::GameDirs* ClosureData::dirs = nullptr;
-vlx::Engine* ClosureData::engine = nullptr;
 vlx::FileArchiveLocator* ClosureData::locator = nullptr;
 vlx::ObjectDatabase* ClosureData::objects = nullptr;
 

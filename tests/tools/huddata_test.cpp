@@ -7,6 +7,7 @@
 #include "support/testsupport.h"
 #include "streamquery.h"
 #include "support/sampledatadir.h"
+#include "support/sampledatasuite.h"
 
 #include "platform/nxqutils.h"
 #include "vexlor/archivelocator.h"
@@ -190,33 +191,25 @@ std::string read_file(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class HudData : public ::testing::Test {
+class HudData : public test::SampleDataSuite {
 protected:
     static void SetUpTestSuite()
     {
-        dirs = new test::GameDirs();
-        ASSERT_TRUE(nxq_init("huddata_tests", "quellarios_zare", "quellarios_zare", "QUELLARIOSDEMO_DATA", nullptr));
-        vlx::register_engine_classes();
-        engine = new vlx::Engine("");
-        test::link_sample_data(dirs->data());
+        set_up_sample_data("huddata_tests");
+        if (HasFatalFailure())
+            return;
         hud = new Stream("HUD\\", "Hud.vexlor", "HUD\\Textures\\");
     }
 
     static void TearDownTestSuite()
     {
         delete hud;
-        delete engine;
-        nxq_shutdown();
-        delete dirs;
+        tear_down_sample_data();
     }
 
-    static test::GameDirs* dirs;
-    static vlx::Engine* engine;
     static Stream* hud;
 };
 
-test::GameDirs* HudData::dirs = nullptr;
-vlx::Engine* HudData::engine = nullptr;
 Stream* HudData::hud = nullptr;
 
 TEST_F(HudData, EveryIconRuleMeetsExactlyOnePromisedModel)

@@ -7,6 +7,7 @@
 // the swing; a layout whose widgets fit and keep apart, each on a plate that
 // holds it and keeps its light off every text; the credits anchors
 // rising through the view; and every image the front end asks for.
+#include "support/sampledatasuite.h"
 #include "support/testsupport.h"
 #include "streamquery.h"
 #include "tools/mkdata/interfaceimages.h"
@@ -217,15 +218,14 @@ const char* const pictures[] = {
     "endpic_silver",      "endpic_bronze",       "endpic_loose",            "endpic_gamecomplete",
     "endpic_daredevil",   "endpic_shame",        "endpic_crash",            "winner"};
 
-class InterfaceData : public ::testing::Test {
+class InterfaceData : public test::SampleDataSuite {
 protected:
     static void SetUpTestSuite()
     {
-        dirs = new test::GameDirs();
-        ASSERT_TRUE(
-            nxq_init("interfacedata_tests", "quellarios_zare", "quellarios_zare", "QUELLARIOSDEMO_DATA", nullptr));
-        vlx::register_engine_classes();
-        engine = new vlx::Engine("");
+        // The interface's data is written here, by the data tool's own code.
+        set_up_sample_data("interfacedata_tests", false);
+        if (HasFatalFailure())
+            return;
         const DataWriter writer(dirs->data());
         build_fonts(writer);
         build_interface(writer);
@@ -239,18 +239,12 @@ protected:
     static void TearDownTestSuite()
     {
         delete model;
-        delete engine;
-        nxq_shutdown();
-        delete dirs;
+        tear_down_sample_data();
     }
 
-    static test::GameDirs* dirs;
-    static vlx::Engine* engine;
     static InterfaceModel* model;
 };
 
-test::GameDirs* InterfaceData::dirs = nullptr;
-vlx::Engine* InterfaceData::engine = nullptr;
 InterfaceModel* InterfaceData::model = nullptr;
 
 TEST_F(InterfaceData, HoldsWhatTheFrontEndTakesByName)

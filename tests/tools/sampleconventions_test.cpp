@@ -12,6 +12,7 @@
 // checkpoint and of every special object).
 #include "streamquery.h"
 #include "support/sampledatadir.h"
+#include "support/sampledatasuite.h"
 #include "support/testsupport.h"
 
 #include "platform/nxqutils.h"
@@ -131,35 +132,19 @@ bool font_draws(const std::string& text)
     return text.find_first_not_of(glyphs) == std::string::npos;
 }
 
-class SampleConventions : public ::testing::Test {
+class SampleConventions : public test::SampleDataSuite {
 protected:
     static void SetUpTestSuite()
     {
-        dirs = new test::GameDirs();
-        ASSERT_TRUE(nxq_init("sampleconventions_tests", "quellarios_zare", "quellarios_zare", "QUELLARIOSDEMO_DATA",
-                             nullptr));
-        vlx::register_engine_classes();
-        engine = new vlx::Engine("");
+        set_up_sample_data("sampleconventions_tests");
         vlx::register_sound_parsers();
         vlx::set_sound_enabled(false);   // parse only: no sound device to upload to
-        test::link_sample_data(dirs->data());
     }
 
-    static void TearDownTestSuite()
-    {
-        delete engine;
-        nxq_shutdown();
-        delete dirs;
-    }
+    static void TearDownTestSuite() { tear_down_sample_data(); }
 
-    static std::string data_text(const std::string& name) { return test::read_file(dirs->data() + "/" + name); }
-
-    static test::GameDirs* dirs;
-    static vlx::Engine* engine;
+    static std::string data_text(const std::string& name) { return test::read_file(data(name)); }
 };
-
-test::GameDirs* SampleConventions::dirs = nullptr;
-vlx::Engine* SampleConventions::engine = nullptr;
 
 // --- Settings files ---------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // folders the game reads them from, and holds what the game's catalogue,
 // speeders, pilot figure and explosion take from it.
 #include "support/sampledatadir.h"
+#include "support/sampledatasuite.h"
 #include "support/testsupport.h"
 #include "streamquery.h"
 #include "tools/mkdata/meshbuilder.h"
@@ -175,26 +176,10 @@ std::vector<std::string> keys_of(const std::string& block)
     return keys;
 }
 
-class SpeederData : public ::testing::Test {
+class SpeederData : public test::SampleDataSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        dirs = new test::GameDirs();
-        ASSERT_TRUE(
-            nxq_init("speederdata_tests", "quellarios_zare", "quellarios_zare", "QUELLARIOSDEMO_DATA", nullptr));
-        vlx::register_engine_classes();
-        engine = new vlx::Engine("");
-        test::link_sample_data(dirs->data());
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete engine;
-        nxq_shutdown();
-        delete dirs;
-    }
-
-    static std::string data(const std::string& name) { return dirs->data() + "/" + name; }
+    static void SetUpTestSuite() { set_up_sample_data("speederdata_tests"); }
+    static void TearDownTestSuite() { tear_down_sample_data(); }
 
     // The files of a folder below the data directory with this extension, in byte order.
     static std::vector<std::string> listing(const std::string& folder, const std::string& extension)
@@ -206,13 +191,7 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    static test::GameDirs* dirs;
-    static vlx::Engine* engine;
 };
-
-test::GameDirs* SpeederData::dirs = nullptr;
-vlx::Engine* SpeederData::engine = nullptr;
 
 TEST_F(SpeederData, ComponentsHaveThreeCoarseningVariantsInTheSpeedersFrame)
 {

@@ -5,6 +5,7 @@
 #include "support/testsupport.h"
 #include "streamquery.h"
 #include "support/sampledatadir.h"
+#include "support/sampledatasuite.h"
 
 #include "platform/nxqutils.h"
 #include "quellario/config/configdatabase.h"
@@ -243,25 +244,11 @@ bool crlf_only(const std::string& text)
     return !text.empty() && text.back() == '\n';
 }
 
-class TrackData : public ::testing::Test {
+class TrackData : public test::SampleDataSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        dirs = new test::GameDirs();
-        ASSERT_TRUE(nxq_init("trackdata_tests", "quellarios_zare", "quellarios_zare", "QUELLARIOSDEMO_DATA", nullptr));
-        vlx::register_engine_classes();
-        engine = new vlx::Engine("");
-        test::link_sample_data(dirs->data());
-    }
+    static void SetUpTestSuite() { set_up_sample_data("trackdata_tests"); }
+    static void TearDownTestSuite() { tear_down_sample_data(); }
 
-    static void TearDownTestSuite()
-    {
-        delete engine;
-        nxq_shutdown();
-        delete dirs;
-    }
-
-    static std::string data(const std::string& name) { return dirs->data() + "/" + name; }
     static std::string folder(const Promise& track)
     {
         std::string name = track.folder;
@@ -274,13 +261,7 @@ protected:
         const std::string f = folder(track);
         return read_file(data(f + "/" + f.substr(7) + ".txt"));
     }
-
-    static test::GameDirs* dirs;
-    static vlx::Engine* engine;
 };
-
-test::GameDirs* TrackData::dirs = nullptr;
-vlx::Engine* TrackData::engine = nullptr;
 
 TEST_F(TrackData, CurvesKeepTheirPromisesAtEveryLevel)
 {

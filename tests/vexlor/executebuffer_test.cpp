@@ -2,6 +2,7 @@
 
 #include "gamefixture.h"
 #include "recordingdevice.h"
+#include "support/checkplace.h"
 #include "vexlor/assertion.h"
 #include "vexlor/camera.h"
 #include "vexlor/controller.h"
@@ -21,26 +22,25 @@ using vlx::RenderingEnvironment;
 
 namespace {
 
-void expect_assertion(void (*body)(), const char* expression, std::int32_t line)
+void expect_assertion(void (*body)(), const char* expression)
 {
     try {
         body();
         ADD_FAILURE() << "no assertion " << expression;
     } catch (const AssertionException& error) {
         EXPECT_EQ(error.expression(), expression);
-        EXPECT_EQ(error.file(), "vexlor/executebuffer");
-        EXPECT_EQ(error.line(), line);
+        EXPECT_TRUE(test::names_its_place(error, "vexlor/renderingenvironment.cpp"));
     }
 }
 
 TEST(RenderingEnvironment, OneInstanceAtATime)
 {
-    expect_assertion([] { RenderingEnvironment::instance(); }, "_instance!=0", 19);
+    expect_assertion([] { RenderingEnvironment::instance(); }, "_instance!=0");
     {
         RenderingEnvironment environment;
         EXPECT_EQ(environment.camera, nullptr);
         EXPECT_FALSE(environment.fog_enabled);
-        expect_assertion([] { RenderingEnvironment second; }, "_instance==0", 26);
+        expect_assertion([] { RenderingEnvironment second; }, "_instance==0");
         // The first stays in place.
         EXPECT_EQ(&RenderingEnvironment::instance(), &environment);
     }
@@ -51,14 +51,14 @@ TEST(RenderingEnvironment, OneInstanceAtATime)
 
 TEST(ExecuteBuffer, WithoutAnEnvironmentBothStepsFail)
 {
-    expect_assertion([] { ExecuteBuffer().update(vlx::FrameTime{}); }, "_instance!=0", 19);
+    expect_assertion([] { ExecuteBuffer().update(vlx::FrameTime{}); }, "_instance!=0");
     expect_assertion(
         [] {
             vlx::Engine engine("");
             test::RecordingRenderDevice device;
             ExecuteBuffer().render(device);
         },
-        "_instance!=0", 19);
+        "_instance!=0");
 }
 
 // Writes what happens to it into a shared journal.

@@ -1,5 +1,6 @@
 #include "vexlor/geometry.h"
 
+#include "support/checkplace.h"
 #include "vexlor/assertion.h"
 #include "mathexpect.h"
 #include "modelfixture.h"
@@ -266,15 +267,12 @@ TEST(GeometryProducerTest, ChecksTopologyAndChannelsAfterInterleaving)
 {
     struct Case {
         const char* expression;
-        std::int32_t normal_line;
-        std::int32_t tangent_line;
         void (*spoil)(Quad&);
     };
     const Case cases[] = {
-        {"ptype==IndexProducer::TRIANGLE_LIST", 339, 511, [](Quad& q) { q.topology.primitive_type = 4; }},
-        {"indices.size()%3==0", 340, 512,
-         [](Quad& q) { q.topology.indices = {0, 1, 2, 0, 2, 3, 0, 1, 2, 3}; }},
-        {"position_channel!=0xffffffff", 326, 496,
+        {"ptype==IndexProducer::TRIANGLE_LIST", [](Quad& q) { q.topology.primitive_type = 4; }},
+        {"indices.size()%3==0", [](Quad& q) { q.topology.indices = {0, 1, 2, 0, 2, 3, 0, 1, 2, 3}; }},
+        {"position_channel!=0xffffffff",
          [](Quad& q) {
              q.geometry.reformat(4, {{ElementType::FLOAT3, ChannelUsage::POSITION2},
                                      {ElementType::FLOAT2, ChannelUsage::TEXCOORD0}});
@@ -292,8 +290,7 @@ TEST(GeometryProducerTest, ChecksTopologyAndChannelsAfterInterleaving)
                 ADD_FAILURE() << c.expression << " did not throw";
             } catch (const vlx::AssertionException& e) {
                 EXPECT_EQ(e.expression(), c.expression);
-                EXPECT_EQ(e.file(), "vexlor/geometry");
-                EXPECT_EQ(e.line(), tangents ? c.tangent_line : c.normal_line);
+                EXPECT_TRUE(test::names_its_place(e, "vexlor/geometry.cpp"));
             }
         }
     }
@@ -306,7 +303,7 @@ TEST(GeometryProducerTest, ChecksTopologyAndChannelsAfterInterleaving)
         ADD_FAILURE() << "no mapping channel did not throw";
     } catch (const vlx::AssertionException& e) {
         EXPECT_EQ(e.expression(), "mapping_channel!=0xffffffff");
-        EXPECT_EQ(e.line(), 497);
+        EXPECT_TRUE(test::names_its_place(e, "vexlor/geometry.cpp"));
     }
 }
 

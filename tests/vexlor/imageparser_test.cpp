@@ -1,6 +1,7 @@
 #include "memorylocator.h"
 #include "vectorstore.h"
 
+#include "support/checkplace.h"
 #include "tools/mkdata/imagewriter.h"
 #include "vexlor/assertion.h"
 #include "vexlor/ddsimageparser.h"
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -150,7 +153,7 @@ TEST_F(TgaTest, MissingShortAndLocatorlessFiles)
         ADD_FAILURE();
     } catch (const AssertionException& e) {
         EXPECT_EQ(e.expression(), "locator()!=0");
-        EXPECT_EQ(e.line(), 24);
+        EXPECT_TRUE(test::names_its_place(e, "vexlor/targaimageparser.cpp"));
     }
     ImageInfo info;
     EXPECT_THROW(no_locator.get_info(info), AssertionException);
@@ -496,25 +499,27 @@ TEST(GeneralImage, MissingImageAndUseWithoutAParser)
         EXPECT_STREQ(e.what(), "Cannot find image nothing.*");
     }
     struct Case {
-        int line;
+        const char* call_name;
         void (*call)(GeneralImageParser&);
     };
     const Case cases[] = {
-        {779, [](GeneralImageParser& p) { p.flag(); }},
-        {785, [](GeneralImageParser& p) { ImageInfo info; p.get_info(info); }},
-        {791, [](GeneralImageParser& p) { std::uint8_t b[4]; p.read_level(b, {A8R8G8B8, 1, 1}); }},
-        {797, [](GeneralImageParser& p) { p.close(); }},
+        {"flag", [](GeneralImageParser& p) { p.flag(); }},
+        {"get_info", [](GeneralImageParser& p) { ImageInfo info; p.get_info(info); }},
+        {"read_level", [](GeneralImageParser& p) { std::uint8_t b[4]; p.read_level(b, {A8R8G8B8, 1, 1}); }},
+        {"close", [](GeneralImageParser& p) { p.close(); }},
     };
+    std::set<std::int32_t> lines;
     for (const Case& c : cases) {
         try {
             c.call(image);
-            ADD_FAILURE() << c.line;
+            ADD_FAILURE() << c.call_name;
         } catch (const AssertionException& e) {
             EXPECT_EQ(e.expression(), "_current_parser.get()");
-            EXPECT_EQ(e.file(), "vexlor/imageproducer");
-            EXPECT_EQ(e.line(), c.line);
+            EXPECT_TRUE(test::names_its_place(e, "vexlor/imageparser.cpp")) << c.call_name;
+            lines.insert(e.line());
         }
     }
+    EXPECT_EQ(lines.size(), std::size(cases)) << "each operation has its own check";
 }
 
 TEST(GeneralImage, NamesOutsideTheLocatorsDirectoryAreNeverLookedUp)

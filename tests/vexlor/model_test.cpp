@@ -1,5 +1,6 @@
 #include "vexlor/model.h"
 
+#include "support/checkplace.h"
 #include "vexlor/assertion.h"
 #include "vexlor/texture.h"
 #include "modelfixture.h"
@@ -161,7 +162,7 @@ TEST_F(ModelTest, BatchesAnswerFromTheirMaterial)
         ADD_FAILURE() << "no model";
     } catch (const vlx::AssertionException& e) {
         EXPECT_EQ(e.expression(), "model!=0");
-        EXPECT_EQ(e.line(), 248);
+        EXPECT_TRUE(test::names_its_place(e, "vexlor/model.cpp"));
     }
 }
 

@@ -187,8 +187,7 @@ void RecordingRenderDevice::get_render_queues(std::vector<vlx::RenderQueueInfo>&
 
 void RecordingRenderDevice::set_render_queues(const std::vector<vlx::RenderQueueInfo>& queues)
 {
-    if (in_scene)
-        throw vlx::AssertionException("_in_scene==false", "tests/vexlor/recordingdevice", 1);
+    VLX_ASSERT(!in_scene, "_in_scene==false");
     _queues.clear();
     for (const vlx::RenderQueueInfo& info : queues)
         _queues.push_back(Queue{info, {}});
@@ -196,8 +195,7 @@ void RecordingRenderDevice::set_render_queues(const std::vector<vlx::RenderQueue
 
 void RecordingRenderDevice::begin_scene()
 {
-    if (in_scene)
-        throw vlx::AssertionException("_in_scene != true", "tests/vexlor/recordingdevice", 2);
+    VLX_ASSERT(!in_scene, "_in_scene != true");
     in_scene = true;
     scene_since_present = true;
     ++scenes_begun;
@@ -237,8 +235,7 @@ void RecordingRenderDevice::submit(vlx::RenderAtom* atom, bool indexed)
 
 void RecordingRenderDevice::end_scene()
 {
-    if (!in_scene)
-        throw vlx::AssertionException("_in_scene != false", "tests/vexlor/recordingdevice", 3);
+    VLX_ASSERT(in_scene, "_in_scene != false");
     for (Queue& queue : _queues) {
         for (const auto& entry : queue.pending)
             draw(entry.first, entry.second);

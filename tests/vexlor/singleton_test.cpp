@@ -1,8 +1,10 @@
+#include "support/checkplace.h"
 #include "vexlor/singleton.h"
 
 #include <gtest/gtest.h>
 
 #include <new>
+#include <string>
 
 namespace {
 
@@ -73,27 +75,48 @@ void destroyed_twice()
     widget->~Widget();
 }
 
+// The line of singleton.h holding the check `check` after `function`'s
+// first line: where a failed check must say it stands.
+int check_line(const std::string& function, const std::string& check)
+{
+    bool inside = false;
+    for (int line = 1;; ++line) {
+        const std::string text = test::source_line("vexlor/singleton.h", line);
+        if (text.empty() && line > 200)
+            return 0;
+        inside = inside || text.find(function) != std::string::npos;
+        if (inside && text.find(check) != std::string::npos)
+            return line;
+    }
+}
+
 // Misuse ends the process with the C library's assertion message, naming the
-// check and its place.
+// check and its real place.
 TEST(SingletonDeathTest, MisuseAbortsNamingTheCheck)
 {
     testing::GTEST_FLAG(death_test_style) = "threadsafe";
     struct Case {
         void (*misuse)();
-        const char* message;
+        const char* function;
+        const char* check;
+        const char* expression;
     };
     const Case cases[] = {
-        {second_instance, "vexlor/singleton:24: .*Assertion `_instance==0' failed"},
-        {destroyed_twice, "vexlor/singleton:31: .*Assertion `_instance!=0' failed"},
-        {instance_hidden, "vexlor/singleton:37: .*Assertion `!_hidden' failed"},
-        {instance_missing, "vexlor/singleton:38: .*Assertion `_instance!=0' failed"},
-        {get_hidden, "vexlor/singleton:44: .*Assertion `!_hidden' failed"},
-        {get_missing, "vexlor/singleton:45: .*Assertion `_instance!=0' failed"},
-        {hide_missing, "vexlor/singleton:59: .*Assertion `_instance!=0' failed"},
-        {show_missing, "vexlor/singleton:65: .*Assertion `_instance!=0' failed"},
+        {second_instance, "    Singleton()", "check(_instance == 0", "_instance==0"},
+        {destroyed_twice, "~Singleton()", "check(_instance != 0", "_instance!=0"},
+        {instance_hidden, "static T& instance()", "check(!_hidden", "!_hidden"},
+        {instance_missing, "static T& instance()", "check(_instance != 0", "_instance!=0"},
+        {get_hidden, "static T& get()", "check(!_hidden", "!_hidden"},
+        {get_missing, "static T& get()", "check(_instance != 0", "_instance!=0"},
+        {hide_missing, "static void hide()", "check(_instance != 0", "_instance!=0"},
+        {show_missing, "static void show()", "check(_instance != 0", "_instance!=0"},
     };
-    for (const Case& c : cases)
-        EXPECT_DEATH(c.misuse(), c.message);
+    for (const Case& c : cases) {
+        const int line = check_line(c.function, c.check);
+        ASSERT_GT(line, 0) << c.function << " holds no " << c.check;
+        EXPECT_DEATH(c.misuse(), "vexlor/singleton\\.h:" + std::to_string(line) + ": .*Assertion `" +
+                                     c.expression + "' failed");
+    }
 }
 
 }  // namespace

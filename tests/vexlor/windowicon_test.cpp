@@ -7,13 +7,6 @@
 
 #include <vector>
 
-// The X library keeps a few strings of an opened display for the life of the
-// process; LeakSanitizer would count them against the test.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\n";
-}
-
 namespace {
 
 using vlx::XpmIcon;

@@ -27,7 +27,6 @@ void HeadlessContext::load_catalogue()
 
 const Pilot& HeadlessContext::pilot() const
 {
-    if (!_pilot)
-        throw vlx::AssertionException("_pilot != 0", "tools/headlessrace/headlesscontext", 30);
+    VLX_ASSERT(_pilot, "_pilot != 0");
     return *_pilot;
 }

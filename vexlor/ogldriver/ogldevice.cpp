@@ -37,8 +37,6 @@ struct QueueDefault {
 };
 constexpr std::array<QueueDefault, 5> kDefaultQueues = {{{0, 0}, {1, 0}, {2, 2}, {3, 0}, {4, 0}}};
 
-constexpr const char* kInterfaceFile = "vexlor/ogldriver/ogldevice_interface";
-
 }  // namespace
 
 const Matrix4* OGLRenderDevice::DefaultTransformSP::world() { return &Matrix4::identity(); }
@@ -210,8 +208,7 @@ void OGLRenderDevice::get_render_queues(std::vector<RenderQueueInfo>& queues)
 
 void OGLRenderDevice::set_render_queues(const std::vector<RenderQueueInfo>& queues)
 {
-    if (_in_scene)
-        throw AssertionException("_in_scene==false", kInterfaceFile, 624);
+    VLX_ASSERT(!_in_scene, "_in_scene==false");
     _render_queues.clear();
     for (const RenderQueueInfo& info : queues)
         _render_queues.push_back({info.id, info.parameter, std::make_shared<std::vector<PendingAtom>>()});
@@ -236,8 +233,7 @@ bool OGLRenderDevice::get_wireframe() { return _wireframe; }
 
 void OGLRenderDevice::begin_scene()
 {
-    if (_in_scene)
-        throw AssertionException("_in_scene != true", kInterfaceFile, 677);
+    VLX_ASSERT(!_in_scene, "_in_scene != true");
     _scene_since_present = true;
     _in_scene = true;
 }
@@ -295,8 +291,7 @@ void OGLRenderDevice::render_indexed(RenderAtom* atom)
 // and the scene is left before it is passed on, so the next frame can begin.
 void OGLRenderDevice::end_scene()
 {
-    if (!_in_scene)
-        throw AssertionException("_in_scene != false", kInterfaceFile, 929);
+    VLX_ASSERT(_in_scene, "_in_scene != false");
     try {
         draw_pending_queues();
     } catch (...) {

@@ -14,8 +14,6 @@ namespace vlx {
 
 namespace {
 
-// Both vertex-shader classes report their assertions under one source name.
-const char kSourceName[] = "vexlor/ogldriver/oglvertexshader";
 constexpr std::uint32_t kLightUploadedBit = 8u;
 const GLfloat kBlack[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
@@ -32,11 +30,9 @@ OGLFixedFunctionShader::OGLFixedFunctionShader(OGLRenderDevice& device,
     : OGLVertexShader(device)
 {
     for (std::int32_t id : instructions) {
-        if (!(id >= RenderMethod::D3DFF_INSTRUCTION_BEGIN && id < RenderMethod::D3DFF_INSTRUCTION_END))
-            throw AssertionException(
-                "program[i] >= RenderMethod::D3DFF_INSTRUCTION_BEGIN && program[i] < "
-                "RenderMethod::D3DFF_INSTRUCTION_END",
-                kSourceName, 919);
+        VLX_ASSERT(id >= RenderMethod::D3DFF_INSTRUCTION_BEGIN && id < RenderMethod::D3DFF_INSTRUCTION_END,
+                   "program[i] >= RenderMethod::D3DFF_INSTRUCTION_BEGIN && program[i] < "
+                   "RenderMethod::D3DFF_INSTRUCTION_END");
         switch (id) {
         case kD3DFFTransform: ++_transform; break;
         case kD3DFFLight: ++_light; break;
@@ -121,8 +117,7 @@ void OGLFixedFunctionShader::load_matrices(TransformSP* tsp)
 {
     gl.glMatrixMode(GL_PROJECTION);
     if (_transform != 0) {
-        if (tsp == nullptr)
-            throw AssertionException("tsp!=0", kSourceName, 1075);
+        VLX_ASSERT(tsp != nullptr, "tsp!=0");
         gl.glLoadMatrixf(Matrix4::identity().m);
         gl.glMultMatrixf(tsp->projection()->m);
         gl.glMatrixMode(GL_MODELVIEW);

@@ -369,8 +369,7 @@ void OGLRenderDevice::bind_vertex_arrays(const StreamBinding* binding, const std
             wanted.set(0);
             break;
         case kRegisterNormal:
-            if (e.count != 3)
-                throw AssertionException("ei.count == 3", "vexlor/ogldriver/ogldevice", 582);
+            VLX_ASSERT(e.count == 3, "ei.count == 3");
             gl.glNormalPointer(type, stride, address);
             wanted.set(1);
             break;

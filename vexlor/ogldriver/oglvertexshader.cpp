@@ -20,8 +20,6 @@ namespace vlx {
 
 namespace {
 
-const char kVertexSourceName[] = "vexlor/ogldriver/oglvertexshader";
-
 // Both programs share their attribute and parameter declarations.
 #define VLX_VP_HEADER                                       \
     "!!ARBvp1.0\n"                                          \
@@ -337,8 +335,7 @@ std::size_t OGLCustomVertexShader::store_matrix_group(std::size_t i, const float
 {
     const std::size_t columns = (i + 3 < _constants.size() && _constants[i + 3].kind == last_kind) ? 4 : 3;
     // A group cut short by the table's end would write past it.
-    if (i + columns > _constants.size())
-        throw AssertionException("i<_constants.size()", kVertexSourceName, 666);
+    VLX_ASSERT(i + columns <= _constants.size(), "i<_constants.size()");
     for (std::size_t c = 0; c < columns; ++c) {
         float v[4];
         column(m, static_cast<int>(c), v);

@@ -11,6 +11,7 @@
 
 #include "gui/gamewindowprobe.h"
 #include "quellario/context.h"
+#include "support/gamelaunch.h"
 #include "support/sampledatadir.h"
 #include "support/savedpilot.h"
 #include "support/testsupport.h"
@@ -34,12 +35,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-// The X library keeps state of a display for the life of the process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\nleak:libxcb\n";
-}
 
 namespace {
 
@@ -198,29 +193,7 @@ FileStamp stamp_of(const std::string& path)
     return stamp;
 }
 
-// Mesa and the X library keep state for the life of a process; the game's
-// leak check in the sanitizer build would count it.
-constexpr const char* kLeakSuppressions =
-    "leak:libX11.so\nleak:libxcb\nleak:libGL\nleak:libGLX\nleak:libglapi\nleak:dri.so\nleak:libgallium\n"
-    "leak:libLLVM\nleak:libSDL\nleak:libopenal\n";
-
-// Whether the output holds a leak report (the sanitizer build) and nothing
-// worse, and none of the report's frames lies in the game's own sources.
-// The game's exit handler shuts SDL down, which unloads the OpenGL library
-// and its driver before the leak check runs: what Mesa kept then has no
-// module left to name it, so the suppressions above cannot match it.
-bool only_foreign_leaks(const std::string& output)
-{
-    const std::size_t report = output.find("ERROR: LeakSanitizer");
-    if (report == std::string::npos || output.find("ERROR: AddressSanitizer") != std::string::npos ||
-        output.find("runtime error:") != std::string::npos ||
-        output.find("An unexpected error occurred") != std::string::npos)
-        return false;
-    for (const char* source : {"/quellario/", "/vexlor/", "/platform/", "/netsprocket/"})
-        if (output.find(source, report) != std::string::npos)
-            return false;
-    return true;
-}
+using test::only_foreign_leaks;
 
 class FrontEndWalk : public test::GameFixture {
 protected:
@@ -239,7 +212,7 @@ protected:
         test::write_file(user("display_settings.txt"),
                          "[Video]\nWidth=" + std::to_string(kWidth) + "\nHeight=" + std::to_string(kHeight) +
                              "\nFullscreen=0\n");
-        test::write_file(dirs.home() + "/leaks.txt", kLeakSuppressions);
+        launch.write_leak_suppressions(dirs.home() + "/leaks.txt");
         save_one_pilot();
 
         shots = std::string(QUELLARIOS_BIN_DIR) + "/frontendwalk";
@@ -275,31 +248,12 @@ protected:
     }
 
     std::string save_path() const { return user("Savegames/quellarios.sav"); }
-    // What the game printed on its standard output and error.
-    std::string game_printed() const { return test::read_file(dirs.home() + "/game.log"); }
-    // That and the end of its log, for failure messages.
-    std::string game_output() const
-    {
-        std::string log = test::read_file(user("log.txt"));
-        if (log.size() > 4000)
-            log = "..." + log.substr(log.size() - 4000);
-        return game_printed() + "\n-- log.txt:\n" + log;
-    }
+    std::string game_printed() const { return launch.printed(); }
+    std::string game_output() const { return launch.output(); }
 
     void start_game()
     {
-        ASSERT_TRUE(probe.connected());
-        ASSERT_TRUE(game.start(QUELLARIOS_GAME, {"-w"},
-                               {{"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                {"ALSOFT_DRIVERS", "null"},
-                                {"SDL_VIDEODRIVER", "x11"},
-                                {"LSAN_OPTIONS", "suppressions=" + dirs.home() + "/leaks.txt"}},
-                               dirs.home() + "/game.log"));
-        ASSERT_TRUE(probe.find(kCaption, kScreenSeconds * test::wait_scale))
-            << "no game window\n" << game_output();
-        ASSERT_EQ(probe.width(), kWidth);
-        ASSERT_EQ(probe.height(), kHeight);
-        probe.focus();
+        ASSERT_TRUE(test::start_game_window(game, probe, launch, {kCaption, kWidth, kHeight, kScreenSeconds}));
     }
 
     // Shots until the predicate holds (true) or the bound passes or the game
@@ -379,6 +333,7 @@ protected:
 
     test::WindowProbe probe;
     test::GameProcess game;
+    test::GameLaunch launch{QUELLARIOS_GAME, {"-w"}, dirs.home(), dirs.user()};
     std::string shots;
 };
 

@@ -15,13 +15,6 @@
 #include <string>
 #include <vector>
 
-// SDL's X11 driver and the X library keep state of a display for the life
-// of the process; LeakSanitizer would count it against the X window test.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\nleak:libxcb\nleak:libSDL\n";
-}
-
 namespace {
 
 using test::FrontEndFixture;

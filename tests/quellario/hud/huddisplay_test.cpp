@@ -37,14 +37,6 @@
 #include <optional>
 #include <string>
 
-// Mesa and the X library keep state of a context and a display for the life
-// of the process; LeakSanitizer would count it against the test.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\nleak:libxcb\nleak:libGL\nleak:libGLX\nleak:libglapi\nleak:dri.so\nleak:libgallium\n"
-           "leak:libLLVM\n";
-}
-
 namespace {
 
 using test::Pixel;

@@ -10,13 +10,6 @@
 #include <string>
 #include <vector>
 
-// libX11 keeps a few strings of the input context SDL creates at video start
-// until the process ends; they are not this program's to free.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\n";
-}
-
 namespace {
 
 constexpr const char* caption = "Quellarios input test";

@@ -12,6 +12,7 @@
 #include "quellario/speeder/speedercomponent.h"
 #include "quellario/speeder/speederresourcedatabase.h"
 #include "screentexts.h"
+#include "support/gamelaunch.h"
 #include "support/sampledatadir.h"
 #include "support/testsupport.h"
 #include "tools/mkdata/interfacelayout.h"
@@ -159,28 +160,7 @@ const Rgb kOverlayWhite{255, 255, 255};
 constexpr int kOverlayTolerance = 5;
 constexpr double kSteadySignShare = 0.05;
 
-// Mesa and the X library keep state for the life of a process; the game's
-// leak check in the sanitizer build would count it.
-constexpr const char* kLeakSuppressions =
-    "leak:libX11.so\nleak:libxcb\nleak:libGL\nleak:libGLX\nleak:libglapi\nleak:dri.so\nleak:libgallium\n"
-    "leak:libLLVM\nleak:libSDL\nleak:libopenal\n";
-
-// Whether the output holds a leak report (the sanitizer build) and nothing
-// worse, with no frame in the game's own sources: the game's exit handler
-// unloads the OpenGL driver before the leak check runs, so what Mesa kept
-// has no module left to match a suppression.
-inline bool only_foreign_leaks(const std::string& output)
-{
-    const std::size_t report = output.find("ERROR: LeakSanitizer");
-    if (report == std::string::npos || output.find("ERROR: AddressSanitizer") != std::string::npos ||
-        output.find("runtime error:") != std::string::npos ||
-        output.find("An unexpected error occurred") != std::string::npos)
-        return false;
-    for (const char* source : {"/quellario/", "/vexlor/", "/platform/", "/netsprocket/"})
-        if (output.find(source, report) != std::string::npos)
-            return false;
-    return true;
-}
+using test::only_foreign_leaks;
 
 inline int distinct_colours(const WindowShot& shot)
 {
@@ -239,7 +219,7 @@ protected:
         test::write_file(user("display_settings.txt"),
                          "[Video]\nWidth=" + std::to_string(window_width) +
                              "\nHeight=" + std::to_string(window_height) + "\nFullscreen=0\n");
-        test::write_file(dirs.home() + "/leaks.txt", kLeakSuppressions);
+        launch.write_leak_suppressions(dirs.home() + "/leaks.txt");
 
         shots = std::string(QUELLARIOS_BIN_DIR) + "/" + shots_folder;
         std::filesystem::remove_all(shots);
@@ -323,28 +303,13 @@ protected:
         }
         return false;
     }
-    std::string game_printed() const { return test::read_file(dirs.home() + "/game.log"); }
-    std::string game_output() const
-    {
-        std::string log = test::read_file(user("log.txt"));
-        if (log.size() > 4000)
-            log = "..." + log.substr(log.size() - 4000);
-        return game_printed() + "\n-- log.txt:\n" + log;
-    }
+    std::string game_printed() const { return launch.printed(); }
+    std::string game_output() const { return launch.output(); }
 
     void start_game()
     {
-        ASSERT_TRUE(probe.connected());
-        ASSERT_TRUE(game.start(QUELLARIOS_GAME, {"-w"},
-                               {{"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                {"ALSOFT_DRIVERS", "null"},
-                                {"SDL_VIDEODRIVER", "x11"},
-                                {"LSAN_OPTIONS", "suppressions=" + dirs.home() + "/leaks.txt"}},
-                               dirs.home() + "/game.log"));
-        ASSERT_TRUE(probe.find(kCaption, kScreenSeconds * test::wait_scale)) << "no game window\n" << game_output();
-        ASSERT_EQ(probe.width(), window_width);
-        ASSERT_EQ(probe.height(), window_height);
-        probe.focus();
+        ASSERT_TRUE(
+            test::start_game_window(game, probe, launch, {kCaption, window_width, window_height, kScreenSeconds}));
     }
 
     // --- what a shot must show ---
@@ -729,6 +694,7 @@ protected:
     std::unique_ptr<SampleFont> font;
     test::WindowProbe probe;
     test::GameProcess game;
+    test::GameLaunch launch{QUELLARIOS_GAME, {"-w"}, dirs.home(), dirs.user()};
     std::string shots;
     // Below the build directory; a fixture built on this one names its own,
     // so that programs run side by side never clear each other's pictures.

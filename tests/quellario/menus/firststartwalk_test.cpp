@@ -28,12 +28,6 @@
 #include <string>
 #include <vector>
 
-// The X library keeps state of a display for the life of the process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\nleak:libxcb\n";
-}
-
 namespace {
 
 namespace fs = std::filesystem;

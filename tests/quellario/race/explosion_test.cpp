@@ -1,5 +1,6 @@
 #include "quellario/race/explosion.h"
 
+#include "support/checkplace.h"
 #include "tools/headlessrace/headlesscontext.h"
 #include "tools/mkdata/sampledata.h"
 #include "vexlor/assertion.h"
@@ -302,12 +303,11 @@ TEST_F(ExplosionTest, MissingSystemsBreakTheEffectsInvariant)
         const char* what;
         std::vector<const char*> systems;
         const char* expression;
-        std::int32_t line;
     };
     const Case cases[] = {
-        {"none", {}, "_explosion_fx[0] != 0", 46},
-        {"only Snow02", {"Snow02"}, "_explosion_fx[0] != 0", 46},
-        {"only Snow01", {"Snow01", "Snow03"}, "_explosion_fx[1] != 0", 47},
+        {"none", {}, "_explosion_fx[0] != 0"},
+        {"only Snow02", {"Snow02"}, "_explosion_fx[0] != 0"},
+        {"only Snow01", {"Snow01", "Snow03"}, "_explosion_fx[1] != 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -320,8 +320,7 @@ TEST_F(ExplosionTest, MissingSystemsBreakTheEffectsInvariant)
             ADD_FAILURE() << "accepted";
         } catch (const vlx::AssertionException& error) {
             EXPECT_EQ(error.expression(), c.expression);
-            EXPECT_EQ(error.file(), "quellario/explosion");
-            EXPECT_EQ(error.line(), c.line);
+            EXPECT_TRUE(test::names_its_place(error, "quellario/race/explosion.cpp"));
         }
     }
 }

@@ -39,14 +39,6 @@
 #include <set>
 #include <string>
 
-// Mesa and the X library keep state of a context and a display for the life
-// of the process; LeakSanitizer would count it against the test.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\nleak:libxcb\nleak:libGL\nleak:libGLX\nleak:libglapi\nleak:dri.so\nleak:libgallium\n"
-           "leak:libLLVM\n";
-}
-
 namespace {
 
 const bool kDisplay = test::DisplayEnvironment::registered();

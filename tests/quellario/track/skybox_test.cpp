@@ -2,6 +2,7 @@
 
 #include "quellario/track/skybox.h"
 
+#include "support/checkplace.h"
 #include "vexlor/archivelocator.h"
 #include "vexlor/assertion.h"
 #include "vexlor/modelfixture.h"
@@ -227,8 +228,7 @@ TEST_F(SkyBoxTest, ViewAndProjectionNeedTheRenderingEnvironment)
             ADD_FAILURE() << "answered without an environment";
         } catch (const vlx::AssertionException& error) {
             EXPECT_EQ(error.expression(), "_instance!=0");
-            EXPECT_EQ(error.file(), "vexlor/executebuffer");
-            EXPECT_EQ(error.line(), 19);
+            EXPECT_TRUE(test::names_its_place(error, "vexlor/renderingenvironment.cpp"));
         }
     }
 }

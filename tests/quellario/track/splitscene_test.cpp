@@ -3,6 +3,7 @@
 
 #include "quellario/track/splitscene.h"
 
+#include "support/checkplace.h"
 #include "vexlor/assertion.h"
 #include "vexlor/modelfixture.h"
 
@@ -296,8 +297,7 @@ TEST_F(SplitSceneTest, CameraAndEnvironment)
         ADD_FAILURE() << "drawn without an environment";
     } catch (const vlx::AssertionException& error) {
         EXPECT_EQ(error.expression(), "_instance!=0");
-        EXPECT_EQ(error.file(), "vexlor/executebuffer");
-        EXPECT_EQ(error.line(), 19);
+        EXPECT_TRUE(test::names_its_place(error, "vexlor/renderingenvironment.cpp"));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "quellario/track/trackfog.h"
 
+#include "support/checkplace.h"
 #include "vexlor/assertion.h"
 #include "vexlor/modelfixture.h"
 
@@ -211,8 +212,7 @@ TEST_F(TrackFogTest, NeedsTheRenderingEnvironment)
         ADD_FAILURE() << "fog set without an environment";
     } catch (const vlx::AssertionException& error) {
         EXPECT_EQ(error.expression(), "_instance!=0");
-        EXPECT_EQ(error.file(), "vexlor/executebuffer");
-        EXPECT_EQ(error.line(), 19);
+        EXPECT_TRUE(test::names_its_place(error, "vexlor/renderingenvironment.cpp"));
     }
     EXPECT_EQ(device->clear_color, 0xABCDEFu);
 }

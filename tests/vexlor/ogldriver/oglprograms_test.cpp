@@ -3,6 +3,7 @@
 
 #include "programfixture.h"
 
+#include "support/checkplace.h"
 #include "vexlor/assertion.h"
 
 namespace {
@@ -202,8 +203,9 @@ TEST_F(ProgramsTest, FixedFunctionCountsAndRejectsForeignInstructions)
         vlx::OGLFixedFunctionShader bad(*device, {23, 5});
         ADD_FAILURE() << "an instruction below 23 was accepted";
     } catch (const vlx::AssertionException& e) {
-        EXPECT_EQ(e.file(), "vexlor/ogldriver/oglvertexshader");
-        EXPECT_EQ(e.line(), 919);
+        EXPECT_EQ(e.expression(), "program[i] >= RenderMethod::D3DFF_INSTRUCTION_BEGIN && program[i] < "
+                                  "RenderMethod::D3DFF_INSTRUCTION_END");
+        EXPECT_TRUE(test::names_its_place(e, "vexlor/ogldriver/oglfixedfunctionshader.cpp"));
     }
 }
 

@@ -16,12 +16,6 @@
 #include <string>
 #include <vector>
 
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\nleak:libxcb\nleak:libGL\nleak:libGLX\nleak:libglapi\nleak:dri.so\nleak:libgallium\n"
-           "leak:libLLVM\n";
-}
-
 namespace {
 
 struct VideoModeGate {
