@@ -5,6 +5,7 @@
 
 #include "quellario/context.h"
 #include "quellario/gui/interfaceanimation.h"
+#include "quellario/menus/screens.h"
 #include "tools/headlessrace/headlesstime.h"
 #include "tools/mkdata/sampledata.h"
 #include "vexlor/timer.h"
@@ -56,7 +57,7 @@ FrontEndBench::FrontEndBench(const char* home)
     }
     game->init();
     game->create_input();
-    interface = std::make_unique<Interface>(*game->context()._window);
+    interface = std::make_unique<Interface>(*game->context()._window, build_screens);
 }
 
 void FrontEndBench::start()

@@ -6,6 +6,7 @@
 #include "quellario/gui/interface.h"
 #include "quellario/input/gamewindow.h"
 #include "quellario/input/inputsystem.h"
+#include "quellario/menus/screens.h"
 #include "quellario/musicplayer.h"
 #include "quellario/net/amphandler.h"
 #include "quellario/net/networkmessages.h"
@@ -152,7 +153,7 @@ int Game::run_with(FrontEnd* given_front_end)
         // pause screen it drives, and goes before the music stops.
         std::unique_ptr<Interface> interface;
         if (!given_front_end)
-            interface = std::make_unique<Interface>(*_window);
+            interface = std::make_unique<Interface>(*_window, build_screens);
         FrontEnd& front_end = given_front_end ? *given_front_end : *interface;
         // The outer loop: the front end decides, a race is played.
         while (front_end.run(*_context._render_device) != FrontEnd::run_quit)

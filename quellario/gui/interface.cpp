@@ -5,7 +5,6 @@
 
 #include "quellario/context.h"
 #include "quellario/datafolders.h"
-#include "quellario/menus/screens.h"
 #include "quellario/records/pilotcatalogue.h"
 #include "quellario/speeder/speeder.h"
 #include "quellario/speeder/speederresourcedatabase.h"
@@ -115,7 +114,7 @@ std::string interface_folder()
 
 }  // namespace
 
-Interface::Interface(GameWindow& window)
+Interface::Interface(GameWindow& window, const ScreenBuilder& screen_builder)
     : _loading(Context::instance()._render_device, this),
       _credits(credits_name),
       _texture_locator(interface_path("Textures")),
@@ -158,7 +157,8 @@ Interface::Interface(GameWindow& window)
         _preview_speeder->_invisible = true;
         _preview_speeder->set_lighting(_light_set);
 
-        build_screens(*this, _gui, _font);
+        if (screen_builder)
+            screen_builder(*this, _gui, _font);
         show_main_menu();
     } catch (...) {
         // Members clean up after themselves; the registry and the window's

@@ -14,6 +14,9 @@
 //
 // The Context (render device, component catalogue, data directory), the
 // Timer and the RenderingEnvironment must exist for its whole life.
+//
+// The toolkit knows no screen: whoever builds the front end hands in the
+// builder of its screens (the game object hands in the menus' one).
 
 #include "quellario/frontend.h"
 #include "quellario/gui/gui.h"
@@ -35,6 +38,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,14 +83,23 @@ public:
     static constexpr int end_picture_count = 9;
     static constexpr double ready_interval = 5.0;   // s between a waiting client's ready messages
 
+    // Builds the screens with the GUI, the menu font and the front end and
+    // registers each with add_menu (which takes it over). Called once from
+    // the constructor, after the interface model is loaded (a screen may read
+    // its animations). A screen's exception passes; the screens registered
+    // before it are the front end's and go with it.
+    using ScreenBuilder = std::function<void(Interface& interface, GUI& gui, vlx::Font& font)>;
+
     // Builds everything from the data directory's interface folder, sets the
-    // window's GUI link to this front end and builds the 24 screens; the main
-    // screen is then current, shown and entered, with a fade-in pending.
+    // window's GUI link to this front end and has screen_builder build the
+    // screens (the game's builds the 24); the main screen is then current,
+    // shown and entered, with a fade-in pending.
     // Throws std::runtime_error when "interface.vexlor" is missing, when the
     // model lacks its camera, "DUMMYBOX", "LightSet:All Lights" or either
     // picture material (naming what is missing), or when no main screen
-    // was built; failures of the images, fonts and sounds as they report them.
-    explicit Interface(GameWindow& window);
+    // was built (also when screen_builder is empty); failures of the images,
+    // fonts and sounds as they report them.
+    Interface(GameWindow& window, const ScreenBuilder& screen_builder);
     // Deletes the animations, then the screens, then the rest in reverse.
     // The game clears the window's GUI link.
     ~Interface();

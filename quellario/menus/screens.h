@@ -1,5 +1,6 @@
 #pragma once
-// Builds every screen of the front end.
+// Builds every screen of the front end: the game object hands this to the
+// Interface, whose toolkit knows no screen.
 
 class GUI;
 class Interface;

@@ -1,8 +1,9 @@
 #include "scriptedinterface.h"
 
+#include "quellario/menus/screens.h"
 #include "scriptdriver.h"
 
-ScriptedInterface::ScriptedInterface(GameWindow& window, ScriptDriver& driver) : Interface(window), _driver(driver)
+ScriptedInterface::ScriptedInterface(GameWindow& window, ScriptDriver& driver) : Interface(window, build_screens), _driver(driver)
 {
 }
 

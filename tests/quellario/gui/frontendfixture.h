@@ -23,6 +23,7 @@
 #include "quellario/gui/interface.h"
 #include "quellario/gui/interfaceanimation.h"
 #include "quellario/gui/menu.h"
+#include "quellario/menus/screens.h"
 #include "support/sampledatadir.h"
 #include "support/testsupport.h"
 #include "tools/headlessrace/headlesstime.h"
@@ -172,7 +173,7 @@ protected:
             game->init();
             game->create_input();
         }
-        interface = std::make_unique<Interface>(*game->context()._window);
+        interface = std::make_unique<Interface>(*game->context()._window, screens);
         interface->prepare_run();
         note_sounds();
     }
@@ -276,6 +277,8 @@ protected:
 
     // Set before SetUp by tests that change the interface folder.
     bool copy_interface = false;
+    // What build() hands the front end to build its screens: the game's.
+    Interface::ScreenBuilder screens = build_screens;
     std::unique_ptr<vlx::RenderingEnvironment> environment;
     FakeInputBackend input;
     std::unique_ptr<HeadlessGame> game;

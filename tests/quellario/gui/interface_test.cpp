@@ -298,6 +298,75 @@ TEST_F(BrokenModelTest, AModelWithoutARequiredObjectIsRefusedByName)
     EXPECT_EQ(front().menus().size(), 24u);
 }
 
+// The front end has the screens its builder gives it, and no others; without
+// a main screen among them it is refused.
+TEST_F(FrontEndFixture, TheScreensAreTheOnesItsBuilderRegisters)
+{
+    std::vector<std::string> log;
+    int calls = 0;
+    bool main_gone = false;
+    bool other_gone = false;
+    constexpr MenuId other_id = 0x0000000100000002ull;
+    screens = [&](Interface& front, GUI& gui, vlx::Font& font) {
+        ++calls;
+        EXPECT_EQ(&gui, &front.gui());
+        EXPECT_EQ(&font, &front.font());
+        EXPECT_NE(front.camera(), nullptr) << "the model is loaded before the screens";
+        auto* main_screen = new test::ProbeMenu(front, test::main_menu_id, "main", log);
+        main_screen->destroyed = &main_gone;
+        front.add_menu(main_screen);
+        auto* other = new test::ProbeMenu(front, other_id, "other", log);
+        other->destroyed = &other_gone;
+        front.add_menu(other);
+    };
+    ASSERT_NO_THROW(build());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(front().menus().size(), 2u);
+    ASSERT_NE(front().current_menu(), nullptr);
+    EXPECT_EQ(front().current_menu()->class_id(), test::main_menu_id);
+    EXPECT_EQ(log, std::vector<std::string>{"main.enter"});
+    interface.reset();
+    EXPECT_TRUE(main_gone && other_gone) << "the front end owns what was registered";
+
+    struct Case {
+        const char* name;
+        Interface::ScreenBuilder builder;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no builder", nullptr, "OMG! YOU KILLED QUELLARIOS!"},
+        {"no main screen",
+         [&](Interface& front, GUI&, vlx::Font&) { front.add_menu(new test::ProbeMenu(front, other_id, "o", log)); },
+         "OMG! YOU KILLED QUELLARIOS!"},
+        {"a screen that throws",
+         [&](Interface& front, GUI&, vlx::Font&) {
+             auto* main_screen = new test::ProbeMenu(front, test::main_menu_id, "main", log);
+             main_screen->destroyed = &main_gone;
+             front.add_menu(main_screen);
+             throw std::runtime_error("screen failed");
+         },
+         "screen failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main_gone = false;
+        screens = c.builder;
+        try {
+            build();
+            ADD_FAILURE() << "built";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), c.error);
+        }
+        EXPECT_EQ(interface, nullptr);
+        EXPECT_EQ(game->context()._window->gui(), nullptr) << "the window keeps no link to the GUI that went";
+    }
+    EXPECT_TRUE(main_gone) << "a screen registered before the failure is not leaked";
+
+    screens = build_screens;
+    ASSERT_NO_THROW(build());
+    EXPECT_EQ(front().menus().size(), 24u);
+}
+
 // Names are measured before their prefixes are read: short names belong to
 // no animation and never reach past their end.
 TEST_F(BrokenModelTest, ShortObjectNamesAreRoutedByWhatTheyHold)
