@@ -417,7 +417,7 @@ int main(int argc, char** argv)
     std::sort(timed_counts.begin(), timed_counts.end(),
               [](const glcount::EntryCount& a, const glcount::EntryCount& b) { return a.calls > b.calls; });
     std::printf("  OpenGL calls/frame by entry point:");
-    for (std::size_t i = 0; i < timed_counts.size() && i < 10; ++i)
+    for (std::size_t i = 0; i < timed_counts.size() && timed_counts[i].calls >= kTimedFrames; ++i)
         std::printf(" %s %ld", timed_counts[i].name, timed_counts[i].calls / kTimedFrames);
     std::printf("\n");
     std::printf("  loading: %.0f ms (track %.0f ms)\n", milliseconds(loaded - loading_start),
