@@ -22,8 +22,15 @@
 // process's processor time per timed frame (all threads, Mesa's included;
 // steadier than the wall time on a shared machine).
 //
+// Each figure is printed on a line of its own ("name: value unit"), so runs
+// before and after a change compare line by line.
+//
 // --default-heap leaves the C library's heap thresholds as they are instead
 // of fixing them as the game does at start-up, to show what that is worth.
+// --screenshot PATH times nothing: the clock advances a thirtieth of a
+// second per race frame instead of with the wall clock, so every run draws
+// the same frames, and the picture at race time 20 s is written to PATH
+// (24-bit TGA) to compare the device's output before and after a change.
 // Other arguments (a benchmark runner's) are ignored.
 #include "glcalls.h"
 #include "support/allocationcounter.h"
@@ -190,6 +197,17 @@ struct RaceEvents {
     }
 };
 
+// The screenshot mode's clock: a little per reading, so that waits end,
+// and a whole frame's step per race frame.
+std::int64_t fixed_counter = 0;
+
+int read_fixed_counter(std::int64_t* counter)
+{
+    fixed_counter += 100;
+    *counter = fixed_counter;
+    return 0;
+}
+
 double percentile(std::vector<double> values, double fraction)
 {
     std::sort(values.begin(), values.end());
@@ -202,8 +220,14 @@ double percentile(std::vector<double> values, double fraction)
 int main(int argc, char** argv)
 {
     bool default_heap = false;
-    for (int i = 1; i < argc; ++i)
+    const char* screenshot = nullptr;
+    for (int i = 1; i < argc; ++i) {
         default_heap = default_heap || std::strcmp(argv[i], "--default-heap") == 0;
+        if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
+            screenshot = argv[++i];
+    }
+    if (screenshot != nullptr)
+        vlx::set_counter_source(read_fixed_counter);
     if (!default_heap)
         tune_heap_for_rendering();   // as the game's main does
 
@@ -265,7 +289,17 @@ int main(int argc, char** argv)
     long calls = 0;
     long before = 0;
     Clock::time_point last;
+    bool shot_taken = false;
     p.front_end.on_frame = [&](Race& r) {
+        if (screenshot != nullptr) {
+            fixed_counter += 1000000 / 30;
+            // The back buffer still holds the frame just presented.
+            if (!shot_taken && p.context->_frame_time && p.context->_frame_time->time >= kSteadyFrom) {
+                p.device.save_screenshot(screenshot);
+                shot_taken = true;
+                p.backend.press(test::key_escape, true);
+            }
+        }
         if (!first_race_frame) {
             first_race_frame = Clock::now();
             p.backend.skipping = false;
@@ -273,7 +307,7 @@ int main(int argc, char** argv)
             p.backend.mouse_mask = 1;   // thrust
             r._work_list.controllers.insert(r._work_list.controllers.begin(), &simulation);
         }
-        if (frames >= kTimedFrames || !p.context->_frame_time || p.context->_frame_time->time < kSteadyFrom)
+        if (screenshot != nullptr || frames >= kTimedFrames || !p.context->_frame_time || p.context->_frame_time->time < kSteadyFrom)
             return;
         const Clock::time_point now = Clock::now();
         if (frames < 0) {
@@ -309,6 +343,14 @@ int main(int argc, char** argv)
         before = test::heap_allocations();
     };
     const int end = race.run();
+    if (screenshot != nullptr) {
+        if (!shot_taken) {
+            std::fprintf(stderr, "bench_race_ogl: the race ended (code %d) before the screenshot\n", end);
+            return 1;
+        }
+        std::printf("screenshot at race time %.1f s: %s\n", kSteadyFrom, screenshot);
+        return 0;
+    }
     if (frames < kTimedFrames) {
         std::fprintf(stderr, "bench_race_ogl: the race ended (code %d) before %d steady frames\n", end,
                      kTimedFrames);
@@ -318,25 +360,28 @@ int main(int argc, char** argv)
     std::printf("SKY TOWN race frame at 1024 x 768, 8 racers (the player and %d opponents), level of detail %d, "
                 "fog, sky, cockpit view with the display; heap thresholds %s\n",
                 kOpponents, level_of_detail, default_heap ? "the C library's" : "fixed as the game's");
-    std::printf("  frame: median %.2f ms, p95 %.2f ms; simulation: median %.3f ms, p95 %.3f ms\n",
-                percentile(frame_ms, 0.5), percentile(frame_ms, 0.95), percentile(simulation_ms, 0.5),
-                percentile(simulation_ms, 0.95));
-    std::printf("  %ld OpenGL calls/frame, %.2f heap allocations/frame (%d of %d frames allocated; %d event "
-                "frames), %ld heap allocations in the %d steady frames\n",
-                calls / kTimedFrames, double(allocations) / kTimedFrames, allocating_frames, kTimedFrames,
-                event_frames, steady_allocations, kTimedFrames - event_frames);
-    std::printf("  processor time: %.2f ms user, %.2f ms system per frame\n",
-                (milliseconds(usage_last.ru_utime) - milliseconds(usage_first.ru_utime)) / kTimedFrames,
+    std::printf("  frame median: %.2f ms\n", percentile(frame_ms, 0.5));
+    std::printf("  frame p95: %.2f ms\n", percentile(frame_ms, 0.95));
+    std::printf("  simulation median: %.3f ms\n", percentile(simulation_ms, 0.5));
+    std::printf("  simulation p95: %.3f ms\n", percentile(simulation_ms, 0.95));
+    std::printf("  OpenGL calls per frame: %ld\n", calls / kTimedFrames);
+    std::printf("  heap allocations in steady frames: %ld (in %d steady frames)\n", steady_allocations,
+                kTimedFrames - event_frames);
+    std::printf("  heap allocations per frame: %.2f (%d of %d frames allocated; %d event frames)\n",
+                double(allocations) / kTimedFrames, allocating_frames, kTimedFrames, event_frames);
+    std::printf("  processor time user: %.2f ms per frame\n",
+                (milliseconds(usage_last.ru_utime) - milliseconds(usage_first.ru_utime)) / kTimedFrames);
+    std::printf("  processor time system: %.2f ms per frame\n",
                 (milliseconds(usage_last.ru_stime) - milliseconds(usage_first.ru_stime)) / kTimedFrames);
     std::sort(timed_counts.begin(), timed_counts.end(),
               [](const glcount::EntryCount& a, const glcount::EntryCount& b) { return a.calls > b.calls; });
     std::printf("  OpenGL calls/frame by entry point:");
-    for (std::size_t i = 0; i < timed_counts.size() && i < 10; ++i)
+    for (std::size_t i = 0; i < timed_counts.size() && timed_counts[i].calls >= kTimedFrames; ++i)
         std::printf(" %s %ld", timed_counts[i].name, timed_counts[i].calls / kTimedFrames);
     std::printf("\n");
-    std::printf("  race start: loading %.0f ms (track %.0f ms), loading start to the first race frame %.0f ms "
-                "(intro skipped)\n",
-                milliseconds(loaded - loading_start), milliseconds(track_loaded - loading_start),
+    std::printf("  loading: %.0f ms (track %.0f ms)\n", milliseconds(loaded - loading_start),
+                milliseconds(track_loaded - loading_start));
+    std::printf("  loading start to the first race frame: %.0f ms (intro skipped)\n",
                 milliseconds(*first_race_frame - loading_start));
     return 0;
 }

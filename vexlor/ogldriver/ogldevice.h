@@ -79,6 +79,68 @@ enum OGLRenderStateId : std::uint32_t {
     kRsFogDensity = 38,
 };
 
+// Fixed-function switches the draw path turns on and off itself (not render
+// states). The texture-coordinate generation switches are those of texture
+// unit 1, the only unit that generates coordinates.
+enum OGLCapability : std::uint32_t {
+    kCapLighting,
+    kCapColorMaterial,
+    kCapVertexProgram,
+    kCapTexGenS1,
+    kCapTexGenT1,
+    kCapTexGenR1,
+    kCapabilityCount,
+};
+
+constexpr std::size_t kShadowedLights = 8;
+
+// What the device last set in OpenGL outside the render states: the active
+// and the client-active texture unit, the matrix mode, the three matrices
+// the fixed-function path loads (kept as what was loaded: the matrices
+// multiplied, or the identity), the switches above, the buffers bound to the
+// two buffer targets, the colour-material mode, the three material colours
+// the fixed-function path sets and each light's parameters with the matrix
+// its position was given under. A setting equal to the recorded one issues
+// no OpenGL call. Whatever the device cannot know any more is forgotten:
+// everything at an OpenGL start-up (a new context) and at a render-target
+// switch, the active unit after a pixel shader's display list, a buffer's
+// binding when the buffer is deleted, a material colour while colour
+// material may be copying the vertex colour into it.
+struct OGLGLShadow {
+    static constexpr std::int32_t kUnknown = -1;
+    struct Matrix {
+        bool known = false;
+        bool identity = false;         // loaded with glLoadIdentity
+        std::array<float, 32> key{};   // the operands that were loaded
+    };
+    struct Material {
+        bool known = false;
+        std::array<float, 4> value{};
+    };
+    struct LightRecord {
+        bool known = false;
+        std::array<float, 4> diffuse{};
+        std::array<float, 4> position{};
+        float linear_attenuation = 0.0f;
+        bool identity_space = false;   // the position was given under the identity
+        std::array<float, 16> space{};   // else under this model-view matrix
+    };
+
+    std::int32_t active_unit = kUnknown;
+    std::int32_t client_unit = kUnknown;
+    std::int64_t matrix_mode = kUnknown;
+    std::array<std::int8_t, kCapabilityCount> capabilities{};   // -1 unknown, 0 off, 1 on
+    std::array<std::int64_t, 2> buffers{};                      // array, element; -1 unknown
+    Matrix projection, modelview, texture1;
+    bool reflection_texgen = false;   // unit 1 generates reflection-map coordinates
+    std::int64_t color_material_mode = kUnknown;
+    Material ambient, emission, diffuse;
+    std::array<LightRecord, kShadowedLights> lights{};
+
+    OGLGLShadow() { forget(); }
+    void forget();
+};
+
 // One render queue; copies share the pending list.
 struct PendingAtom {
     RenderAtom* atom = nullptr;   // not owned
@@ -192,6 +254,49 @@ public:
     // Binds the texture's GL copy to the unit (null disables the unit).
     // Units beyond the display's are ignored.
     void set_texture(std::int32_t unit, Texture* texture);
+
+    // OpenGL state set directly, through the shadow record (OGLGLShadow):
+    // each issues its OpenGL call only when the value differs from the one
+    // the device last set. Units, modes and targets are OpenGL's values
+    // (select_texture_unit takes the unit's number; a null entry point is
+    // never called).
+    void select_texture_unit(std::int32_t unit);
+    void select_client_unit(std::int32_t unit);
+    void select_matrix_mode(GLenum mode);
+    void switch_capability(OGLCapability capability, bool on);
+    bool capability_is(OGLCapability capability, bool on) const;
+    // Target GL_ARRAY_BUFFER_ARB or GL_ELEMENT_ARRAY_BUFFER_ARB.
+    void bind_buffer(GLenum target, GLuint name);
+    // Deletes the buffer object; bindings that held it become 0, as in OpenGL.
+    void delete_buffer(GLuint name);
+    // Projection := identity x projection (null: glLoadIdentity).
+    void load_projection(const float* projection);
+    // Model-view := view x world (null view: glLoadIdentity).
+    void load_modelview(const float* view, const float* world);
+    // Texture matrix of unit 1 (null: glLoadIdentity); leaves unit 1 active
+    // when it loads.
+    void load_texture1_matrix(const float* matrix);
+    // Unit 1's coordinate generation: reflection-map coordinates on or off.
+    void set_reflection_texgen(bool on);
+    void set_color_material(GLenum mode);
+    // pname GL_AMBIENT, GL_EMISSION or GL_DIFFUSE, on GL_FRONT_AND_BACK.
+    void set_material(GLenum pname, const float* value);
+    // Whether light `index` holds these parameters, its position given under
+    // `space` (null: the identity). A light beyond the record never does.
+    bool light_matches(std::int32_t index, const float* diffuse, const float* position, float linear,
+                       const float* space) const;
+    void record_light(std::int32_t index, const float* diffuse, const float* position, float linear,
+                      const float* space);
+    void forget_light(std::int32_t index)
+    {
+        if (index >= 0 && std::size_t(index) < kShadowedLights)
+            _gl_state.lights[std::size_t(index)] = OGLGLShadow::LightRecord();
+    }
+    // After a display list or anything else that may leave another unit active.
+    void forget_active_unit() { _gl_state.active_unit = OGLGLShadow::kUnknown; }
+    // Everything (a new context, a render-target switch).
+    void forget_gl_state() { _gl_state.forget(); }
+    const OGLGLShadow& gl_state() const { return _gl_state; }
     // Points OpenGL's arrays at base + stride x vertex_offset + element offset.
     void bind_vertex_arrays(const StreamBinding* binding, const std::uint8_t* base,
                             std::int32_t stride, std::int32_t vertex_offset);
@@ -247,6 +352,7 @@ private:
 
     OGLStateCache<kRenderStates> _render_states;
     OGLStateCache<kTextureStages * kTextureStageStates> _stage_states;
+    OGLGLShadow _gl_state;
 
     std::vector<bool> _vp_pending_flags;
     std::vector<std::uint32_t> _vp_pending;

@@ -35,10 +35,11 @@ std::uint32_t float_bits(float value)
 
 // Binds a GL buffer as the array source (null base: offsets into it) or
 // leaves client memory as the base.
-const std::uint8_t* array_base(bool use_vbo, GLenum target, GLuint name, const std::uint8_t* memory)
+const std::uint8_t* array_base(OGLRenderDevice& device, bool use_vbo, GLenum target, GLuint name,
+                               const std::uint8_t* memory)
 {
     if (use_vbo) {
-        gl.glBindBufferARB(target, name);
+        device.bind_buffer(target, name);
         return nullptr;
     }
     return memory;
@@ -99,6 +100,8 @@ bool OGLRenderDevice::prepare_atom(RenderAtom* atom, StreamDescriptions* streams
             // Forgotten first: a shader whose apply fails is not current.
             _pixel_shader = nullptr;
             pixel_shader->apply();
+            // The shader's list selects units of its own.
+            forget_active_unit();
             _pixel_shader = pixel_shader;
         }
         vertex_shader->update_parameters(*_resources, atom->parameters);
@@ -170,7 +173,7 @@ bool OGLRenderDevice::bind_stream_arrays(RenderAtom* atom, StreamDescriptions* s
         const std::int32_t at = _dynamic_geometry->append(*producer, first, count, stride);
         if (at == kNothingAppended)
             return false;
-        const std::uint8_t* base = array_base(use_vbo, GL_ARRAY_BUFFER_ARB, _dynamic_geometry->buffer_name(),
+        const std::uint8_t* base = array_base(*this, use_vbo, GL_ARRAY_BUFFER_ARB, _dynamic_geometry->buffer_name(),
                                               _dynamic_geometry->memory());
         draw_first = indexed ? at - first : at;
         bind_vertex_arrays(_stream_binding, base, stride, indexed ? draw_first : 0);
@@ -181,13 +184,13 @@ bool OGLRenderDevice::bind_stream_arrays(RenderAtom* atom, StreamDescriptions* s
         const int stream = slot.described ? 1 : 0;
         if (buffer == nullptr || !buffer->has_data(stream))
             return false;
-        const std::uint8_t* base = array_base(use_vbo, GL_ARRAY_BUFFER_ARB, buffer->buffer_name(stream),
+        const std::uint8_t* base = array_base(*this, use_vbo, GL_ARRAY_BUFFER_ARB, buffer->buffer_name(stream),
                                               buffer->memory(stream));
         draw_first = indexed ? 0 : first;
         bind_vertex_arrays(_stream_binding, base, buffer->stride(stream), 0);
     }
     if (indexed && use_vbo)
-        gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+        bind_buffer(GL_ARRAY_BUFFER_ARB, 0);
     return true;
 }
 
@@ -227,14 +230,14 @@ bool OGLRenderDevice::draw_indexed_primitives(RenderAtom* atom, StreamDescriptio
         if (position == kNothingAppended)
             return false;
         base = reinterpret_cast<const std::uint16_t*>(
-            array_base(use_vbo, GL_ELEMENT_ARRAY_BUFFER_ARB, _dynamic_indices->buffer_name(),
+            array_base(*this, use_vbo, GL_ELEMENT_ARRAY_BUFFER_ARB, _dynamic_indices->buffer_name(),
                        reinterpret_cast<const std::uint8_t*>(_dynamic_indices->memory())));
     } else {
         OGLIndexBuffer* buffer = _resources->get_indices(atom->indices);
         if (buffer == nullptr || !buffer->has_data() || std::int64_t(position) + k > buffer->count())
             return false;
         base = reinterpret_cast<const std::uint16_t*>(
-            array_base(use_vbo, GL_ELEMENT_ARRAY_BUFFER_ARB, buffer->buffer_name(),
+            array_base(*this, use_vbo, GL_ELEMENT_ARRAY_BUFFER_ARB, buffer->buffer_name(),
                        reinterpret_cast<const std::uint8_t*>(buffer->memory())));
     }
     _primitive_count += std::uint64_t(n);

@@ -23,6 +23,14 @@ const std::vector<Light*>& light_list(LightSP* lsp)
     return lsp && lsp->lights() ? *lsp->lights() : none;
 }
 
+void upload_light(GLenum id, const GLfloat* diffuse, const GLfloat* position, float linear)
+{
+    gl.glLightfv(id, GL_DIFFUSE, diffuse);
+    gl.glLightfv(id, GL_POSITION, position);
+    gl.glLightf(id, GL_CONSTANT_ATTENUATION, 1.0f);
+    gl.glLightf(id, GL_LINEAR_ATTENUATION, linear);
+}
+
 }  // namespace
 
 OGLFixedFunctionShader::OGLFixedFunctionShader(OGLRenderDevice& device,
@@ -109,28 +117,23 @@ const StreamBinding* OGLFixedFunctionShader::prepare_streams(OGLResourceManager&
     }
     const OGLCapabilities* caps = _device.capabilities();
     if (caps && caps->use_vertex_program)
-        gl.glDisable(GL_VERTEX_PROGRAM_ARB);
+        _device.switch_capability(kCapVertexProgram, false);
     return &_binding;
 }
 
+// Each matrix goes through the device's record: an atom with the same
+// matrices as the one before loads nothing.
 void OGLFixedFunctionShader::load_matrices(TransformSP* tsp)
 {
-    gl.glMatrixMode(GL_PROJECTION);
     if (_transform != 0) {
         VLX_ASSERT(tsp != nullptr, "tsp!=0");
-        gl.glLoadMatrixf(Matrix4::identity().m);
-        gl.glMultMatrixf(tsp->projection()->m);
-        gl.glMatrixMode(GL_MODELVIEW);
-        gl.glLoadMatrixf(tsp->view()->m);
-        gl.glMultMatrixf(tsp->world()->m);
-        gl.glPushMatrix();
-        // Light positions given next are taken in world space.
-        gl.glLoadMatrixf(tsp->view()->m);
+        _device.load_projection(tsp->projection()->m);
+        _device.load_modelview(tsp->view()->m, tsp->world()->m);
+        _light_space = tsp->view()->m;
     } else {
-        gl.glLoadIdentity();
-        gl.glMatrixMode(GL_MODELVIEW);
-        gl.glLoadIdentity();
-        gl.glPushMatrix();
+        _device.load_projection(nullptr);
+        _device.load_modelview(nullptr, nullptr);
+        _light_space = nullptr;
     }
 }
 
@@ -139,26 +142,16 @@ void OGLFixedFunctionShader::set_reflection(TransformSP* tsp)
     const OGLCapabilities* caps = _device.capabilities();
     if (!caps || caps->max_texture_units <= 1 || !caps->use_cube_map || !gl.glActiveTextureARB)
         return;
-    gl.glActiveTextureARB(GL_TEXTURE1_ARB);
     if (_reflection != 0) {
-        gl.glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP_ARB);
-        gl.glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP_ARB);
-        gl.glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP_ARB);
-        gl.glEnable(GL_TEXTURE_GEN_S);
-        gl.glEnable(GL_TEXTURE_GEN_T);
-        gl.glEnable(GL_TEXTURE_GEN_R);
-        gl.glMatrixMode(GL_TEXTURE);
+        _device.set_reflection_texgen(true);
         // Eye-space reflection vectors turned back into world space.
         Matrix4 m = tsp ? *tsp->view() : Matrix4::identity();
         m.m[12] = m.m[13] = m.m[14] = 0.0f;
         m.invert_orthonormal();
-        gl.glLoadMatrixf(m.m);
+        _device.load_texture1_matrix(m.m);
     } else {
-        gl.glDisable(GL_TEXTURE_GEN_S);
-        gl.glDisable(GL_TEXTURE_GEN_T);
-        gl.glDisable(GL_TEXTURE_GEN_R);
-        gl.glMatrixMode(GL_TEXTURE);
-        gl.glLoadIdentity();
+        _device.set_reflection_texgen(false);
+        _device.load_texture1_matrix(nullptr);
     }
 }
 
@@ -197,29 +190,29 @@ void OGLFixedFunctionShader::set_lights(TransformSP* tsp, LightSP* lsp)
 void OGLFixedFunctionShader::set_material(LightSP* lsp)
 {
     if (_emissive != 0 && lsp) {
-        gl.glColorMaterial(GL_FRONT_AND_BACK, GL_EMISSION);
-        gl.glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, kBlack);
-        gl.glEnable(GL_COLOR_MATERIAL);
+        _device.set_color_material(GL_EMISSION);
+        _device.set_material(GL_AMBIENT, kBlack);
+        _device.switch_capability(kCapColorMaterial, true);
     } else if (_emissive != 0) {
-        gl.glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-        gl.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kBlack);
-        gl.glEnable(GL_COLOR_MATERIAL);
+        _device.set_color_material(GL_AMBIENT_AND_DIFFUSE);
+        _device.set_material(GL_EMISSION, kBlack);
+        _device.switch_capability(kCapColorMaterial, true);
     } else if (lsp) {
-        gl.glDisable(GL_COLOR_MATERIAL);
-        gl.glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, kBlack);
-        gl.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kBlack);
+        _device.switch_capability(kCapColorMaterial, false);
+        _device.set_material(GL_AMBIENT, kBlack);
+        _device.set_material(GL_EMISSION, kBlack);
     } else {
         // Lighting asked for but no light source given: the vertex colour
         // also feeds the ambient term, which the white global ambient shows
         // as it is; a black ambient would draw every such vertex black
         // whatever its colour (additive overlays would vanish).
-        gl.glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-        gl.glEnable(GL_COLOR_MATERIAL);
-        gl.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kBlack);
+        _device.set_color_material(GL_AMBIENT_AND_DIFFUSE);
+        _device.switch_capability(kCapColorMaterial, true);
+        _device.set_material(GL_EMISSION, kBlack);
     }
     if (lsp) {
         const GLfloat diffuse[4] = {1.0f, 1.0f, 1.0f, lsp->alpha()};
-        gl.glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+        _device.set_material(GL_DIFFUSE, diffuse);
     }
 }
 
@@ -230,30 +223,51 @@ void OGLFixedFunctionShader::update_parameters(OGLResourceManager&, ShaderParame
     set_reflection(tsp);
     LightSP* lsp = source ? source->light() : nullptr;
     _device.begin_light_set();
+    _setting_lights = true;
     set_lights(tsp, lsp);
+    _setting_lights = false;
     if (!lsp && _light == 0) {
-        gl.glDisable(GL_LIGHTING);
-        gl.glMatrixMode(GL_MODELVIEW);
-        gl.glPopMatrix();
-        return;
+        _device.switch_capability(kCapLighting, false);
+    } else {
+        _device.switch_capability(kCapLighting, true);
+        set_material(lsp);
     }
-    gl.glEnable(GL_LIGHTING);
-    set_material(lsp);
-    gl.glMatrixMode(GL_MODELVIEW);
-    gl.glPopMatrix();
+    // Light positions were given under the view alone: back to world x view.
+    if (_view_pushed) {
+        _device.select_matrix_mode(GL_MODELVIEW);
+        gl.glPopMatrix();
+        _view_pushed = false;
+    }
 }
 
+// A light whose parameters OpenGL already holds (its position given under
+// the same matrix) is not uploaded again. Positions under the view alone
+// need the model-view pushed and loaded with it, once for all lights of
+// the atom.
 void OGLFixedFunctionShader::set_light(std::int32_t index, Light* light)
 {
     const GLenum id = GL_LIGHT0 + static_cast<GLenum>(index);
     const GLfloat diffuse[4] = {light->color[0], light->color[1], light->color[2], 1.0f};
-    gl.glLightfv(id, GL_DIFFUSE, diffuse);
     const float* w = light->world_matrix.m;
     const GLfloat position[4] = {w[12], w[13], w[14], 1.0f};
-    gl.glLightfv(id, GL_POSITION, position);
-    gl.glLightf(id, GL_CONSTANT_ATTENUATION, 1.0f);
-    gl.glLightf(id, GL_LINEAR_ATTENUATION, light->linear_attenuation());
+    const float linear = light->linear_attenuation();
     light->dirty &= ~kLightUploadedBit;
+    if (!_setting_lights) {
+        // Under whatever model-view is current: nothing the record could hold.
+        upload_light(id, diffuse, position, linear);
+        _device.forget_light(index);
+        return;
+    }
+    if (_device.light_matches(index, diffuse, position, linear, _light_space))
+        return;
+    if (_light_space != nullptr && !_view_pushed) {
+        _device.select_matrix_mode(GL_MODELVIEW);
+        gl.glPushMatrix();
+        gl.glLoadMatrixf(_light_space);
+        _view_pushed = true;
+    }
+    upload_light(id, diffuse, position, linear);
+    _device.record_light(index, diffuse, position, linear, _light_space);
 }
 
 }  // namespace vlx

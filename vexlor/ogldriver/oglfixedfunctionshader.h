@@ -57,6 +57,11 @@ private:
     std::int32_t _reflection = 0;
     StreamBinding _binding;
     std::int32_t _last_frame = -1;
+    // The matrix light positions are given under while one atom's
+    // parameters are set: the view, or null for the identity.
+    const float* _light_space = nullptr;
+    bool _view_pushed = false;
+    bool _setting_lights = false;   // set_light called from update_parameters
     // The light list of the last selection; compared only, never read.
     const std::vector<Light*>* _last_lights = nullptr;
 };

@@ -47,10 +47,22 @@ std::unique_ptr<T[]> allocate(std::int32_t count, const char* message)
     return memory;
 }
 
-void delete_buffer(GLuint& name)
+// Both through the device, so that its record of the bound buffers holds.
+void delete_buffer(OGLRenderDevice* device, GLuint& name)
 {
-    gl.glDeleteBuffersARB(1, &name);
+    if (device != nullptr)
+        device->delete_buffer(name);
+    else
+        gl.glDeleteBuffersARB(1, &name);
     name = 0;
+}
+
+void bind_buffer(OGLRenderDevice* device, GLenum target, GLuint name)
+{
+    if (device != nullptr)
+        device->bind_buffer(target, name);
+    else
+        gl.glBindBufferARB(target, name);
 }
 
 // Maps the bound buffer of `target` write-only, lets `fill` write into it and
@@ -91,7 +103,7 @@ OGLGeometry::~OGLGeometry()
         return;
     for (GLuint& name : _buffer)
         if (name != 0)
-            delete_buffer(name);
+            delete_buffer(_device, name);
 }
 
 void OGLGeometry::update(OGLResourceManager& resources, GeometryProducer& producer,
@@ -131,20 +143,20 @@ void OGLGeometry::store(int stream, std::int32_t bytes, const char* unmap_messag
     }
     if (_buffer[stream] == 0)
         gl.glGenBuffersARB(1, &_buffer[stream]);
-    gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, _buffer[stream]);
+    bind_buffer(_device, GL_ARRAY_BUFFER_ARB, _buffer[stream]);
     gl.glBufferDataARB(GL_ARRAY_BUFFER_ARB, bytes, nullptr, GL_STATIC_DRAW_ARB);
     bool unmapped = false;
     bool mapped = false;
     try {
         mapped = write_mapped(GL_ARRAY_BUFFER_ARB, fill, unmapped);
     } catch (...) {
-        delete_buffer(_buffer[stream]);
+        delete_buffer(_device, _buffer[stream]);
         _size[stream] = 0;
         throw;
     }
     if (!mapped) {
         log_line("ARB VBO static map failed!");
-        delete_buffer(_buffer[stream]);
+        delete_buffer(_device, _buffer[stream]);
         _size[stream] = 0;
         return;
     }
@@ -221,7 +233,7 @@ OGLIndexBuffer::OGLIndexBuffer(OGLRenderDevice* device, IndexProducer& producer)
 OGLIndexBuffer::~OGLIndexBuffer()
 {
     if (uses_vbo(_device) && _buffer != 0)
-        delete_buffer(_buffer);
+        delete_buffer(_device, _buffer);
 }
 
 void OGLIndexBuffer::update(IndexProducer& producer)
@@ -248,7 +260,7 @@ void OGLIndexBuffer::update(IndexProducer& producer)
     }
     if (_buffer == 0)
         gl.glGenBuffersARB(1, &_buffer);
-    gl.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, _buffer);
+    bind_buffer(_device, GL_ELEMENT_ARRAY_BUFFER_ARB, _buffer);
     gl.glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, bytes, nullptr, GL_STATIC_DRAW_ARB);
     auto fill = [&](void* destination) {
         producer.produce(static_cast<std::uint16_t*>(destination), 0, n);
@@ -258,13 +270,13 @@ void OGLIndexBuffer::update(IndexProducer& producer)
     try {
         mapped = write_mapped(GL_ELEMENT_ARRAY_BUFFER_ARB, fill, unmapped);
     } catch (...) {
-        delete_buffer(_buffer);
+        delete_buffer(_device, _buffer);
         _count = 0;
         throw;
     }
     if (!mapped) {
         log_line("ARB VBO static element map failed!");
-        delete_buffer(_buffer);
+        delete_buffer(_device, _buffer);
         _count = 0;
         return;
     }
@@ -283,12 +295,12 @@ OGLDynamicGeometry::OGLDynamicGeometry(OGLRenderDevice* device) : _device(device
 OGLDynamicGeometry::~OGLDynamicGeometry()
 {
     if (uses_vbo(_device) && _buffer != 0)
-        delete_buffer(_buffer);
+        delete_buffer(_device, _buffer);
 }
 
 void OGLDynamicGeometry::drop_buffer()
 {
-    delete_buffer(_buffer);
+    delete_buffer(_device, _buffer);
     _capacity = 0;
     _offset = 0;
 }
@@ -300,7 +312,7 @@ void OGLDynamicGeometry::grow(std::int32_t need, bool vbo)
     if (vbo) {
         if (_buffer == 0)
             gl.glGenBuffersARB(1, &_buffer);
-        gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, _buffer);
+        bind_buffer(_device, GL_ARRAY_BUFFER_ARB, _buffer);
         gl.glBufferDataARB(GL_ARRAY_BUFFER_ARB, grown, nullptr, GL_DYNAMIC_DRAW_ARB);
     } else {
         // A failed allocation leaves an empty ring, not a recorded capacity
@@ -337,13 +349,13 @@ std::int32_t OGLDynamicGeometry::append(GeometryProducer& producer, std::int32_t
         _offset = 0;
         if (vbo) {
             // A fresh store lets the GL drop what earlier draws still read.
-            gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, _buffer);
+            bind_buffer(_device, GL_ARRAY_BUFFER_ARB, _buffer);
             gl.glBufferDataARB(GL_ARRAY_BUFFER_ARB, _capacity, nullptr, GL_DYNAMIC_DRAW_ARB);
         }
     }
 
     if (vbo) {
-        gl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, _buffer);
+        bind_buffer(_device, GL_ARRAY_BUFFER_ARB, _buffer);
         bool unmapped = false;
         const bool mapped = write_mapped(
             GL_ARRAY_BUFFER_ARB,
@@ -371,7 +383,7 @@ OGLDynamicIndexBuffer::OGLDynamicIndexBuffer(OGLRenderDevice* device) : _device(
 OGLDynamicIndexBuffer::~OGLDynamicIndexBuffer()
 {
     if (uses_vbo(_device) && _buffer != 0)
-        delete_buffer(_buffer);
+        delete_buffer(_device, _buffer);
 }
 
 std::int32_t OGLDynamicIndexBuffer::append(IndexProducer& producer, std::int32_t first, std::int32_t count)
@@ -401,7 +413,7 @@ std::int32_t OGLDynamicIndexBuffer::append(IndexProducer& producer, std::int32_t
         _offset = 0;
 
     if (vbo) {
-        gl.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, _buffer);
+        bind_buffer(_device, GL_ELEMENT_ARRAY_BUFFER_ARB, _buffer);
         gl.glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, _capacity, nullptr, GL_DYNAMIC_DRAW_ARB);
         bool unmapped = false;
         const bool mapped = write_mapped(
@@ -413,7 +425,7 @@ std::int32_t OGLDynamicIndexBuffer::append(IndexProducer& producer, std::int32_t
             unmapped);
         if (!mapped) {
             log_line("ARB VBO dynamic element map failed!");
-            delete_buffer(_buffer);
+            delete_buffer(_device, _buffer);
             _capacity = 0;
             _offset = 0;
             return kNothingAppended;

@@ -83,16 +83,24 @@ void shader_operation(GLint operation)
 
 void previous_input_unit0() { gl.glTexEnvi(GL_TEXTURE_SHADER_NV, GL_PREVIOUS_TEXTURE_INPUT_NV, GL_TEXTURE0); }
 
-// Binds none to units 0..3, then the given textures from unit 0 on.
+// The given textures from unit 0 on; with release_first, units 0..3 not
+// given hold none. Each unit goes straight to its final texture (releasing
+// it first would switch a unit that keeps its texture off and on again); a
+// texture that cannot be bound leaves its unit released, as a release first
+// would.
 void bind(OGLRenderDevice& device, bool release_first, std::initializer_list<Texture*> textures)
 {
+    std::int32_t unit = 0;
+    for (Texture* texture : textures) {
+        device.set_texture(unit, texture);
+        if (release_first && device.bound_texture(unit) != texture)
+            device.set_texture(unit, nullptr);
+        ++unit;
+    }
     if (release_first) {
-        for (std::int32_t unit = 0; unit < 4; ++unit)
+        for (; unit < 4; ++unit)
             device.set_texture(unit, nullptr);
     }
-    std::int32_t unit = 0;
-    for (Texture* texture : textures)
-        device.set_texture(unit++, texture);
 }
 
 Texture* diffuse(ShaderParameterSource* s) { return s ? s->diffuse_texture() : nullptr; }
@@ -388,13 +396,13 @@ void OGLSelfillumEMBMDistortedPS::update_parameters(ShaderParameterSource* sourc
     bind(_device, true, {});
     _device.set_texture(0, distortion(source));
     if (matrix && caps.use_ati_bumpmap && gl.glTexBumpParameterfvATI) {
-        if (caps.use_multitexture && gl.glActiveTextureARB)
-            gl.glActiveTextureARB(GL_TEXTURE0);
+        if (caps.use_multitexture)
+            _device.select_texture_unit(0);
         gl.glTexBumpParameterfvATI(GL_BUMP_ROT_MATRIX_ATI, const_cast<GLfloat*>(matrix));
     }
     _device.set_texture(1, selfillum(source));
     if (matrix && caps.use_nv_texture_shader && caps.use_multitexture && gl.glActiveTextureARB) {
-        gl.glActiveTextureARB(GL_TEXTURE1);
+        _device.select_texture_unit(1);
         gl.glTexEnvfv(GL_TEXTURE_SHADER_NV, GL_OFFSET_TEXTURE_MATRIX_NV, matrix);
     }
 }

@@ -202,8 +202,7 @@ void OGLSimpleRenderTarget::copy_to_texture()
     if (!usable())
         return;
     _device->set_texture(0, nullptr);
-    if (gl.glActiveTextureARB != nullptr)
-        gl.glActiveTextureARB(GL_TEXTURE0_ARB);
+    _device->select_texture_unit(0);
     gl.glBindTexture(GL_TEXTURE_2D, _name);
     gl.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, _width, _height);
 }

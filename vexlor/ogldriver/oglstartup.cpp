@@ -194,6 +194,7 @@ void OGLRenderDevice::reset_state_caches()
     _lights_on.clear();
     _last_rasterizer = nullptr;
     forget_enabled_client_arrays();
+    _gl_state.forget();
 }
 
 void OGLRenderDevice::set_render_target(Texture* target)
@@ -213,10 +214,13 @@ void OGLRenderDevice::set_render_target(Texture* target)
         if (copy == nullptr)
             return;
         _render_target = copy;
+        // The record of OpenGL's state is not trusted across a drawable switch.
+        forget_gl_state();
         copy->make_current();
         return;
     }
     _render_target = nullptr;
+    forget_gl_state();
     if (!gl.glXMakeContextCurrent(_main_display, _main_drawable, _main_read_drawable, _main_context)) {
         log_stream << "ERROR: glXMakeContextCurrent failed on main drawable" << std::endl;
         return;

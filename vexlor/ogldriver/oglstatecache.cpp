@@ -1,15 +1,19 @@
 // The device's deferred state: render states, texture-stage states,
 // vertex-program local parameters, hardware lights, texture units and the
-// client arrays. Every OpenGL state call of the draw path passes through a
+// client arrays, and the shadow record of the state the draw path sets
+// directly (units, matrices, switches, buffers, materials, light
+// parameters). Every OpenGL state call of the draw path passes through a
 // filter here so that repeated settings cost nothing.
 
 #include "vexlor/assertion.h"
 #include "vexlor/debugstream.h"
+#include "vexlor/matrix4.h"
 #include "vexlor/ogldriver/oglcapabilities.h"
 #include "vexlor/ogldriver/ogldevice.h"
 #include "vexlor/ogldriver/oglresourcemanager.h"
 #include "vexlor/ogldriver/ogltexture.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstring>
 
@@ -127,15 +131,13 @@ void apply_render_state(std::uint32_t state, std::uint32_t value,
 // holds the real state), forgotten by every OpenGL start-up.
 std::bitset<128> enabled_arrays;
 
-void cache_select_unit(GLenum unit)
+void cache_select_unit(OGLRenderDevice& device, std::int32_t unit)
 {
-    if (gl.glActiveTextureARB != nullptr)
-        gl.glActiveTextureARB(unit);
-    if (gl.glClientActiveTextureARB != nullptr)
-        gl.glClientActiveTextureARB(unit);
+    device.select_texture_unit(unit);
+    device.select_client_unit(unit);
 }
 
-void switch_array(std::size_t array, bool on)
+void switch_array(OGLRenderDevice& device, std::size_t array, bool on)
 {
     switch (array) {
     case 0:
@@ -159,7 +161,7 @@ void switch_array(std::size_t array, bool on)
         return;
     case 4:
     case 5:
-        cache_select_unit(array == 4 ? GL_TEXTURE0_ARB : GL_TEXTURE1_ARB);
+        cache_select_unit(device, array == 4 ? 0 : 1);
         if (on) {
             gl.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         } else {
@@ -316,9 +318,7 @@ void OGLRenderDevice::set_texture(std::int32_t unit, Texture* texture)
     if (unit < 0 || _capabilities == nullptr || unit >= _capabilities->max_texture_units ||
         std::size_t(unit) >= kTextureUnits || _bound_texture[unit] == texture)
         return;
-    // Without multitexture only unit 0 exists and needs no switch.
-    if (gl.glActiveTextureARB != nullptr)
-        gl.glActiveTextureARB(GL_TEXTURE0_ARB + GLenum(unit));
+    select_texture_unit(unit);
     std::int32_t& enabled = _enabled_target[unit];
     if (texture != nullptr) {
         OGLTexture* copy = _resources->get_texture(texture);
@@ -379,7 +379,7 @@ void OGLRenderDevice::bind_vertex_arrays(const StreamBinding* binding, const std
             break;
         case kRegisterTexCoord0:
             wanted.set(4);
-            cache_select_unit(GL_TEXTURE0_ARB);
+            cache_select_unit(*this, 0);
             gl.glTexCoordPointer(e.count, type, stride, address);
             [[fallthrough]];
         case kRegisterTexCoord1:
@@ -390,7 +390,7 @@ void OGLRenderDevice::bind_vertex_arrays(const StreamBinding* binding, const std
             if (gl.glClientActiveTextureARB == nullptr)
                 break;
             wanted.set(5);
-            cache_select_unit(GL_TEXTURE1_ARB);
+            cache_select_unit(*this, 1);
             gl.glTexCoordPointer(e.count, type, stride, address);
             break;
         default:
@@ -406,8 +406,247 @@ void OGLRenderDevice::bind_vertex_arrays(const StreamBinding* binding, const std
     const std::bitset<128> changed = wanted ^ enabled_arrays;
     for (std::size_t array = 0; array < 128; ++array)
         if (changed.test(array))
-            switch_array(array, wanted.test(array));
+            switch_array(*this, array, wanted.test(array));
     enabled_arrays = wanted;
+}
+
+void OGLGLShadow::forget()
+{
+    active_unit = kUnknown;
+    client_unit = kUnknown;
+    matrix_mode = kUnknown;
+    capabilities.fill(-1);
+    buffers.fill(kUnknown);
+    projection = Matrix();
+    modelview = Matrix();
+    texture1 = Matrix();
+    reflection_texgen = false;
+    color_material_mode = kUnknown;
+    ambient = Material();
+    emission = Material();
+    diffuse = Material();
+    lights.fill(LightRecord());
+}
+
+namespace {
+
+constexpr GLenum kCapabilityEnums[] = {GL_LIGHTING,       GL_COLOR_MATERIAL,   GL_VERTEX_PROGRAM_ARB,
+                                       GL_TEXTURE_GEN_S,   GL_TEXTURE_GEN_T,    GL_TEXTURE_GEN_R};
+static_assert(sizeof kCapabilityEnums / sizeof kCapabilityEnums[0] == kCapabilityCount);
+
+bool same_floats(const float* a, const float* b, std::size_t n)
+{
+    return std::memcmp(a, b, n * sizeof(float)) == 0;
+}
+
+// Whether colour material, as far as the record knows, may be copying the
+// vertex colour into the material colour `pname`.
+bool tracked_by_color_material(const OGLGLShadow& shadow, GLenum pname)
+{
+    if (shadow.capabilities[kCapColorMaterial] == 0)
+        return false;
+    switch (shadow.color_material_mode) {
+    case GL_EMISSION: return pname == GL_EMISSION;
+    case GL_AMBIENT: return pname == GL_AMBIENT;
+    case GL_DIFFUSE: return pname == GL_DIFFUSE;
+    case GL_AMBIENT_AND_DIFFUSE: return pname == GL_AMBIENT || pname == GL_DIFFUSE;
+    case GL_SPECULAR: return false;
+    default: return true;
+    }
+}
+
+// Colour material was switched or re-aimed: colours it may now copy into
+// are no longer what the record says.
+void forget_tracked_materials(OGLGLShadow& shadow)
+{
+    for (GLenum pname : {GLenum(GL_AMBIENT), GLenum(GL_EMISSION), GLenum(GL_DIFFUSE)})
+        if (tracked_by_color_material(shadow, pname))
+            (pname == GL_AMBIENT ? shadow.ambient : pname == GL_EMISSION ? shadow.emission : shadow.diffuse) =
+                OGLGLShadow::Material();
+}
+
+}  // namespace
+
+void OGLRenderDevice::select_texture_unit(std::int32_t unit)
+{
+    // Without multitexture only unit 0 exists and needs no switch.
+    if (_gl_state.active_unit == unit || gl.glActiveTextureARB == nullptr)
+        return;
+    gl.glActiveTextureARB(GL_TEXTURE0_ARB + GLenum(unit));
+    _gl_state.active_unit = unit;
+}
+
+void OGLRenderDevice::select_client_unit(std::int32_t unit)
+{
+    if (_gl_state.client_unit == unit || gl.glClientActiveTextureARB == nullptr)
+        return;
+    gl.glClientActiveTextureARB(GL_TEXTURE0_ARB + GLenum(unit));
+    _gl_state.client_unit = unit;
+}
+
+void OGLRenderDevice::select_matrix_mode(GLenum mode)
+{
+    if (_gl_state.matrix_mode == std::int64_t(mode))
+        return;
+    gl.glMatrixMode(mode);
+    _gl_state.matrix_mode = mode;
+}
+
+bool OGLRenderDevice::capability_is(OGLCapability capability, bool on) const
+{
+    return capability < kCapabilityCount && _gl_state.capabilities[capability] == (on ? 1 : 0);
+}
+
+void OGLRenderDevice::switch_capability(OGLCapability capability, bool on)
+{
+    if (capability >= kCapabilityCount || capability_is(capability, on))
+        return;
+    if (capability >= kCapTexGenS1)
+        select_texture_unit(1);
+    enable_if(on, kCapabilityEnums[capability]);
+    _gl_state.capabilities[capability] = on ? 1 : 0;
+    if (capability == kCapColorMaterial)
+        forget_tracked_materials(_gl_state);
+}
+
+void OGLRenderDevice::bind_buffer(GLenum target, GLuint name)
+{
+    std::int64_t& bound = _gl_state.buffers[target == GL_ELEMENT_ARRAY_BUFFER_ARB ? 1 : 0];
+    if (bound == std::int64_t(name))
+        return;
+    gl.glBindBufferARB(target, name);
+    bound = name;
+}
+
+void OGLRenderDevice::delete_buffer(GLuint name)
+{
+    gl.glDeleteBuffersARB(1, &name);
+    for (std::int64_t& bound : _gl_state.buffers)
+        if (bound == std::int64_t(name))
+            bound = 0;
+}
+
+void OGLRenderDevice::load_projection(const float* projection)
+{
+    OGLGLShadow::Matrix& record = _gl_state.projection;
+    if (record.known && (projection == nullptr ? record.identity
+                                               : !record.identity && same_floats(record.key.data(), projection, 16)))
+        return;
+    select_matrix_mode(GL_PROJECTION);
+    record = OGLGLShadow::Matrix();
+    if (projection != nullptr) {
+        gl.glLoadMatrixf(Matrix4::identity().m);
+        gl.glMultMatrixf(projection);
+        std::copy(projection, projection + 16, record.key.begin());
+    } else {
+        gl.glLoadIdentity();
+        record.identity = true;
+    }
+    record.known = true;
+}
+
+void OGLRenderDevice::load_modelview(const float* view, const float* world)
+{
+    OGLGLShadow::Matrix& record = _gl_state.modelview;
+    if (record.known && (view == nullptr ? record.identity
+                                         : !record.identity && same_floats(record.key.data(), view, 16) &&
+                                               same_floats(record.key.data() + 16, world, 16)))
+        return;
+    select_matrix_mode(GL_MODELVIEW);
+    record = OGLGLShadow::Matrix();
+    if (view != nullptr) {
+        gl.glLoadMatrixf(view);
+        gl.glMultMatrixf(world);
+        std::copy(view, view + 16, record.key.begin());
+        std::copy(world, world + 16, record.key.begin() + 16);
+    } else {
+        gl.glLoadIdentity();
+        record.identity = true;
+    }
+    record.known = true;
+}
+
+void OGLRenderDevice::load_texture1_matrix(const float* matrix)
+{
+    OGLGLShadow::Matrix& record = _gl_state.texture1;
+    if (record.known && (matrix == nullptr ? record.identity
+                                           : !record.identity && same_floats(record.key.data(), matrix, 16)))
+        return;
+    select_texture_unit(1);
+    select_matrix_mode(GL_TEXTURE);
+    record = OGLGLShadow::Matrix();
+    if (matrix != nullptr) {
+        gl.glLoadMatrixf(matrix);
+        std::copy(matrix, matrix + 16, record.key.begin());
+    } else {
+        gl.glLoadIdentity();
+        record.identity = true;
+    }
+    record.known = true;
+}
+
+void OGLRenderDevice::set_reflection_texgen(bool on)
+{
+    if (on && !_gl_state.reflection_texgen) {
+        select_texture_unit(1);
+        gl.glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP_ARB);
+        gl.glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP_ARB);
+        gl.glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP_ARB);
+        _gl_state.reflection_texgen = true;
+    }
+    switch_capability(kCapTexGenS1, on);
+    switch_capability(kCapTexGenT1, on);
+    switch_capability(kCapTexGenR1, on);
+}
+
+void OGLRenderDevice::set_color_material(GLenum mode)
+{
+    if (_gl_state.color_material_mode == std::int64_t(mode))
+        return;
+    gl.glColorMaterial(GL_FRONT_AND_BACK, mode);
+    _gl_state.color_material_mode = mode;
+    forget_tracked_materials(_gl_state);
+}
+
+void OGLRenderDevice::set_material(GLenum pname, const float* value)
+{
+    OGLGLShadow::Material& record = pname == GL_AMBIENT    ? _gl_state.ambient
+                                    : pname == GL_EMISSION ? _gl_state.emission
+                                                           : _gl_state.diffuse;
+    const bool tracked = tracked_by_color_material(_gl_state, pname);
+    if (!tracked && record.known && same_floats(record.value.data(), value, 4))
+        return;
+    gl.glMaterialfv(GL_FRONT_AND_BACK, pname, value);
+    record.known = !tracked;
+    std::copy(value, value + 4, record.value.begin());
+}
+
+bool OGLRenderDevice::light_matches(std::int32_t index, const float* diffuse, const float* position, float linear,
+                                    const float* space) const
+{
+    if (index < 0 || std::size_t(index) >= kShadowedLights)
+        return false;
+    const OGLGLShadow::LightRecord& record = _gl_state.lights[std::size_t(index)];
+    return record.known && same_floats(record.diffuse.data(), diffuse, 4) &&
+           same_floats(record.position.data(), position, 4) &&
+           std::memcmp(&record.linear_attenuation, &linear, sizeof linear) == 0 &&
+           (space == nullptr ? record.identity_space
+                             : !record.identity_space && same_floats(record.space.data(), space, 16));
+}
+
+void OGLRenderDevice::record_light(std::int32_t index, const float* diffuse, const float* position, float linear,
+                                   const float* space)
+{
+    if (index < 0 || std::size_t(index) >= kShadowedLights)
+        return;
+    OGLGLShadow::LightRecord& record = _gl_state.lights[std::size_t(index)];
+    record.known = true;
+    std::copy(diffuse, diffuse + 4, record.diffuse.begin());
+    std::copy(position, position + 4, record.position.begin());
+    record.linear_attenuation = linear;
+    record.identity_space = space == nullptr;
+    if (space != nullptr)
+        std::copy(space, space + 16, record.space.begin());
 }
 
 }  // namespace vlx

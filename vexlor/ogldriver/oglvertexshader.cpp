@@ -319,7 +319,7 @@ const StreamBinding* OGLCustomVertexShader::prepare_streams(OGLResourceManager&,
             offset += format.size;
         }
     }
-    gl.glEnable(GL_VERTEX_PROGRAM_ARB);
+    _device.switch_capability(kCapVertexProgram, true);
     gl.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, _program);
     return &_binding;
 }

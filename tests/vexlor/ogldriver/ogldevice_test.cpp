@@ -11,6 +11,7 @@
 #include "vexlor/engine.h"
 #include "vexlor/geometry.h"
 #include "vexlor/imageproducer.h"
+#include "vexlor/matrix4.h"
 #include "vexlor/pixelformat.h"
 #include "vexlor/texture.h"
 #include "vexlor/ogldriver/oglcapabilities.h"
@@ -20,7 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -592,6 +598,203 @@ TEST_F(Device, ReleasedTextureLeavesEveryUnitItWasBoundTo)
     EXPECT_GE(stub.count("glBindTexture"), 1);
     device.set_texture(9, &next);   // beyond the display's units: nothing
     EXPECT_EQ(device.bound_texture(9), nullptr);
+}
+
+// ------------------------------------------- the record of OpenGL's own state
+
+// Plain with a diffuse texture and a world matrix of its own.
+class Textured : public Plain, public vlx::TransformSP {
+public:
+    vlx::TransformSP* transform() override { return this; }
+    const vlx::Matrix4* world() override { return &world_m; }
+    const vlx::Matrix4* view() override { return &vlx::Matrix4::identity(); }
+    const vlx::Matrix4* projection() override { return &vlx::Matrix4::identity(); }
+    vlx::Texture* diffuse_texture() override { return texture; }
+    vlx::Texture* self_illumination_texture() override { return texture; }
+    vlx::Matrix4 world_m = vlx::Matrix4::identity();
+    vlx::Texture* texture = nullptr;
+};
+
+// One fixed-function atom, drawn and its calls taken apart.
+struct StateRecord : Device {
+    Triangle triangle;
+    vlx::RenderMethod gouraud_diffuse{2, {23}, nullptr};
+    vlx::RenderMethod selfillum{3, {23}, nullptr};
+    Textured source;
+    test::SolidImage image{0x80808080};
+    vlx::RenderAtom atom;
+
+    void SetUp() override
+    {
+        Device::SetUp();
+        // Cube maps: unit 1's reflection state is set for every atom too.
+        start("GL_ARB_multitexture GL_ARB_texture_cube_map");
+        device.set_immediate_mode(true);
+        atom.method = &gouraud_diffuse;
+        atom.parameters = &source;
+        atom.streams = {&triangle};
+        atom.primitive_type = vlx::kTriangleList;
+        atom.primitive_count = 1;
+    }
+    // The calls of one draw, each as "name arg0".
+    std::vector<std::string> draw()
+    {
+        stub.calls.clear();
+        device.render(&atom);
+        std::vector<std::string> lines;
+        for (const test::GLCall& call : stub.calls) {
+            char arg[32] = "";
+            if (!call.args.empty())
+                std::snprintf(arg, sizeof arg, " 0x%x", unsigned(call.args[0]));
+            lines.push_back(call.name + arg);
+        }
+        return lines;
+    }
+    static std::size_t count(const std::vector<std::string>& lines, const std::string& prefix)
+    {
+        return std::size_t(std::count_if(lines.begin(), lines.end(),
+                                         [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    }
+};
+
+std::string hex_line(const char* name, unsigned value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%s 0x%x", name, value);
+    return text;
+}
+
+TEST_F(StateRecord, AnAtomDrawnAgainSetsNoStateAgain)
+{
+    vlx::SimpleTexture texture(&image);
+    source.texture = &texture;
+    const std::vector<std::string> first = draw();
+    for (const char* name : {"glMatrixMode", "glLoadMatrixf", "glEnable", "glDisable", "glActiveTextureARB",
+                             "glMaterialfv", "glBindTexture"})
+        EXPECT_GE(count(first, name), 1u) << name;
+    // The same atom again: only the arrays and the draw. (The texture
+    // coordinates' unit selection of the arrays is the binder's own.)
+    const std::vector<std::string> again = draw();
+    EXPECT_EQ(again, (std::vector<std::string>{"glVertexPointer 0x3", "glDrawArrays 0x4"}));
+}
+
+// After each event the next draw must issue again what OpenGL may no longer
+// hold, and only that.
+TEST_F(StateRecord, WhatOpenGLMayNoLongerHoldIsSetAgain)
+{
+    vlx::SimpleTexture texture(&image);
+    source.texture = &texture;
+    const std::string unit0 = hex_line("glActiveTextureARB", GL_TEXTURE0_ARB);
+    const std::string lighting = hex_line("glEnable", GL_LIGHTING);
+    const std::string projection = hex_line("glMatrixMode", GL_PROJECTION);
+    struct Case {
+        const char* event;
+        std::function<void()> happen;
+        std::vector<std::string> expected;   // lines the next draw must hold
+        std::vector<std::string> absent;     // lines it must not
+    };
+    vlx::SimpleRenderTarget target(64, 64);
+    vlx::SimpleTexture other(&image);
+    std::unique_ptr<vlx::SimpleTexture> replaced;
+    const std::vector<Case> cases = {
+        {"a new context", [&] { start("GL_ARB_multitexture GL_ARB_texture_cube_map"); },
+         {projection, lighting, unit0, "glBindTexture 0xde1"}, {}},
+        // The same context: the textures stay bound.
+        {"a switch to a render target",
+         [&] {
+             device.capabilities()->use_pbuffer = true;
+             device.set_render_target(&target);
+         },
+         {projection, lighting}, {}},
+        {"the switch back to the window",
+         [&] {
+             device.set_render_target(nullptr);
+             device.capabilities()->use_pbuffer = false;
+         },
+         {projection, lighting}, {}},
+        {"a new world matrix", [&] { source.world_m.m[12] = 3.0f; },
+         {hex_line("glMatrixMode", GL_MODELVIEW), "glMultMatrixf"}, {projection, lighting, unit0}},
+        // Another shader's list may leave any unit active: the new texture's
+        // unit is selected again, though the record last had unit 0 too.
+        {"a pixel-shader change",
+         [&] {
+             device.select_texture_unit(0);
+             atom.method = &selfillum;
+             source.texture = &other;
+         },
+         {"glCallList", "glBindTexture 0xde1"}, {projection, lighting}},
+        // The engine releases the texture; a new one may take its address.
+        {"a texture deletion",
+         [&] {
+             source.texture = nullptr;
+             texture.~SimpleTexture();
+             new (&texture) vlx::SimpleTexture(&image);
+             source.texture = &texture;
+         },
+         {hex_line("glEnable", GL_TEXTURE_2D), "glBindTexture 0xde1"}, {projection, lighting}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        atom.method = &gouraud_diffuse;
+        source.texture = &texture;
+        draw();
+        ASSERT_EQ(draw().size(), 2u) << "settled before the event";
+        c.happen();
+        const std::vector<std::string> next = draw();
+        for (const std::string& line : c.expected)
+            EXPECT_GE(count(next, line), 1u) << line;
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(count(next, line), 0u) << line;
+        if (c.event == std::string("a pixel-shader change")) {
+            // The unit is selected between the list and the binding (the
+            // list's own recording, the first time, comes before).
+            const auto list = std::find(next.begin(), next.end(), "glCallList 0x0");
+            const auto select = std::find(list, next.end(), unit0);
+            EXPECT_LT(select, std::find(list, next.end(), "glBindTexture 0xde1"));
+        }
+    }
+}
+
+TEST_F(StateRecord, ADeletedBufferIsBoundAgainUnderItsReusedName)
+{
+    device.bind_buffer(GL_ARRAY_BUFFER_ARB, 5);
+    device.bind_buffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 5);
+    device.bind_buffer(GL_ARRAY_BUFFER_ARB, 5);
+    EXPECT_EQ(stub.count("glBindBufferARB"), 2) << "once per target";
+    device.delete_buffer(5);   // OpenGL binds 0 where it was bound
+    device.bind_buffer(GL_ARRAY_BUFFER_ARB, 0);
+    EXPECT_EQ(stub.count("glBindBufferARB"), 2) << "0 is bound already";
+    device.bind_buffer(GL_ARRAY_BUFFER_ARB, 5);   // a new buffer under the old name
+    device.bind_buffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 5);
+    EXPECT_EQ(stub.count("glBindBufferARB"), 4);
+}
+
+// Colour material copies the vertex colour into the material colours it
+// follows: those are set again whenever asked, the others only on a change.
+TEST_F(StateRecord, MaterialColoursFollowedByColourMaterialAreNeverTakenAsSet)
+{
+    const float black[4] = {0, 0, 0, 0};
+    device.set_color_material(GL_AMBIENT_AND_DIFFUSE);
+    device.switch_capability(vlx::kCapColorMaterial, true);
+    stub.calls.clear();
+    device.set_material(GL_EMISSION, black);
+    device.set_material(GL_EMISSION, black);
+    device.set_material(GL_AMBIENT, black);
+    device.set_material(GL_AMBIENT, black);
+    EXPECT_EQ(stub.count("glMaterialfv"), 3) << "emission once, the followed ambient twice";
+    device.switch_capability(vlx::kCapColorMaterial, false);
+    stub.calls.clear();
+    device.set_material(GL_AMBIENT, black);
+    device.set_material(GL_AMBIENT, black);
+    EXPECT_EQ(stub.count("glMaterialfv"), 1);
+    // Following emission now: the recorded black emission may be gone.
+    device.set_color_material(GL_EMISSION);
+    device.switch_capability(vlx::kCapColorMaterial, true);
+    device.switch_capability(vlx::kCapColorMaterial, false);
+    stub.calls.clear();
+    device.set_material(GL_EMISSION, black);
+    device.set_material(GL_AMBIENT, black);
+    EXPECT_EQ(stub.count("glMaterialfv"), 1) << "emission again, ambient kept";
 }
 
 TEST_F(Device, ForeignBlocksAndRenderTargetsWithoutPixelBuffersAreRefused)

@@ -147,6 +147,7 @@ TEST_F(ProgramsTest, VertexProgramStreamBindings)
         FixedLayout producer(c.channels);
         vlx::StreamDescriptions layout;
         ProgramStubGL::calls.clear();
+        device->forget_gl_state();   // each case as the first draw of a context
         const vlx::StreamBinding* binding = shader.prepare_streams(device->resources(), {&producer}, layout);
         ASSERT_NE(binding, nullptr);
         EXPECT_EQ(layout.slots[0].channels, c.channels) << k;
@@ -280,6 +281,7 @@ TEST_F(ProgramsTest, FixedFunctionLightingAndMaterial)
         MatrixSource source;
         source.has_light = cases[k].with_light;
         ProgramStubGL::calls.clear();
+        device->forget_gl_state();   // each case as the first draw of a context
         shader.update_parameters(device->resources(), &source);
         const std::string lighting = (cases[k].lighting ? "glEnable " : "glDisable ") + hex(GL_LIGHTING);
         EXPECT_NE(ProgramStubGL::find(lighting), -1) << k;
@@ -290,7 +292,6 @@ TEST_F(ProgramsTest, FixedFunctionLightingAndMaterial)
         EXPECT_EQ(material, cases[k].material_calls) << k;
         // Every draw leaves the model-view stack as it found it.
         EXPECT_EQ(ProgramStubGL::matching("glPushMatrix").size(), ProgramStubGL::matching("glPopMatrix").size());
-        EXPECT_EQ(ProgramStubGL::calls.back(), "glPopMatrix") << k;
     }
 }
 
@@ -317,10 +318,16 @@ TEST_F(ProgramsTest, FixedFunctionMatricesLightsAndReflection)
         "glMatrixMode " + hex(GL_PROJECTION), identity,
         "glMultMatrixf " + floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}),
         "glMatrixMode " + hex(GL_MODELVIEW), view,
-        "glMultMatrixf " + floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1}),
-        "glPushMatrix", view};
+        "glMultMatrixf " + floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1})};
     ASSERT_GE(calls.size(), matrices.size());
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(matrices.size())), matrices);
+    // Light positions are given under the view alone, pushed for them.
+    const long first_light = ProgramStubGL::find("glLightfv " + hex(GL_LIGHT0) + " " + hex(GL_DIFFUSE) + " " +
+                                                 floats({0.9f, 0, 0, 1}));
+    ASSERT_GE(first_light, 2);
+    EXPECT_EQ(calls[std::size_t(first_light) - 2], "glPushMatrix");
+    EXPECT_EQ(calls[std::size_t(first_light) - 1], view);
+    EXPECT_EQ(calls.back(), "glPopMatrix");
 
     // Reflection on unit 1 with the view's rotation inverted (here none).
     const long unit1 = ProgramStubGL::find("glActiveTextureARB " + hex(GL_TEXTURE1));
@@ -364,8 +371,9 @@ TEST_F(ProgramsTest, FixedFunctionLightChoiceFollowsTheLightList)
     }
     first.light_list = {weak.get(), strong.get()};
     other_list.light_list = {other.get()};
+    // What OpenGL's light 0 holds after the draw (a light it already holds
+    // is not uploaded again).
     const auto light0_red = [&](MatrixSource& source) {
-        ProgramStubGL::calls.clear();
         shader.update_parameters(device->resources(), &source);
         const std::string prefix = "glLightfv " + hex(GL_LIGHT0) + " " + hex(GL_DIFFUSE) + " ";
         const std::vector<std::string> set = ProgramStubGL::matching(prefix);
