@@ -329,6 +329,10 @@ public:
     OGLXContext main_context() const { return _main_context; }
     // The texture bound to a unit (null: none).
     Texture* bound_texture(std::int32_t unit) const;
+    // Making a texture binds it on whichever unit is active, behind the
+    // record of bound textures: the resource manager calls this after making
+    // one, and every unit gets back the texture the record says it holds.
+    void texture_made();
 
 private:
     void init_members();

@@ -52,6 +52,8 @@ OGLTexture* OGLResourceManager::get_texture(Texture* texture)
     if (found != _textures.end())
         return found->second.get();
     std::unique_ptr<OGLTexture> made = make_texture(_device, *texture);
+    if (_device)
+        _device->texture_made();
     if (!made)
         return nullptr;
     OGLTexture* result = made.get();

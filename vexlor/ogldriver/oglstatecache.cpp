@@ -351,6 +351,23 @@ void OGLRenderDevice::forget_texture(Texture* texture)
             bound = nullptr;
 }
 
+void OGLRenderDevice::texture_made()
+{
+    const std::int32_t active = _gl_state.active_unit;
+    for (std::size_t unit = 0; unit < kTextureUnits; ++unit) {
+        Texture* const bound = _bound_texture[unit];
+        if (bound == nullptr)
+            continue;
+        OGLTexture* const copy = _resources->get_texture(bound);   // made already: only found
+        if (copy == nullptr)
+            continue;
+        select_texture_unit(std::int32_t(unit));
+        gl.glBindTexture(GLenum(copy->gl_target()), copy->gl_name());
+    }
+    if (active != OGLGLShadow::kUnknown)
+        select_texture_unit(active);
+}
+
 Texture* OGLRenderDevice::bound_texture(std::int32_t unit) const
 {
     return unit >= 0 && std::size_t(unit) < kTextureUnits ? _bound_texture[unit] : nullptr;

@@ -755,6 +755,45 @@ TEST_F(StateRecord, WhatOpenGLMayNoLongerHoldIsSetAgain)
     }
 }
 
+// Making a texture (preloading it, or a render target's) binds it on the
+// active unit: the unit must get back the texture the record says it holds,
+// or the next draw of that texture, skipped as already bound, would draw
+// with the new one.
+TEST_F(StateRecord, ATextureMadeBetweenDrawsLeavesTheUnitsTheirTextures)
+{
+    vlx::SimpleTexture texture(&image);
+    source.texture = &texture;
+    draw();
+    ASSERT_EQ(draw().size(), 2u) << "settled";
+    std::vector<std::string> lines;
+    for (int made_by : {0, 1}) {
+        SCOPED_TRACE(made_by == 0 ? "preloaded" : "a render target's");
+        vlx::SimpleTexture preloaded(&image);
+        vlx::SimpleRenderTarget target(64, 64);
+        stub.calls.clear();
+        if (made_by == 0) {
+            device.preload_texture(&preloaded);
+        } else {
+            device.capabilities()->use_pbuffer = true;
+            device.set_render_target(&target);
+        }
+        // The last binding on unit 0 is the recorded texture's again: after
+        // the new texture's own binding comes one more, on unit 0.
+        int last_unit = 0, bindings_after_made = -1;
+        for (const test::GLCall& call : stub.calls) {
+            if (call.name == "glActiveTextureARB" && !call.args.empty())
+                last_unit = int(call.args[0]) - int(GL_TEXTURE0_ARB);
+            if (call.name == "glGenTextures")
+                bindings_after_made = -1;
+            if (call.name == "glBindTexture" && last_unit == 0)
+                ++bindings_after_made;
+        }
+        EXPECT_EQ(bindings_after_made, 1) << "unit 0 bound again after the new texture";
+        device.set_render_target(nullptr);
+        device.capabilities()->use_pbuffer = false;
+    }
+}
+
 TEST_F(StateRecord, ADeletedBufferIsBoundAgainUnderItsReusedName)
 {
     device.bind_buffer(GL_ARRAY_BUFFER_ARB, 5);
