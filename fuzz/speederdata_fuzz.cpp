@@ -6,7 +6,7 @@
 // a refusal must be an exception of the standard family, nothing else.
 #include "fuzzsetup.h"
 #include "quellario/config/options.h"
-#include "quellario/race/explosion.h"
+#include "quellario/speeder/explosion.h"
 #include "quellario/speeder/pilot.h"
 #include "quellario/speeder/skin.h"
 #include "quellario/speeder/speeder.h"

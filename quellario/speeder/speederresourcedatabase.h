@@ -10,7 +10,7 @@
 // construction: speeders copy from it, the shop and the records read it.
 // Main thread only.
 
-#include "quellario/race/explosion.h"
+#include "quellario/speeder/explosion.h"
 #include "quellario/records/pilotcatalogue.h"
 #include "quellario/speeder/componentkind.h"
 #include "vexlor/archivelocator.h"

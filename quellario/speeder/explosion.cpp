@@ -1,4 +1,4 @@
-#include "quellario/race/explosion.h"
+#include "quellario/speeder/explosion.h"
 
 #include "quellario/datafolders.h"
 #include "quellario/speeder/speedercontext.h"

@@ -1,4 +1,4 @@
-#include "quellario/race/explosion.h"
+#include "quellario/speeder/explosion.h"
 
 #include "tools/headlessrace/headlesscontext.h"
 #include "tools/mkdata/sampledata.h"
