@@ -11,7 +11,7 @@
 // Main thread only.
 
 #include "quellario/speeder/explosion.h"
-#include "quellario/records/pilotcatalogue.h"
+#include "quellario/speeder/pilotcatalogue.h"
 #include "quellario/speeder/componentkind.h"
 #include "vexlor/archivelocator.h"
 #include "vexlor/objectdatabase.h"
