@@ -4,7 +4,7 @@
 #include "quellario/speeder/speedercontroller.h"
 
 #include "quellario/net/networkmessages.h"
-#include "quellario/speeder/collisionsystem.h"
+#include "quellario/track/collisionsystem.h"
 #include "quellario/speeder/speederparameters.h"
 #include "quellario/track/trackcurve.h"
 #include "vexlor/object3d.h"

@@ -13,7 +13,7 @@
 //
 // Units: cm, cm/s, seconds, radians.
 
-#include "quellario/speeder/physicalobject.h"
+#include "quellario/track/physicalobject.h"
 #include "quellario/speeder/speederservices.h"
 #include "quellario/speeder/speederstate.h"
 #include "quellario/track/trackcontact.h"

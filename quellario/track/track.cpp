@@ -4,7 +4,7 @@
 #include "quellario/datafolders.h"
 #include "quellario/gameutilities.h"
 #include "quellario/soundclip.h"
-#include "quellario/speeder/collisionsystem.h"
+#include "quellario/track/collisionsystem.h"
 #include "quellario/speeder/speedercontext.h"
 #include "quellario/speeder/speedercontroller.h"
 #include "quellario/track/descriptionitems.h"

@@ -13,7 +13,7 @@
 // SpeederContext (options, render device), the Engine and, to draw, the
 // RenderingEnvironment. Main thread only.
 
-#include "quellario/speeder/physicalobject.h"
+#include "quellario/track/physicalobject.h"
 #include "quellario/speeder/speederservices.h"
 #include "quellario/track/camerapath.h"
 #include "quellario/track/splitscene.h"
