@@ -2,8 +2,8 @@
 
 #include "quellario/config/options.h"
 #include "quellario/datafolders.h"
-#include "quellario/speeder/speedercontext.h"
 #include "quellario/speeder/speedercontroller.h"
+#include "quellario/track/speedercontext.h"
 #include "quellario/track/trackdescription.h"
 #include "vexlor/random.h"
 #include "vexlor/timer.h"

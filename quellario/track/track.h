@@ -13,9 +13,9 @@
 // SpeederContext (options, render device), the Engine and, to draw, the
 // RenderingEnvironment. Main thread only.
 
-#include "quellario/track/physicalobject.h"
 #include "quellario/speeder/speederservices.h"
 #include "quellario/track/camerapath.h"
+#include "quellario/track/physicalobject.h"
 #include "quellario/track/splitscene.h"
 #include "quellario/track/trackcurve.h"
 #include "quellario/track/trackdescription.h"
