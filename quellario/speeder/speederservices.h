@@ -1,12 +1,12 @@
 #pragma once
-// What a speeder controller needs of its neighbours: the race, the track,
-// the head-up display, the options and the speeder model. Each is a narrow
-// interface so that the controller can be built and tested before those
-// parts exist; the race and the speeder outlive their controllers. Main
-// thread only.
+// What a speeder controller needs of its neighbours: the race, the track
+// (its interface is the track's own, speedertrack.h), the head-up display,
+// the options and the speeder model. Each is a narrow interface so that the
+// controller can be built and tested before those parts exist; the race and
+// the speeder outlive their controllers. Main thread only.
 
 #include "quellario/net/iointerface.h"
-#include "quellario/track/descriptioncursor.h"
+#include "quellario/track/speedertrack.h"
 #include "vexlor/frametime.h"
 #include "vexlor/vector.h"
 
@@ -16,29 +16,10 @@
 class CollisionSystem;
 class SpeederController;
 struct SpeederParameters;
-struct TrackCurve;
 
 namespace vlx {
 class Object3D;
 }
-
-// The zones and annotations of the race's track.
-class SpeederTrack {
-public:
-    virtual const TrackCurve& curve() const = 0;
-    // Whether p (world, cm) lies in one of the track's zones of that kind.
-    virtual bool in_cooler_zone(const vlx::Vector3& p) const = 0;
-    virtual bool in_booster_zone(const vlx::Vector3& p) const = 0;
-    virtual bool in_slowdown_box(const vlx::Vector3& p) const = 0;
-    virtual bool in_money_zone(const vlx::Vector3& p) const = 0;
-    // Fires the description items the controller passed since cursor (they
-    // call back into it) and answers the new cursor.
-    virtual DescriptionCursor trigger_description(const DescriptionCursor& cursor, SpeederController& controller,
-                                                  const vlx::FrameTime& frame) = 0;
-
-protected:
-    ~SpeederTrack() = default;
-};
 
 // The head-up display as the controllers feed it.
 class SpeederDisplay {
@@ -136,3 +117,4 @@ public:
 protected:
     ~SpeederRace() = default;
 };
+

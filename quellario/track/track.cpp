@@ -4,10 +4,10 @@
 #include "quellario/datafolders.h"
 #include "quellario/gameutilities.h"
 #include "quellario/soundclip.h"
-#include "quellario/speeder/speedercontroller.h"
 #include "quellario/track/collisionsystem.h"
 #include "quellario/track/descriptionitems.h"
 #include "quellario/track/skybox.h"
+#include "quellario/track/volumetags.h"
 #include "quellario/track/speedercontext.h"
 #include "vexlor/assertion.h"
 #include "vexlor/camera.h"
@@ -509,10 +509,10 @@ bool Track::in_money_zone(const vlx::Vector3& p) const
                        [&p](const OBBVolume& box) { return box.contains(p); });
 }
 
-DescriptionCursor Track::trigger_description(const DescriptionCursor& cursor, SpeederController& controller,
+DescriptionCursor Track::trigger_description(const DescriptionCursor& cursor, DescriptionTarget& racer,
                                              const vlx::FrameTime& frame)
 {
-    return _description->trigger(cursor, controller, frame);
+    return _description->trigger(cursor, racer, frame);
 }
 
 void Track::find_closest_checkpoint()

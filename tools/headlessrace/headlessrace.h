@@ -102,7 +102,7 @@ public:
     bool in_booster_zone(const vlx::Vector3& p) const override;
     bool in_slowdown_box(const vlx::Vector3&) const override { return false; }
     bool in_money_zone(const vlx::Vector3&) const override { return false; }
-    DescriptionCursor trigger_description(const DescriptionCursor& cursor, SpeederController&,
+    DescriptionCursor trigger_description(const DescriptionCursor& cursor, DescriptionTarget&,
                                           const vlx::FrameTime&) override
     {
         return cursor;
