@@ -57,10 +57,7 @@ void split_flight_step(float dt, Step&& step)
         step(left);
 }
 
-class SpeederController : public vlx::Controller,
-                          public PhysicalObject,
-                          public IoCompletionHandler,
-                          public DescriptionTarget {
+class SpeederController : public vlx::Controller, public PhysicalObject, public DescriptionTarget {
 public:
     enum Kind { player = 0, computer = 1, network = 2, ghost = 3, base = 4 };
     enum RaceState { waiting = 0, racing = 1, out = 2 };
@@ -76,7 +73,7 @@ public:
 
     // Searches the track point of the start state and registers the three
     // spheres with the race's collision system. io is null offline.
-    SpeederController(SpeederRace& race, SpeederModel& speeder, std::string name, IoInterface* io);
+    SpeederController(SpeederRace& race, SpeederModel& speeder, std::string name, SpeederNetwork* io);
     SpeederController(const SpeederController&) = delete;
     SpeederController& operator=(const SpeederController&) = delete;
     ~SpeederController() override = default;
@@ -103,7 +100,8 @@ public:
     // drivers set _retired.
     virtual void finish() = 0;
     virtual void check_award() {}
-    void completed() override { _send_completed = 1; }
+    // The last send was taken.
+    void completed() { _send_completed = 1; }
     virtual bool is_local_player() const { return false; }
 
     // DescriptionTarget: what the track's description items change.
@@ -173,7 +171,7 @@ public:
     SpeederModel& _speeder;
     const SpeederParameters& _parameters;
     std::uint8_t _send_completed = 1;
-    IoInterface* _io = nullptr;
+    SpeederNetwork* _io = nullptr;
 
     SpeederState _previous;
     SpeederState _state;

@@ -1,11 +1,10 @@
 #pragma once
 // What a speeder controller needs of its neighbours: the race, the track
 // (its interface is the track's own, speedertrack.h), the head-up display,
-// the options and the speeder model. Each is a narrow interface so that the
+// the options, the speeder model and, in a network race, the session. Each is a narrow interface so that the
 // controller can be built and tested before those parts exist; the race and
 // the speeder outlive their controllers. Main thread only.
 
-#include "quellario/net/iointerface.h"
 #include "quellario/track/speedertrack.h"
 #include "vexlor/frametime.h"
 #include "vexlor/vector.h"
@@ -16,6 +15,7 @@
 class CollisionSystem;
 class SpeederController;
 struct SpeederParameters;
+struct SpeederStateReport;
 
 namespace vlx {
 class Object3D;
@@ -118,3 +118,14 @@ protected:
     ~SpeederRace() = default;
 };
 
+// The network race's session end as the controllers send through it (the
+// session's IoInterface implements it); a controller offline has none.
+class SpeederNetwork {
+public:
+    // Sends the racer's report to every player as an MP_SpeederState; the
+    // caller keeps the report.
+    virtual void send_speeder_state(const SpeederStateReport& report) = 0;
+
+protected:
+    ~SpeederNetwork() = default;
+};
