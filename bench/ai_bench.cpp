@@ -20,7 +20,7 @@
 
 #include "quellario/drivers/aispeedercontroller.h"
 #include "quellario/soundclip.h"
-#include "quellario/speeder/collisionsystem.h"
+#include "quellario/track/collisionsystem.h"
 #include "quellario/speeder/speeder.h"
 #include "quellario/track/startgrid.h"
 #include "quellario/track/track.h"

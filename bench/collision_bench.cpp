@@ -7,7 +7,7 @@
 // contacts reported per step.
 #include "support/allocationcounter.h"
 
-#include "quellario/speeder/collisionsystem.h"
+#include "quellario/track/collisionsystem.h"
 #include "vexlor/fastsqrt.h"
 
 #include <benchmark/benchmark.h>

@@ -5,9 +5,9 @@
 // an exception of the standard family, nothing else.
 #include "fuzzsetup.h"
 #include "quellario/config/options.h"
-#include "quellario/speeder/collisionsystem.h"
 #include "quellario/speeder/pilot.h"
-#include "quellario/speeder/speedercontext.h"
+#include "quellario/track/collisionsystem.h"
+#include "quellario/track/speedercontext.h"
 #include "quellario/track/track.h"
 #include "support/privatehome.h"
 #include "vexlor/camera.h"

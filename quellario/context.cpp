@@ -2,6 +2,7 @@
 
 #include "quellario/config/textformat.h"
 #include "quellario/input/inputsystem.h"
+#include "quellario/records/highscores.h"
 #include "quellario/records/savefile.h"
 #include "quellario/soundclip.h"
 #include "quellario/speeder/pilot.h"
@@ -10,8 +11,21 @@
 #include "quellario/speeder/speederresourcedatabase.h"
 #include "vexlor/assertion.h"
 
+namespace {
+
+// Read on the high-score tables' first use, by then from the live context.
+HighScores::Setup context_high_scores_setup()
+{
+    Context& context = Context::instance();
+    return HighScores::Setup{context._track_names, context._directories[folder_common],
+                             [] { return Context::exists() && Context::instance()._options._use_mph; }};
+}
+
+}  // namespace
+
 Context::Context()
 {
+    HighScores::set_setup_source(context_high_scores_setup);
     for (std::size_t i = 0; i < _directories.size(); ++i)
         _directories[i] = _root + data_folders[i];
 

@@ -17,7 +17,7 @@
 #include "quellario/config/options.h"
 #include "quellario/datafolders.h"
 #include "quellario/records/pilotrecord.h"
-#include "quellario/speeder/speedercontext.h"
+#include "quellario/track/speedercontext.h"
 #include "vexlor/singleton.h"
 
 #include <array>

@@ -16,6 +16,7 @@
 // Units: cm, cm/s, seconds, radians.
 
 #include "quellario/drivers/aipersonality.h"
+#include "quellario/net/iointerface.h"
 #include "quellario/speeder/speedercontroller.h"
 
 #include <cstdint>

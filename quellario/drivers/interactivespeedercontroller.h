@@ -14,6 +14,7 @@
 // Input: axes 0 yaw, 1 pitch, 2 roll, 3 strafe, 4 thrust (the frame's
 // values); buttons 0 booster, 1 attach, 2 cooler (down in this frame).
 
+#include "quellario/net/iointerface.h"
 #include "quellario/speeder/speedercontroller.h"
 #include "vexlor/quaternion.h"
 

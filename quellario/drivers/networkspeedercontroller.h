@@ -26,6 +26,7 @@
 // after every network race start, also when it fails). Main thread only:
 // the handler runs inside IoInterface::poll, update in the race frame.
 
+#include "quellario/net/iointerface.h"
 #include "quellario/net/networkmessages.h"
 #include "quellario/speeder/speedercontroller.h"
 

@@ -5,7 +5,7 @@
 
 #include "quellario/context.h"
 #include "quellario/datafolders.h"
-#include "quellario/records/pilotcatalogue.h"
+#include "quellario/speeder/pilotcatalogue.h"
 #include "quellario/speeder/speeder.h"
 #include "quellario/speeder/speederresourcedatabase.h"
 #include "vexlor/camera.h"

@@ -7,7 +7,7 @@
 #include "quellario/config/options.h"
 #include "quellario/datafolders.h"
 #include "quellario/hud/hudrace.h"
-#include "quellario/speeder/speedercontext.h"
+#include "quellario/track/speedercontext.h"
 #include "vexlor/assertion.h"
 #include "vexlor/controller.h"
 #include "vexlor/imageparser.h"

@@ -7,9 +7,9 @@
 #include "quellario/hud/hud.h"
 
 #include "quellario/config/options.h"
-#include "quellario/speeder/speedercontext.h"
 #include "quellario/speeder/speedercontroller.h"
 #include "quellario/speeder/speederparameters.h"
+#include "quellario/track/speedercontext.h"
 #include "vexlor/colour.h"
 #include "vexlor/timer.h"
 #include "vexlor/vector.h"

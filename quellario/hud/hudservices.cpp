@@ -5,8 +5,8 @@
 #include "quellario/hud/hud.h"
 
 #include "quellario/config/options.h"
-#include "quellario/speeder/speedercontext.h"
 #include "quellario/speeder/speedercontroller.h"
+#include "quellario/track/speedercontext.h"
 #include "vexlor/timer.h"
 
 #include <array>

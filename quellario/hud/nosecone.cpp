@@ -2,8 +2,8 @@
 
 #include "quellario/datafolders.h"
 #include "quellario/hud/hudvisitors.h"
-#include "quellario/speeder/speedercontext.h"
 #include "quellario/speeder/speedercontroller.h"
+#include "quellario/track/speedercontext.h"
 #include "quellario/track/track.h"
 #include "vexlor/camera.h"
 #include "vexlor/imageparser.h"

@@ -1,6 +1,7 @@
 #include "quellario/net/iointerface.h"
 
 #include "quellario/net/datablock.h"
+#include "quellario/net/networkmessages.h"
 #include "vexlor/debugstream.h"
 #include "vexlor/objectfactory.h"
 
@@ -250,4 +251,11 @@ void IoInterface::dispatch_message(std::unique_ptr<BlobDataBlock> block)
             continue;
         registration.handler->handle(sender, addressee, object.get());
     }
+}
+
+void IoInterface::send_speeder_state(const SpeederStateReport& report)
+{
+    MP_SpeederState message;
+    static_cast<SpeederStateReport&>(message) = report;
+    send_object(0, &message);
 }

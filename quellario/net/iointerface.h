@@ -14,6 +14,7 @@
 // recursive mutex guards the registry and the queue for short, bounded
 // spans; handlers run with it released.
 
+#include "quellario/speeder/speederservices.h"
 #include "vexlor/countedhandle.h"
 #include "vexlor/persistentobject.h"
 
@@ -87,7 +88,7 @@ private:
     vlx::CountedHandle<vlx::DataStore> _store;   // a BlobDataBlock
 };
 
-class IoInterface {
+class IoInterface : public SpeederNetwork {
 public:
     static constexpr std::uint32_t ENVELOPE_HEADER_SIZE = 8;
     // Memory one sender may hold in the queue until the next poll; more is
@@ -107,6 +108,9 @@ public:
     // Sends a block that already holds a complete envelope to the addressee in
     // its bytes 4 to 7; the caller keeps the block.
     virtual void send_block(DataBlock* block) = 0;
+    // SpeederNetwork: the report as an MP_SpeederState to every player
+    // through send_object, without a completion handler.
+    void send_speeder_state(const SpeederStateReport& report) override;
 
     // Takes ownership of handler and adds it under class_id after those
     // already there. The same object must not be added twice.

@@ -63,36 +63,6 @@ void register_network_messages()
 
 // ---------------------------------------------------------------------------
 
-void SpeederNetState::load(vlx::Archive& archive)
-{
-    read_value(archive, reserved);
-    read_value(archive, events);
-    for (float& value : position)
-        read_value(archive, value);
-    for (float& value : orientation)
-        read_value(archive, value);
-    for (float& value : velocity)
-        read_value(archive, value);
-    read_value(archive, turn_count);
-    read_value(archive, curve_parameter);
-}
-
-void SpeederNetState::save(vlx::Archive& archive) const
-{
-    write_value(archive, std::uint32_t(0));   // reserved: never carries memory contents
-    write_value(archive, events);
-    for (float value : position)
-        write_value(archive, value);
-    for (float value : orientation)
-        write_value(archive, value);
-    for (float value : velocity)
-        write_value(archive, value);
-    write_value(archive, turn_count);
-    write_value(archive, curve_parameter);
-}
-
-// ---------------------------------------------------------------------------
-
 void MP_TextMessage::load(vlx::Archive& archive, vlx::ReferenceMap&) { read_string(archive, text); }
 void MP_TextMessage::save(vlx::Archive& archive, vlx::ReferenceMap&) const { write_string(archive, text); }
 

@@ -15,6 +15,7 @@
 // such a message. Bytes left over after a load are poll's to reject.
 
 #include "quellario/net/gamesession.h"
+#include "quellario/speeder/speedernetstate.h"
 #include "vexlor/persistentobject.h"
 
 #include <array>
@@ -36,22 +37,6 @@ constexpr std::uint32_t MAX_STRING_LENGTH = 255;
 // registering again changes nothing.
 void register_network_messages();
 
-// One speeder's state: 14 words, 56 bytes on the wire, written word by word.
-struct SpeederNetState {
-    static constexpr std::uint32_t WIRE_SIZE = 56;
-
-    std::uint32_t reserved = 0;        // word 0: always sent as 0, never read
-    std::uint32_t events = 0;          // the sending driver's state flags; receivers ignore them
-    float position[3] = {};            // cm
-    float orientation[4] = {};         // quaternion x, y, z, w
-    float velocity[3] = {};            // cm/s
-    std::int32_t turn_count = 0;       // track point's turn count: falls as the racer advances
-    float curve_parameter = 0.0f;      // track point's progress distance
-
-    void load(vlx::Archive& archive);
-    void save(vlx::Archive& archive) const;
-};
-
 class MP_TextMessage : public vlx::PersistentObject {
 public:
     static constexpr std::uint32_t CLASS_ID = 0x7B4378C7;
@@ -64,8 +49,9 @@ public:
     std::string text;
 };
 
-// A speeder driver's state, sent to 0 at most every 0.025 s of race time.
-class MP_SpeederState : public vlx::PersistentObject {
+// A speeder driver's state (the fields of SpeederStateReport), sent to 0 at
+// most every 0.025 s of race time.
+class MP_SpeederState : public vlx::PersistentObject, public SpeederStateReport {
 public:
     static constexpr std::uint32_t CLASS_ID = 0x3F060CC0;
     std::uint32_t class_id() const override { return CLASS_ID; }
@@ -73,14 +59,6 @@ public:
     // load leaves previous as it is.
     void load(vlx::Archive& archive, vlx::ReferenceMap& map) override;
     void save(vlx::Archive& archive, vlx::ReferenceMap& map) const override;
-
-    std::uint8_t has_previous = 0;
-    SpeederNetState previous;
-    SpeederNetState current;
-    std::int32_t player_id = 0;
-    std::int32_t ai_index = 0;
-    float time_step = 0.0f;            // s from previous to current
-    float time_stamp = 0.0f;           // s of race time at the send
 };
 
 class MP_Ping : public vlx::PersistentObject {

@@ -2,8 +2,8 @@
 
 #include "quellario/config/options.h"
 #include "quellario/hud/hudrace.h"
-#include "quellario/speeder/speedercontext.h"
 #include "quellario/speeder/speedercontroller.h"
+#include "quellario/track/speedercontext.h"
 #include "quellario/track/track.h"
 #include "vexlor/bezier.h"
 #include "vexlor/camera.h"

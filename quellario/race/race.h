@@ -17,7 +17,7 @@
 #include "quellario/race/gammafader.h"
 #include "quellario/race/raceclosure.h"
 #include "quellario/racesetup.h"
-#include "quellario/speeder/collisionsystem.h"
+#include "quellario/track/collisionsystem.h"
 #include "quellario/speeder/speederservices.h"
 #include "quellario/track/track.h"
 #include "quellario/track/tutorialscript.h"

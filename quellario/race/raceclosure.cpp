@@ -3,7 +3,7 @@
 #include "quellario/config/options.h"
 #include "quellario/datafolders.h"
 #include "quellario/hud/hud.h"
-#include "quellario/speeder/speedercontext.h"
+#include "quellario/track/speedercontext.h"
 
 #include "vexlor/camera.h"
 #include "vexlor/controller.h"

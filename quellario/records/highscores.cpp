@@ -1,6 +1,5 @@
 #include "quellario/records/highscores.h"
 
-#include "quellario/context.h"
 #include "quellario/datafolders.h"
 #include "quellario/records/recordfile.h"
 #include "quellario/config/textformat.h"
@@ -11,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -103,10 +104,29 @@ HighScores::HighScores(std::vector<std::string> track_names, std::string common_
 
 HighScores::~HighScores() = default;
 
+namespace {
+
+HighScores::Setup (*high_scores_setup_source)() = nullptr;
+
+HighScores::Setup installation_setup()
+{
+    if (!high_scores_setup_source) {
+        std::fprintf(stderr, "HighScores::instance(): no setup source; the game's context registers it\n");
+        std::abort();
+    }
+    return high_scores_setup_source();
+}
+
+}  // namespace
+
+void HighScores::set_setup_source(Setup (*source)()) { high_scores_setup_source = source; }
+
 HighScores& HighScores::instance()
 {
-    static HighScores tables(Context::instance()._track_names, Context::instance()._directories[folder_common],
-                             [] { return Context::exists() && Context::instance()._options._use_mph; });
+    static HighScores tables = [] {
+        Setup setup = installation_setup();
+        return HighScores(std::move(setup.track_names), std::move(setup.common_dir), std::move(setup.use_mph));
+    }();
     return tables;
 }
 

@@ -71,9 +71,22 @@ public:
     HighScores(const HighScores&) = delete;
     HighScores& operator=(const HighScores&) = delete;
 
+    // What the installation's tables are built from: the track names, the
+    // common folder and the speed unit.
+    struct Setup {
+        std::vector<std::string> track_names;
+        std::string common_dir;
+        std::function<bool()> use_mph;
+    };
+    // The game's context registers where the setup comes from while it is
+    // built; the source is asked once, on the first call of instance.
+    static void set_setup_source(Setup (*source)());
+
     // The installation's tables, shared by the race and the screens: built on
-    // first use from the Context's track names, common folder and speed unit
-    // (so the Context must exist then), destroyed at exit without writing.
+    // first use from the registered setup (the Context's track names, common
+    // folder and speed unit, so the Context must exist then), destroyed at
+    // exit without writing. Without a source the process ends, as a missing
+    // Context ends it.
     static HighScores& instance();
 
     // Offers a race result to the four lists of its mode, class and track.

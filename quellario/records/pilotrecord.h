@@ -9,7 +9,7 @@
 // record copies its names and numbers and shares those pointers. Main thread
 // only. Nothing here saves: the roster is written whole by the save file.
 
-#include "quellario/records/pilotcatalogue.h"
+#include "quellario/speeder/pilotcatalogue.h"
 
 #include <array>
 #include <cstdint>

@@ -12,7 +12,7 @@
 // select_variant(0). Needs the SpeederContext, the Engine and the Timer; the
 // catalogue outlives it. Main thread only.
 
-#include "quellario/race/explosion.h"
+#include "quellario/speeder/explosion.h"
 #include "quellario/speeder/componentkind.h"
 #include "quellario/speeder/speederparameters.h"
 #include "quellario/speeder/speederservices.h"

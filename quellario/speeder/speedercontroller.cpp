@@ -3,9 +3,9 @@
 
 #include "quellario/speeder/speedercontroller.h"
 
-#include "quellario/net/networkmessages.h"
-#include "quellario/speeder/collisionsystem.h"
+#include "quellario/speeder/speedernetstate.h"
 #include "quellario/speeder/speederparameters.h"
+#include "quellario/track/collisionsystem.h"
 #include "quellario/track/trackcurve.h"
 #include "vexlor/object3d.h"
 #include "vexlor/quaternion.h"
@@ -13,7 +13,7 @@
 #include <cmath>
 #include <utility>
 
-SpeederController::SpeederController(SpeederRace& race, SpeederModel& speeder, std::string name, IoInterface* io)
+SpeederController::SpeederController(SpeederRace& race, SpeederModel& speeder, std::string name, SpeederNetwork* io)
     : _race(race),
       _track(race.track()),
       _track_curve(race.track().curve()),
@@ -218,7 +218,7 @@ void SpeederController::send_state(float time)
     if (_attached)
         _state.velocity = ride_velocity();
 
-    MP_SpeederState message;
+    SpeederStateReport message;
     SpeederNetState& block = message.current;
     block.events = _events;
     const vlx::Vector3& p = _state.position;
@@ -244,7 +244,7 @@ void SpeederController::send_state(float time)
     message.ai_index = _ai_index;
 
     _send_completed = 0;
-    _io->send_object(0, &message);
+    _io->send_speeder_state(message);
     ++_sends;
     _last_send_time = time;
 }

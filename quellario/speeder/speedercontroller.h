@@ -13,30 +13,22 @@
 //
 // Units: cm, cm/s, seconds, radians.
 
-#include "quellario/speeder/physicalobject.h"
 #include "quellario/speeder/speederservices.h"
 #include "quellario/speeder/speederstate.h"
+#include "quellario/track/descriptiontarget.h"
+#include "quellario/track/physicalobject.h"
 #include "quellario/track/trackcontact.h"
+#include "quellario/track/volumetags.h"
 #include "vexlor/controller.h"
 
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct SpeederParameters;
-
-// Collision tags the track gives its volumes.
-namespace volume_tag {
-constexpr std::int32_t sphere_obstacle = 0x26B25D69;
-constexpr std::int32_t box_obstacle = 0x5A181446;
-constexpr std::int32_t cooler_zone = 0x0F7C30DE;
-constexpr std::int32_t booster_zone = 0x068C5936;
-constexpr std::int32_t mega_booster = 0x37957EC4;
-constexpr std::int32_t mega_cooler = 0x761B342A;
-constexpr std::int32_t score_gate = 0x204F60BB;
-}  // namespace volume_tag
 
 // Bits of SpeederController::_events.
 namespace speeder_event {
@@ -65,7 +57,7 @@ void split_flight_step(float dt, Step&& step)
         step(left);
 }
 
-class SpeederController : public vlx::Controller, public PhysicalObject, public IoCompletionHandler {
+class SpeederController : public vlx::Controller, public PhysicalObject, public DescriptionTarget {
 public:
     enum Kind { player = 0, computer = 1, network = 2, ghost = 3, base = 4 };
     enum RaceState { waiting = 0, racing = 1, out = 2 };
@@ -81,7 +73,7 @@ public:
 
     // Searches the track point of the start state and registers the three
     // spheres with the race's collision system. io is null offline.
-    SpeederController(SpeederRace& race, SpeederModel& speeder, std::string name, IoInterface* io);
+    SpeederController(SpeederRace& race, SpeederModel& speeder, std::string name, SpeederNetwork* io);
     SpeederController(const SpeederController&) = delete;
     SpeederController& operator=(const SpeederController&) = delete;
     ~SpeederController() override = default;
@@ -95,7 +87,7 @@ public:
     // Places the speeder at a 4x4 transform in row order (row 3 the position)
     // at rest, with the inputs cleared.
     virtual void set_state(const float matrix[16]);
-    virtual void pass_checkpoint(int checkpoint, int direction, double time);
+    void pass_checkpoint(int checkpoint, int direction, double time) override;
     // In a network race, one MP_SpeederState to every player once more than
     // send_interval seconds of frame time passed since the last, and in the
     // frame a checkpoint was passed, so that every other end sees the pass
@@ -108,8 +100,20 @@ public:
     // drivers set _retired.
     virtual void finish() = 0;
     virtual void check_award() {}
-    void completed() override { _send_completed = 1; }
+    // The last send was taken.
+    void completed() { _send_completed = 1; }
     virtual bool is_local_player() const { return false; }
+
+    // DescriptionTarget: what the track's description items change.
+    vlx::SearchResult& description_point() override { return _track_point; }
+    void show_description_text(std::string text, float expiry) override
+    {
+        _messages.push_back(Message{std::move(text), expiry});
+    }
+    void set_fetch_parameter(float parameter) override { _fetch_parameter = parameter; }
+    void set_in_curve(bool in_curve) override { _in_curve = in_curve ? 1 : 0; }
+    void set_straight_end(float parameter) override { _straight_end = parameter; }
+    bool driven_by_player() const override { return kind() == player; }
 
     // Gives every racer of the race its place, 1 to the number of racers,
     // each place once, from the racers' states as they stand: the finished
@@ -167,7 +171,7 @@ public:
     SpeederModel& _speeder;
     const SpeederParameters& _parameters;
     std::uint8_t _send_completed = 1;
-    IoInterface* _io = nullptr;
+    SpeederNetwork* _io = nullptr;
 
     SpeederState _previous;
     SpeederState _state;

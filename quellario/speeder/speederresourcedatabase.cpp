@@ -5,7 +5,7 @@
 #include "quellario/gameutilities.h"
 #include "quellario/speeder/skin.h"
 #include "quellario/speeder/speedercomponent.h"
-#include "quellario/speeder/speedercontext.h"
+#include "quellario/track/speedercontext.h"
 #include "vexlor/halo.h"
 #include "vexlor/imageparser.h"
 #include "vexlor/light.h"

@@ -10,8 +10,8 @@
 // construction: speeders copy from it, the shop and the records read it.
 // Main thread only.
 
-#include "quellario/race/explosion.h"
-#include "quellario/records/pilotcatalogue.h"
+#include "quellario/speeder/explosion.h"
+#include "quellario/speeder/pilotcatalogue.h"
 #include "quellario/speeder/componentkind.h"
 #include "vexlor/archivelocator.h"
 #include "vexlor/objectdatabase.h"

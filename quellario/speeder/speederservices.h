@@ -1,12 +1,11 @@
 #pragma once
-// What a speeder controller needs of its neighbours: the race, the track,
-// the head-up display, the options and the speeder model. Each is a narrow
-// interface so that the controller can be built and tested before those
-// parts exist; the race and the speeder outlive their controllers. Main
-// thread only.
+// What a speeder controller needs of its neighbours: the race, the track
+// (its interface is the track's own, speedertrack.h), the head-up display,
+// the options, the speeder model and, in a network race, the session. Each is a narrow interface so that the
+// controller can be built and tested before those parts exist; the race and
+// the speeder outlive their controllers. Main thread only.
 
-#include "quellario/net/iointerface.h"
-#include "quellario/track/descriptioncursor.h"
+#include "quellario/track/speedertrack.h"
 #include "vexlor/frametime.h"
 #include "vexlor/vector.h"
 
@@ -16,29 +15,11 @@
 class CollisionSystem;
 class SpeederController;
 struct SpeederParameters;
-struct TrackCurve;
+struct SpeederStateReport;
 
 namespace vlx {
 class Object3D;
 }
-
-// The zones and annotations of the race's track.
-class SpeederTrack {
-public:
-    virtual const TrackCurve& curve() const = 0;
-    // Whether p (world, cm) lies in one of the track's zones of that kind.
-    virtual bool in_cooler_zone(const vlx::Vector3& p) const = 0;
-    virtual bool in_booster_zone(const vlx::Vector3& p) const = 0;
-    virtual bool in_slowdown_box(const vlx::Vector3& p) const = 0;
-    virtual bool in_money_zone(const vlx::Vector3& p) const = 0;
-    // Fires the description items the controller passed since cursor (they
-    // call back into it) and answers the new cursor.
-    virtual DescriptionCursor trigger_description(const DescriptionCursor& cursor, SpeederController& controller,
-                                                  const vlx::FrameTime& frame) = 0;
-
-protected:
-    ~SpeederTrack() = default;
-};
 
 // The head-up display as the controllers feed it.
 class SpeederDisplay {
@@ -135,4 +116,16 @@ public:
 
 protected:
     ~SpeederRace() = default;
+};
+
+// The network race's session end as the controllers send through it (the
+// session's IoInterface implements it); a controller offline has none.
+class SpeederNetwork {
+public:
+    // Sends the racer's report to every player as an MP_SpeederState; the
+    // caller keeps the report.
+    virtual void send_speeder_state(const SpeederStateReport& report) = 0;
+
+protected:
+    ~SpeederNetwork() = default;
 };

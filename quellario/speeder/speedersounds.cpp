@@ -2,7 +2,7 @@
 
 #include "quellario/config/options.h"
 #include "quellario/datafolders.h"
-#include "quellario/speeder/speedercontext.h"
+#include "quellario/track/speedercontext.h"
 #include "vexlor/random.h"
 #include "vexlor/sound3d.h"
 

@@ -2,8 +2,8 @@
 
 #include "quellario/config/options.h"
 #include "quellario/datafolders.h"
-#include "quellario/speeder/speedercontext.h"
-#include "quellario/speeder/speedercontroller.h"
+#include "quellario/track/descriptiontarget.h"
+#include "quellario/track/speedercontext.h"
 #include "quellario/track/trackdescription.h"
 #include "vexlor/random.h"
 #include "vexlor/timer.h"
@@ -26,7 +26,7 @@ bool description_read_value(const std::string& arguments, float& value)
 
 }  // namespace
 
-void DescriptionItem::trigger(int, SpeederController&, const vlx::FrameTime&) {}
+void DescriptionItem::trigger(int, DescriptionTarget&, const vlx::FrameTime&) {}
 
 TextMessageItem::TextMessageItem(float position, std::string text)
     : DescriptionItem(DescriptionItem::text, position), _text(std::move(text))
@@ -38,10 +38,10 @@ std::unique_ptr<DescriptionItem> TextMessageItem::create(float position, const s
     return std::make_unique<TextMessageItem>(position, arguments);
 }
 
-void TextMessageItem::trigger(int, SpeederController& controller, const vlx::FrameTime&)
+void TextMessageItem::trigger(int, DescriptionTarget& controller, const vlx::FrameTime&)
 {
     const float expiry = static_cast<float>(vlx::Timer::instance().now()) + display_seconds;
-    controller._messages.push_back(SpeederController::Message{_text, expiry});
+    controller.show_description_text(_text, expiry);
 }
 
 FetchPointItem::FetchPointItem(float position, float value) : DescriptionItem(fetch_point, position), _value(value) {}
@@ -54,9 +54,9 @@ std::unique_ptr<DescriptionItem> FetchPointItem::create(float position, const st
     return std::make_unique<FetchPointItem>(position, value);
 }
 
-void FetchPointItem::trigger(int, SpeederController& controller, const vlx::FrameTime&)
+void FetchPointItem::trigger(int, DescriptionTarget& controller, const vlx::FrameTime&)
 {
-    controller._fetch_parameter = _value;
+    controller.set_fetch_parameter(_value);
 }
 
 CurveItem::CurveItem(float position) : DescriptionItem(DescriptionItem::curve, position) {}
@@ -66,9 +66,9 @@ std::unique_ptr<DescriptionItem> CurveItem::create(float position, const std::st
     return std::make_unique<CurveItem>(position);
 }
 
-void CurveItem::trigger(int direction, SpeederController& controller, const vlx::FrameTime&)
+void CurveItem::trigger(int direction, DescriptionTarget& controller, const vlx::FrameTime&)
 {
-    controller._in_curve = direction == forwards ? 1 : 0;
+    controller.set_in_curve(direction == forwards);
 }
 
 StraightItem::StraightItem(float position, float value)
@@ -84,10 +84,10 @@ std::unique_ptr<DescriptionItem> StraightItem::create(float position, const std:
     return std::make_unique<StraightItem>(position, value);
 }
 
-void StraightItem::trigger(int, SpeederController& controller, const vlx::FrameTime&)
+void StraightItem::trigger(int, DescriptionTarget& controller, const vlx::FrameTime&)
 {
-    controller._in_curve = 0;
-    controller._straight_end = _value;
+    controller.set_in_curve(false);
+    controller.set_straight_end(_value);
 }
 
 std::int32_t CheckpointItem::_count = 0;
@@ -101,7 +101,7 @@ std::unique_ptr<DescriptionItem> CheckpointItem::create(float position, const st
     return std::make_unique<CheckpointItem>(position);
 }
 
-void CheckpointItem::trigger(int direction, SpeederController& controller, const vlx::FrameTime& frame)
+void CheckpointItem::trigger(int direction, DescriptionTarget& controller, const vlx::FrameTime& frame)
 {
     controller.pass_checkpoint(_number, direction, static_cast<float>(frame.time));
 }
@@ -151,9 +151,9 @@ std::unique_ptr<DescriptionItem> SoundCommentItem::create(float position, const 
     return std::make_unique<SoundCommentItem>(position, arguments.substr(0, first), interval, chance);
 }
 
-void SoundCommentItem::trigger(int direction, SpeederController& controller, const vlx::FrameTime& frame)
+void SoundCommentItem::trigger(int direction, DescriptionTarget& controller, const vlx::FrameTime& frame)
 {
-    if (controller.kind() != SpeederController::player || direction != forwards)
+    if (!controller.driven_by_player() || direction != forwards)
         return;
     if (SpeederContext::instance().options()._environmental_audio == 0)
         return;

@@ -1,6 +1,6 @@
 #pragma once
 // The items of a track description: marks at path positions that act on a
-// speeder controller when its speeder passes them. TrackDescription makes
+// racer (a DescriptionTarget) when its speeder passes them. TrackDescription makes
 // them through the creators below while it loads and owns them; they live as
 // long as the description. Main thread only; the statics are not locked.
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-class SpeederController;
+class DescriptionTarget;
 
 // A plain item: does nothing when passed. No keyword creates one.
 class DescriptionItem {
@@ -28,7 +28,7 @@ public:
 
     // The speeder passed the item: direction forwards (towards growing
     // positions) or backwards; frame is the race's frame time.
-    virtual void trigger(int direction, SpeederController& controller, const vlx::FrameTime& frame);
+    virtual void trigger(int direction, DescriptionTarget& controller, const vlx::FrameTime& frame);
 
     std::int32_t _kind;
     float _position;   // path position
@@ -47,7 +47,7 @@ public:
     TextMessageItem(float position, std::string text);
     // The whole argument text, blanks inside and at the end included.
     static std::unique_ptr<DescriptionItem> create(float position, const std::string& arguments);
-    void trigger(int direction, SpeederController& controller, const vlx::FrameTime& frame) override;
+    void trigger(int direction, DescriptionTarget& controller, const vlx::FrameTime& frame) override;
 
     std::string _text;
 };
@@ -58,7 +58,7 @@ public:
     FetchPointItem(float position, float value);
     // One number, a path position; null without one.
     static std::unique_ptr<DescriptionItem> create(float position, const std::string& arguments);
-    void trigger(int direction, SpeederController& controller, const vlx::FrameTime& frame) override;
+    void trigger(int direction, DescriptionTarget& controller, const vlx::FrameTime& frame) override;
 
     float _value;
 };
@@ -68,7 +68,7 @@ class CurveItem : public DescriptionItem {
 public:
     explicit CurveItem(float position);
     static std::unique_ptr<DescriptionItem> create(float position, const std::string& arguments);
-    void trigger(int direction, SpeederController& controller, const vlx::FrameTime& frame) override;
+    void trigger(int direction, DescriptionTarget& controller, const vlx::FrameTime& frame) override;
 };
 
 // A straight begins here and ends at _value: clears the in-curve flag and
@@ -78,7 +78,7 @@ public:
     StraightItem(float position, float value);
     // One number, the path position of the straight's end; null without one.
     static std::unique_ptr<DescriptionItem> create(float position, const std::string& arguments);
-    void trigger(int direction, SpeederController& controller, const vlx::FrameTime& frame) override;
+    void trigger(int direction, DescriptionTarget& controller, const vlx::FrameTime& frame) override;
 
     float _value;
 };
@@ -90,7 +90,7 @@ public:
     // Takes the next number of _count.
     explicit CheckpointItem(float position);
     static std::unique_ptr<DescriptionItem> create(float position, const std::string& arguments);
-    void trigger(int direction, SpeederController& controller, const vlx::FrameTime& frame) override;
+    void trigger(int direction, DescriptionTarget& controller, const vlx::FrameTime& frame) override;
 
     std::int32_t _number;
 
@@ -124,7 +124,7 @@ public:
     // Throws std::runtime_error "SoundCommentItem passed after sound item
     // deleted" when a comment is marked as playing but the registry was
     // emptied under this item by a sibling's destruction.
-    void trigger(int direction, SpeederController& controller, const vlx::FrameTime& frame) override;
+    void trigger(int direction, DescriptionTarget& controller, const vlx::FrameTime& frame) override;
 
     SoundClip _clip;
     vlx::FileArchiveLocator _locator;

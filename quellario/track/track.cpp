@@ -4,11 +4,11 @@
 #include "quellario/datafolders.h"
 #include "quellario/gameutilities.h"
 #include "quellario/soundclip.h"
-#include "quellario/speeder/collisionsystem.h"
-#include "quellario/speeder/speedercontext.h"
-#include "quellario/speeder/speedercontroller.h"
+#include "quellario/track/collisionsystem.h"
 #include "quellario/track/descriptionitems.h"
 #include "quellario/track/skybox.h"
+#include "quellario/track/volumetags.h"
+#include "quellario/track/speedercontext.h"
 #include "vexlor/assertion.h"
 #include "vexlor/camera.h"
 #include "vexlor/controller.h"
@@ -19,8 +19,8 @@
 #include "vexlor/material.h"
 #include "vexlor/model.h"
 #include "vexlor/renderdevice.h"
-#include "vexlor/rendermethods.h"
 #include "vexlor/renderingenvironment.h"
+#include "vexlor/rendermethods.h"
 #include "vexlor/scene.h"
 #include "vexlor/sound3d.h"
 #include "vexlor/soundparser.h"
@@ -508,10 +508,10 @@ bool Track::in_money_zone(const vlx::Vector3& p) const
                        [&p](const OBBVolume& box) { return box.contains(p); });
 }
 
-DescriptionCursor Track::trigger_description(const DescriptionCursor& cursor, SpeederController& controller,
+DescriptionCursor Track::trigger_description(const DescriptionCursor& cursor, DescriptionTarget& racer,
                                              const vlx::FrameTime& frame)
 {
-    return _description->trigger(cursor, controller, frame);
+    return _description->trigger(cursor, racer, frame);
 }
 
 void Track::find_closest_checkpoint()

@@ -13,9 +13,9 @@
 // SpeederContext (options, render device), the Engine and, to draw, the
 // RenderingEnvironment. Main thread only.
 
-#include "quellario/speeder/physicalobject.h"
-#include "quellario/speeder/speederservices.h"
 #include "quellario/track/camerapath.h"
+#include "quellario/track/physicalobject.h"
+#include "quellario/track/speedertrack.h"
 #include "quellario/track/splitscene.h"
 #include "quellario/track/trackcurve.h"
 #include "quellario/track/trackdescription.h"
@@ -94,7 +94,7 @@ public:
     bool in_booster_zone(const vlx::Vector3& p) const override;
     bool in_slowdown_box(const vlx::Vector3& p) const override;
     bool in_money_zone(const vlx::Vector3& p) const override;
-    DescriptionCursor trigger_description(const DescriptionCursor& cursor, SpeederController& controller,
+    DescriptionCursor trigger_description(const DescriptionCursor& cursor, DescriptionTarget& racer,
                                           const vlx::FrameTime& frame) override;
 
     // The number of segments of one lap (the first path's).

@@ -1,7 +1,7 @@
 #include "quellario/track/trackdescription.h"
 
 #include "quellario/datafolders.h"
-#include "quellario/speeder/speedercontroller.h"
+#include "quellario/track/descriptiontarget.h"
 #include "vexlor/archive.h"
 #include "vexlor/archivelocator.h"
 #include "vexlor/debugstream.h"
@@ -42,8 +42,8 @@ void register_creators()
 // just before the line counts for the lap it ends, not the next one.
 class OnLap {
 public:
-    OnLap(SpeederController& controller, std::int32_t lap)
-        : _point(controller._track_point), _kept(controller._track_point.wraps)
+    OnLap(DescriptionTarget& controller, std::int32_t lap)
+        : _point(controller.description_point()), _kept(_point.wraps)
     {
         _point.wraps = lap;
     }
@@ -52,7 +52,7 @@ public:
     OnLap& operator=(const OnLap&) = delete;
 
 private:
-    TrackPoint& _point;
+    vlx::SearchResult& _point;
     std::int32_t _kept;
 };
 
@@ -125,12 +125,13 @@ void TrackDescription::load(const std::string& mapped_name)
     }
 }
 
-DescriptionCursor TrackDescription::trigger(const DescriptionCursor& cursor, SpeederController& controller,
+DescriptionCursor TrackDescription::trigger(const DescriptionCursor& cursor, DescriptionTarget& controller,
                                             const vlx::FrameTime& frame) const
 {
     using Direction = DescriptionItem::Direction;
-    const float d = controller._track_point.param;
-    const std::int32_t lap = controller._track_point.wraps;
+    const vlx::SearchResult& point = controller.description_point();
+    const float d = point.param;
+    const std::int32_t lap = point.wraps;
     const int n = static_cast<int>(_items.size());
     auto position = [this](int i) { return _items[static_cast<std::size_t>(i)]->_position; };
     auto fire = [&](int i, Direction direction) {

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-class SpeederController;
+class DescriptionTarget;
 
 class TrackDescription {
 public:
@@ -40,7 +40,7 @@ public:
     // counter, triggering every item passed on the way, and answers the new
     // cursor. The first call on a cursor only places it. Costs the number
     // of items passed; allocates only what the items do (texts).
-    DescriptionCursor trigger(const DescriptionCursor& cursor, SpeederController& controller,
+    DescriptionCursor trigger(const DescriptionCursor& cursor, DescriptionTarget& controller,
                               const vlx::FrameTime& frame) const;
 
     // In file order; the track reads the checkpoint items' positions.

@@ -1,7 +1,7 @@
 #include "quellario/context.h"
 
 #include "quellario/config/textformat.h"
-#include "quellario/records/pilotcatalogue.h"
+#include "quellario/speeder/pilotcatalogue.h"
 #include "quellario/soundclip.h"
 #include "quellario/speeder/pilot.h"
 #include "quellario/speeder/skin.h"

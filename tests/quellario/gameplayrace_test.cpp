@@ -9,7 +9,7 @@
 #include "quellario/input/gamewindow.h"
 #include "quellario/net/multiplayerserver.h"
 #include "quellario/records/highscores.h"
-#include "quellario/records/pilotcatalogue.h"
+#include "quellario/speeder/pilotcatalogue.h"
 #include "quellario/records/pilotrecord.h"
 #include "quellario/speeder/skin.h"
 #include "quellario/speeder/speeder.h"

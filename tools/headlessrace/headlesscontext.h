@@ -7,8 +7,8 @@
 
 #include "quellario/config/options.h"
 #include "quellario/speeder/pilot.h"
-#include "quellario/speeder/speedercontext.h"
 #include "quellario/speeder/speederresourcedatabase.h"
+#include "quellario/track/speedercontext.h"
 
 #include <memory>
 

@@ -11,7 +11,7 @@
 // the race. Main thread only; one race at a time uses
 // the process-wide headless time.
 
-#include "quellario/speeder/collisionsystem.h"
+#include "quellario/track/collisionsystem.h"
 #include "quellario/speeder/speederservices.h"
 #include "quellario/track/volumes.h"
 #include "quellario/speeder/speeder.h"
@@ -102,7 +102,7 @@ public:
     bool in_booster_zone(const vlx::Vector3& p) const override;
     bool in_slowdown_box(const vlx::Vector3&) const override { return false; }
     bool in_money_zone(const vlx::Vector3&) const override { return false; }
-    DescriptionCursor trigger_description(const DescriptionCursor& cursor, SpeederController&,
+    DescriptionCursor trigger_description(const DescriptionCursor& cursor, DescriptionTarget&,
                                           const vlx::FrameTime&) override
     {
         return cursor;

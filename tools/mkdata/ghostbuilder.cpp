@@ -26,8 +26,8 @@
 
 #include "platform/nxqutils.h"
 #include "quellario/soundclip.h"
-#include "quellario/speeder/speedercontext.h"
 #include "quellario/speeder/speedercontroller.h"
+#include "quellario/track/speedercontext.h"
 #include "quellario/track/track.h"
 #include "tools/headlessrace/headlessrace.h"
 #include "tools/headlessrace/headlessworld.h"

@@ -5,7 +5,7 @@
 
 #include "quellario/drivers/interactivespeedercontroller.h"
 #include "quellario/race/race.h"
-#include "quellario/records/pilotcatalogue.h"
+#include "quellario/speeder/pilotcatalogue.h"
 #include "quellario/speeder/speeder.h"
 #include "quellario/speeder/speederresourcedatabase.h"
 #include "quellario/track/track.h"

@@ -5,7 +5,7 @@
 #include "quellario/context.h"
 #include "quellario/net/multiplayerserver.h"
 #include "quellario/net/networkmessages.h"
-#include "quellario/records/pilotcatalogue.h"
+#include "quellario/speeder/pilotcatalogue.h"
 #include "quellario/speeder/skin.h"
 #include "quellario/speeder/speedercomponent.h"
 #include "quellario/speeder/speederresourcedatabase.h"

@@ -4,7 +4,7 @@
 // SpeederComponent and Skin pointers the records keep; only the catalogue
 // itself looks inside them.
 
-#include "quellario/records/pilotcatalogue.h"
+#include "quellario/speeder/pilotcatalogue.h"
 
 #include <deque>
 #include <string>

@@ -1,6 +1,6 @@
 #include "quellario/speeder/speederresourcedatabase.h"
 
-#include "quellario/records/pilotcatalogue.h"
+#include "quellario/speeder/pilotcatalogue.h"
 #include "speederfixture.h"
 #include "vexlor/halo.h"
 #include "vexlor/material.h"

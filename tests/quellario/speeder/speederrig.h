@@ -2,7 +2,7 @@
 // Doubles of what a speeder controller needs of its neighbours and a race
 // over the in-memory oval.
 
-#include "quellario/speeder/collisionsystem.h"
+#include "quellario/track/collisionsystem.h"
 #include "quellario/speeder/speedercontroller.h"
 #include "quellario/speeder/speederparameters.h"
 #include "quellario/track/startgrid.h"
@@ -75,11 +75,11 @@ public:
     bool in_money_zone(const vlx::Vector3&) const override { return in_money; }
     // With a description the items fire as on a loaded track; without one
     // nothing fires and the cursor stays.
-    DescriptionCursor trigger_description(const DescriptionCursor& cursor, SpeederController& controller,
+    DescriptionCursor trigger_description(const DescriptionCursor& cursor, DescriptionTarget& racer,
                                           const vlx::FrameTime& frame) override
     {
         ++triggers;
-        return description ? description->trigger(cursor, controller, frame) : cursor;
+        return description ? description->trigger(cursor, racer, frame) : cursor;
     }
 
     std::unique_ptr<vlx::BezierGroup> curve_group;

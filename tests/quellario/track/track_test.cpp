@@ -1,7 +1,7 @@
 #include "quellario/track/track.h"
 
 #include "quellario/soundclip.h"
-#include "quellario/speeder/collisionsystem.h"
+#include "quellario/track/collisionsystem.h"
 #include "quellario/speeder/speedercontroller.h"
 #include "quellario/track/skybox.h"
 #include "tools/headlessrace/headlesscontext.h"

@@ -3,7 +3,7 @@
 // it records every step and contact it is told of, and a policy decides which
 // contacts it accepts (after accepting, it can stop).
 
-#include "quellario/speeder/collisionsystem.h"
+#include "quellario/track/collisionsystem.h"
 
 #include <functional>
 #include <vector>

@@ -17,7 +17,7 @@
 // the list once and keeps the new size (contacts are never dropped: a dropped
 // contact would let a speeder pass through an obstacle).
 
-#include "quellario/speeder/physicalobject.h"
+#include "quellario/track/physicalobject.h"
 #include "vexlor/matrix4.h"
 #include "vexlor/vector.h"
 

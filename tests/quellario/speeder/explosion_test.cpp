@@ -1,4 +1,4 @@
-#include "quellario/race/explosion.h"
+#include "quellario/speeder/explosion.h"
 
 #include "support/checkplace.h"
 #include "tools/headlessrace/headlesscontext.h"

@@ -1,7 +1,7 @@
-#include "quellario/race/explosion.h"
+#include "quellario/speeder/explosion.h"
 
 #include "quellario/datafolders.h"
-#include "quellario/speeder/speedercontext.h"
+#include "quellario/track/speedercontext.h"
 
 #include "vexlor/assertion.h"
 #include "vexlor/imageparser.h"

@@ -1,4 +1,4 @@
-#include "quellario/speeder/collisionsystem.h"
+#include "quellario/track/collisionsystem.h"
 
 #include "vexlor/assertion.h"
 #include "vexlor/fastsqrt.h"
