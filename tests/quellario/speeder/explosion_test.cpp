@@ -320,7 +320,7 @@ TEST_F(ExplosionTest, MissingSystemsBreakTheEffectsInvariant)
             ADD_FAILURE() << "accepted";
         } catch (const vlx::AssertionException& error) {
             EXPECT_EQ(error.expression(), c.expression);
-            EXPECT_TRUE(test::names_its_place(error, "quellario/race/explosion.cpp"));
+            EXPECT_TRUE(test::names_its_place(error, "quellario/speeder/explosion.cpp"));
         }
     }
 }
