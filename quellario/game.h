@@ -13,7 +13,7 @@
 // init and create_input are the only places devices come from; a test
 // replaces them to run the loop and races over recording devices.
 
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "vexlor/engine.h"
 
 #include <array>

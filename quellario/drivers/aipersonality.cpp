@@ -4,8 +4,8 @@
 #include "quellario/drivers/aipersonality.h"
 
 #include "quellario/config/configdatabase.h"
-#include "quellario/context.h"
-#include "quellario/datafolders.h"
+#include "quellario/context/context.h"
+#include "quellario/base/datafolders.h"
 #include "vexlor/archive.h"
 #include "vexlor/archivelocator.h"
 

@@ -4,7 +4,7 @@
 
 #include "quellario/drivers/aispeedercontroller.h"
 
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/drivers/aistates.h"
 #include "quellario/speeder/speeder.h"
 #include "quellario/speeder/speederparameters.h"

@@ -18,14 +18,14 @@
 // The toolkit knows no screen: whoever builds the front end hands in the
 // builder of its screens (the game object hands in the menus' one).
 
-#include "quellario/frontend.h"
+#include "quellario/base/frontend.h"
 #include "quellario/gui/gui.h"
 #include "quellario/gui/interfaceanimation.h"
 #include "quellario/gui/loadingindicator.h"
 #include "quellario/net/iointerface.h"
 #include "quellario/gui/menu.h"
-#include "quellario/racesetup.h"
-#include "quellario/soundclip.h"
+#include "quellario/base/racesetup.h"
+#include "quellario/base/soundclip.h"
 #include "vexlor/archivelocator.h"
 #include "vexlor/executebuffer.h"
 #include "vexlor/font.h"

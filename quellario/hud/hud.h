@@ -28,7 +28,7 @@
 #include "quellario/hud/nosecone.h"
 #include "quellario/hud/radar.h"
 #include "quellario/hud/sharedhandle.h"
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/speeder/speederservices.h"
 
 #include "vexlor/archivelocator.h"

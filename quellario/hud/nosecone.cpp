@@ -1,6 +1,6 @@
 #include "quellario/hud/nosecone.h"
 
-#include "quellario/datafolders.h"
+#include "quellario/base/datafolders.h"
 #include "quellario/hud/hudvisitors.h"
 #include "quellario/speeder/speedercontroller.h"
 #include "quellario/track/speedercontext.h"

@@ -1,6 +1,6 @@
 #include "quellario/hud/radar.h"
 
-#include "quellario/datafolders.h"
+#include "quellario/base/datafolders.h"
 #include "quellario/hud/hudrace.h"
 #include "quellario/speeder/speedercontroller.h"
 #include "quellario/track/track.h"

@@ -1,6 +1,6 @@
 #include "quellario/menus/chooseleaguemenu.h"
 
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/gui/interface.h"
 #include "quellario/menus/nextracemenu.h"
 #include "quellario/records/pilotrecord.h"

@@ -4,7 +4,7 @@
 #include "quellario/gui/interfaceanimation.h"
 #include "quellario/gui/screenanchor.h"
 #include "quellario/menus/credittexts.h"
-#include "quellario/musicplayer.h"
+#include "quellario/base/musicplayer.h"
 
 #include <algorithm>
 #include <cmath>

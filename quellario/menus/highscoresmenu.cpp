@@ -1,6 +1,6 @@
 #include "quellario/menus/highscoresmenu.h"
 
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/gui/interface.h"
 #include "quellario/menus/setupboxitems.h"
 #include "quellario/records/highscores.h"

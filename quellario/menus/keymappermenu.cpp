@@ -1,6 +1,6 @@
 #include "quellario/menus/keymappermenu.h"
 
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/gui/interface.h"
 #include "quellario/input/gamewindow.h"
 #include "quellario/input/inputsystem.h"

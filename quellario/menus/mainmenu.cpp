@@ -1,6 +1,6 @@
 #include "quellario/menus/mainmenu.h"
 
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/gui/interface.h"
 #include "quellario/menus/gomenu.h"
 #include "quellario/menus/leagueracemenu.h"

@@ -1,6 +1,6 @@
 #include "quellario/menus/menuframe.h"
 
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/gui/guilistbox.h"
 #include "quellario/gui/interface.h"
 #include "quellario/menus/highscoresmenu.h"

@@ -6,7 +6,7 @@
 
 #include "quellario/menus/multiplayercollectmenu.h"
 
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/gui/interface.h"
 #include "quellario/menus/gomenu.h"
 #include "quellario/menus/multiplayerclientipaddressmenu.h"

@@ -1,6 +1,6 @@
 #include "quellario/menus/optionsmenu.h"
 
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/gui/interface.h"
 #include "quellario/menus/audiooptionsmenu.h"
 #include "quellario/menus/creditsmenu.h"

@@ -1,6 +1,6 @@
 #include "quellario/menus/selectpilotmenu.h"
 
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/gui/interface.h"
 #include "quellario/menus/erasepilotmenu.h"
 #include "quellario/menus/mainmenu.h"

@@ -1,10 +1,10 @@
 #include "quellario/menus/singleraceresultsmenu.h"
 
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/gui/interface.h"
 #include "quellario/menus/racestatistics.h"
 #include "quellario/menus/singleracemenu.h"
-#include "quellario/musicplayer.h"
+#include "quellario/base/musicplayer.h"
 #include "quellario/records/highscores.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "quellario/menus/speederconfigmenu.h"
 
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/gui/gui.h"
 #include "quellario/gui/interface.h"
 #include "quellario/records/pilotrecord.h"

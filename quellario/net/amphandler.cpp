@@ -1,7 +1,7 @@
 #include "quellario/net/amphandler.h"
 
 #include "netsprocket/netsprocket.h"
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/net/addressless.h"
 #include "quellario/net/iointerface.h"
 #include "quellario/net/multiplayerclient.h"

@@ -1,10 +1,10 @@
 #include "quellario/race/race.h"
 
-#include "quellario/context.h"
-#include "quellario/frontend.h"
+#include "quellario/context/context.h"
+#include "quellario/base/frontend.h"
 #include "quellario/input/gamewindow.h"
 #include "quellario/input/inputsystem.h"
-#include "quellario/musicplayer.h"
+#include "quellario/base/musicplayer.h"
 #include "quellario/race/raceclosure.h"
 #include "quellario/speeder/speeder.h"
 #include "quellario/speeder/speedercontroller.h"

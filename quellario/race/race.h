@@ -16,7 +16,7 @@
 #include "quellario/race/cameraman.h"
 #include "quellario/race/gammafader.h"
 #include "quellario/race/raceclosure.h"
-#include "quellario/racesetup.h"
+#include "quellario/base/racesetup.h"
 #include "quellario/track/collisionsystem.h"
 #include "quellario/speeder/speederservices.h"
 #include "quellario/track/track.h"

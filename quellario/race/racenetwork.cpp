@@ -6,9 +6,9 @@
 #include "quellario/race/race.h"
 
 #include "quellario/drivers/networkspeedercontroller.h"
-#include "quellario/frontend.h"
+#include "quellario/base/frontend.h"
 #include "quellario/hud/hud.h"
-#include "quellario/musicplayer.h"
+#include "quellario/base/musicplayer.h"
 #include "quellario/net/gamesession.h"
 #include "quellario/net/iointerface.h"
 #include "quellario/net/amphandler.h"

@@ -1,6 +1,6 @@
 #include "quellario/records/highscores.h"
 
-#include "quellario/datafolders.h"
+#include "quellario/base/datafolders.h"
 #include "quellario/records/recordfile.h"
 #include "quellario/config/textformat.h"
 #include "vexlor/archive.h"

@@ -1,6 +1,6 @@
 #include "quellario/speeder/explosion.h"
 
-#include "quellario/datafolders.h"
+#include "quellario/base/datafolders.h"
 #include "quellario/track/speedercontext.h"
 
 #include "vexlor/assertion.h"

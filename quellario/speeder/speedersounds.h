@@ -7,7 +7,7 @@
 // The options ("Audio Options.Engine Sound", "Audio Options.Silence") are
 // read from the SpeederContext at each call. Main thread only.
 
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "vexlor/archivelocator.h"
 
 #include <array>

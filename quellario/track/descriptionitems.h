@@ -4,7 +4,7 @@
 // them through the creators below while it loads and owns them; they live as
 // long as the description. Main thread only; the statics are not locked.
 
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "vexlor/archivelocator.h"
 #include "vexlor/frametime.h"
 

@@ -1,9 +1,9 @@
 #include "quellario/track/track.h"
 
 #include "quellario/config/options.h"
-#include "quellario/datafolders.h"
-#include "quellario/gameutilities.h"
-#include "quellario/soundclip.h"
+#include "quellario/base/datafolders.h"
+#include "quellario/base/gameutilities.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/track/collisionsystem.h"
 #include "quellario/track/descriptionitems.h"
 #include "quellario/track/skybox.h"

@@ -1,6 +1,6 @@
 #include "quellario/track/trackdescription.h"
 
-#include "quellario/datafolders.h"
+#include "quellario/base/datafolders.h"
 #include "quellario/track/descriptiontarget.h"
 #include "vexlor/archive.h"
 #include "vexlor/archivelocator.h"

@@ -1,7 +1,7 @@
 #include "quellario/track/tutorialscript.h"
 
-#include "quellario/datafolders.h"
-#include "quellario/musicplayer.h"
+#include "quellario/base/datafolders.h"
+#include "quellario/base/musicplayer.h"
 #include "quellario/track/cameraswitch.h"
 #include "quellario/track/textboard.h"
 #include "vexlor/archive.h"

@@ -14,7 +14,7 @@
 // goes with the game's members); the front end goes with this object,
 // before the game's devices and context. Main thread only.
 
-#include "quellario/frontend.h"
+#include "quellario/base/frontend.h"
 #include "quellario/game.h"
 #include "quellario/input/inputdevice.h"
 #include "scriptedinterface.h"

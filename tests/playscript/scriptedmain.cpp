@@ -18,7 +18,7 @@
 #include "netsprocket/netlayerhooks.h"
 #include "platform/displaysettings.h"
 #include "platform/nxqutils.h"
-#include "quellario/startupsettings.h"
+#include "quellario/base/startupsettings.h"
 #include "scriptdriver.h"
 #include "scriptedgame.h"
 #include "vexlor/debugstream.h"

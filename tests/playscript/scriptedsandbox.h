@@ -7,7 +7,7 @@
 
 #include "gui/gamewindowprobe.h"
 #include "platform/nxqutils.h"
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/records/pilotrecord.h"
 #include "support/leaksuppressions.h"
 #include "support/sampledatadir.h"

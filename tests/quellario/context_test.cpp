@@ -1,8 +1,8 @@
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 
 #include "quellario/config/textformat.h"
 #include "quellario/speeder/pilotcatalogue.h"
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/speeder/pilot.h"
 #include "quellario/speeder/skin.h"
 #include "quellario/speeder/speedercomponent.h"

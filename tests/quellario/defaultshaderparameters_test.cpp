@@ -1,6 +1,6 @@
 // The game's default shader parameters supply the perturbation and nothing else.
 
-#include "quellario/defaultshaderparameters.h"
+#include "quellario/base/defaultshaderparameters.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // there as an abort); and which races reach the high-score tables.
 
 #include "headlessracefixture.h"
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/drivers/aispeedercontroller.h"
 #include "quellario/input/gamewindow.h"
 #include "quellario/net/multiplayerserver.h"

@@ -1,7 +1,7 @@
-#include "quellario/gameutilities.h"
+#include "quellario/base/gameutilities.h"
 
 #include "platform/nxqutils.h"
-#include "quellario/startupsettings.h"
+#include "quellario/base/startupsettings.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>

@@ -5,12 +5,12 @@
 // that leaves every choice to the race, notes where the game goes next and,
 // as the window's widget root, always has the focus.
 
-#include "quellario/frontend.h"
+#include "quellario/base/frontend.h"
 #include "quellario/game.h"
 #include "quellario/input/fakeinput.h"
 #include "quellario/input/gamewindow.h"
 #include "quellario/input/inputsystem.h"
-#include "quellario/musicplayer.h"
+#include "quellario/base/musicplayer.h"
 #include "tools/headlessrace/headlesstime.h"
 #include "vexlor/progress.h"
 #include "vexlor/recordingdevice.h"

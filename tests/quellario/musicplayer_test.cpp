@@ -1,4 +1,4 @@
-#include "quellario/musicplayer.h"
+#include "quellario/base/musicplayer.h"
 
 #include <gtest/gtest.h>
 

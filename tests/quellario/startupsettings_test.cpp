@@ -1,4 +1,4 @@
-#include "quellario/startupsettings.h"
+#include "quellario/base/startupsettings.h"
 
 #include "netsprocket/netsprocket.h"
 #include "netsprocket/openplay.h"

@@ -19,15 +19,15 @@ void write_ordered_tree(const test::TempDir& root)
 {
     const std::vector<std::pair<std::string, std::string>> files = {
         {"quellario/CMakeLists.txt", "add_library(quellario STATIC)\n"},
-        {"quellario/soundclip.h", "#include \"vexlor/sound.h\"\n"},
-        {"quellario/input/inputsystem.h", "#include \"quellario/soundclip.h\"\n"},
+        {"quellario/base/soundclip.h", "#include \"vexlor/sound.h\"\n"},
+        {"quellario/input/inputsystem.h", "#include \"quellario/base/soundclip.h\"\n"},
         {"quellario/config/options.h", "#include \"quellario/input/inputsystem.h\"\n"},
         {"quellario/track/track.h", "#include \"quellario/config/options.h\"\n"},
         {"quellario/speeder/speeder.h", "#include \"quellario/track/track.h\"\n#include \"quellario/speeder/other.h\"\n"},
         {"quellario/speeder/other.h", "\n"},
         {"quellario/records/pilotrecord.h", "#include \"quellario/speeder/speeder.h\"\n"},
-        {"quellario/context.h", "#include \"quellario/records/pilotrecord.h\"\n"},
-        {"quellario/net/gamesession.h", "#include \"quellario/context.h\"\n"},
+        {"quellario/context/context.h", "#include \"quellario/records/pilotrecord.h\"\n"},
+        {"quellario/net/gamesession.h", "#include \"quellario/context/context.h\"\n"},
         {"quellario/hud/hud.h", "#include \"quellario/net/gamesession.h\"\n"},
         {"quellario/drivers/ai.h", "#include \"quellario/hud/hud.h\"\n"},
         {"quellario/race/race.h", "#include \"quellario/drivers/ai.h\"\n"},
@@ -78,18 +78,18 @@ TEST(CheckIncludes, EveryBrokenRuleIsListedWithFileLineAndRule)
          "#include \"quellario/track/track.h\"\n#include \"quellario/speeder/speeder.h\"\n"},
         {"the angle form and spaces after the hash count too", "quellario/gui/interface.cpp",
          "// front end\n#  include <quellario/menus/mainmenu.h>\n"},
-        {"a base file uses a game folder", "quellario/musicplayer.cpp", "#include \"quellario/input/inputsystem.h\"\n"},
+        {"a base file uses a game folder", "quellario/base/musicplayer.cpp", "#include \"quellario/input/inputsystem.h\"\n"},
         {"the records reach for the context above them", "quellario/records/highscores.cpp",
-         "#include \"quellario/context.h\"\n"},
+         "#include \"quellario/context/context.h\"\n"},
         {"a folder includes the game object", "quellario/menus/quitmenu.cpp", "#include \"quellario/game.h\"\n"},
         {"every broken include of a file is listed, not only the first", "quellario/input/inputsystem.h",
-         "#include \"quellario/config/options.h\"\n#include \"quellario/soundclip.h\"\n"
+         "#include \"quellario/config/options.h\"\n#include \"quellario/base/soundclip.h\"\n"
          "#include \"quellario/hud/hud.h\"\n"},
         {"the engine includes game code", "vexlor/engine.cpp",
-         "#include \"vexlor/sound.h\"\n#include \"quellario/soundclip.h\"\n"},
+         "#include \"vexlor/sound.h\"\n#include \"quellario/base/soundclip.h\"\n"},
         {"the network layer includes game code", "netsprocket/session.h", "#include \"quellario/net/gamesession.h\"\n"},
         {"the platform layer beside main includes game code", "platform/displaysettings.cpp",
-         "#include \"quellario/startupsettings.h\"\n"},
+         "#include \"quellario/base/startupsettings.h\"\n"},
         {"a new top-level file has no level", "quellario/replay.h", "#include \"vexlor/sound.h\"\n"},
         {"a new top-level file of another kind has no level", "quellario/notes.txt", "x\n"},
         {"a new folder has no level (its files are not listed one by one)", "quellario/replay/replay.h",
@@ -111,7 +111,9 @@ TEST(CheckIncludes, EveryBrokenRuleIsListedWithFileLineAndRule)
     const std::string expected =
         "netsprocket/session.h:1: netsprocket/ includes game code (quellario/net/gamesession.h)" + std::string(below) +
         "\n"
-        "platform/displaysettings.cpp:1: platform/ includes game code (quellario/startupsettings.h)" + below + "\n"
+        "platform/displaysettings.cpp:1: platform/ includes game code (quellario/base/startupsettings.h)" + below + "\n"
+        "quellario/base/musicplayer.cpp:1: base (level 0) includes quellario/input/inputsystem.h of input (level 1)" +
+        above + "\n"
         "quellario/gui/interface.cpp:2: gui (level 10) includes quellario/menus/mainmenu.h of menus (level 11)" +
         above + "\n"
         "quellario/input/inputsystem.h:1: input (level 1) includes quellario/config/options.h of config (level 2)" +
@@ -120,17 +122,15 @@ TEST(CheckIncludes, EveryBrokenRuleIsListedWithFileLineAndRule)
         "\n"
         "quellario/menus/quitmenu.cpp:1: menus (level 11) includes quellario/game.h of game (level 12)" + above +
         "\n"
-        "quellario/musicplayer.cpp:1: base (level 0) includes quellario/input/inputsystem.h of input (level 1)" +
-        above + "\n"
         "quellario/notes.txt: file" + no_level + "\n"
         "quellario/race/race.cpp:2: includes quellario/physics/world.h, which has no level in scripts/check-includes\n"
-        "quellario/records/highscores.cpp:1: records (level 5) includes quellario/context.h of context (level 5.5)" +
+        "quellario/records/highscores.cpp:1: records (level 5) includes quellario/context/context.h of context (level 5.5)" +
         above + "\n"
         "quellario/replay.h: file" + no_level + "\n"
         "quellario/replay/: folder" + no_level + "\n"
         "quellario/track/trackdescription.cpp:2: track (level 3) includes quellario/speeder/speeder.h of speeder "
         "(level 4)" + above + "\n"
-        "vexlor/engine.cpp:2: vexlor/ includes game code (quellario/soundclip.h)" + below + "\n";
+        "vexlor/engine.cpp:2: vexlor/ includes game code (quellario/base/soundclip.h)" + below + "\n";
 
     const test::ProcessResult result = run_check(root.path());
     ASSERT_TRUE(result.exited);

@@ -4,7 +4,7 @@
 // on that home opens on the main menu instead of asking for a pilot. The
 // user folders (nxq_init) must exist.
 
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/records/savefile.h"
 #include "vexlor/engine.h"
 #include "vexlor/renderingenvironment.h"

@@ -18,7 +18,7 @@
 // without the event polling (tests hand events to handle_event).
 
 #include "quellario/headlessgame.h"
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/gui/gui.h"
 #include "quellario/gui/interface.h"
 #include "quellario/gui/interfaceanimation.h"

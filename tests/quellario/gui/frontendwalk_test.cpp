@@ -10,7 +10,7 @@
 // person to look at.
 
 #include "gui/gamewindowprobe.h"
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "support/gamelaunch.h"
 #include "support/sampledatadir.h"
 #include "support/savedpilot.h"

@@ -11,7 +11,7 @@
 #include "../speeder/speederrig.h"
 #include "fakehudrace.h"
 #include "quellario/hud/hud.h"
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/track/track.h"
 #include "support/sampledatadir.h"
 #include "tools/headlessrace/headlesscontext.h"

@@ -8,7 +8,7 @@
 #include "../speeder/speederrig.h"
 #include "quellario/hud/hud.h"
 #include "fakehudrace.h"
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/speeder/speederparameters.h"
 #include "quellario/track/track.h"
 #include "support/sampledatadir.h"

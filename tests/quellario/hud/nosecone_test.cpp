@@ -1,7 +1,7 @@
 #include "quellario/hud/nosecone.h"
 
 #include "../speeder/speederrig.h"
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/track/track.h"
 #include "support/sampledatadir.h"
 #include "tools/headlessrace/headlesscontext.h"

@@ -7,7 +7,7 @@
 // on roll box arrows, typed keys, each waited for with a bound.
 
 #include "gui/gamewindowprobe.h"
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/records/highscores.h"
 #include "quellario/speeder/speedercomponent.h"
 #include "quellario/speeder/speederresourcedatabase.h"

@@ -7,7 +7,7 @@
 
 #include "quellario/gui/frontendfixture.h"
 
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/gui/interface.h"
 #include "quellario/menus/menuframe.h"
 #include "quellario/records/pilotrecord.h"

@@ -6,7 +6,7 @@
 #include "resultmenufixture.h"
 
 #include "quellario/headlessgame.h"
-#include "quellario/racesetup.h"
+#include "quellario/base/racesetup.h"
 
 #include "quellario/menus/leagueraceresultsmenu.h"
 #include "quellario/menus/singleraceresultsmenu.h"

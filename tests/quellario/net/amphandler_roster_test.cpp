@@ -2,7 +2,7 @@
 
 #include "netsprocket/netsprocket.h"
 #include "netsprocket/openplay.h"
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/net/multiplayerserver.h"
 #include "quellario/net/networkmessages.h"
 #include "quellario/speeder/pilotcatalogue.h"

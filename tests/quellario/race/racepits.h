@@ -3,7 +3,7 @@
 // context's devices, options, input and window, and a racer's speeder
 // dressed from the sample catalogue.
 
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/input/gamewindow.h"
 #include "quellario/input/inputsystem.h"
 #include "quellario/speeder/skin.h"

@@ -8,7 +8,7 @@
 
 #include "../headlessracefixture.h"
 #include "quellario/drivers/airaceseed.h"
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/speeder/speeder.h"
 #include "raceinput.h"
 #include "vexlor/sounddevice.h"

@@ -5,7 +5,7 @@
 // hook with the race, so a test can press keys and read the race's state at
 // a known point of every frame.
 
-#include "quellario/frontend.h"
+#include "quellario/base/frontend.h"
 #include "quellario/input/gamewindow.h"
 #include "vexlor/progress.h"
 

@@ -8,7 +8,7 @@
 // QUELLARIOS_KEEP_SCREENSHOTS naming a directory it is also copied there as
 // speeders.tga, for a person to look at.
 
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/speeder/skin.h"
 #include "quellario/speeder/speeder.h"
 #include "quellario/speeder/speedercomponent.h"

@@ -4,7 +4,7 @@
 // origin looking along -z, a recording render device, a recording sound
 // device and the engine timer driven by hand.
 
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/speeder/skin.h"
 #include "quellario/speeder/speeder.h"
 #include "quellario/speeder/speedercomponent.h"

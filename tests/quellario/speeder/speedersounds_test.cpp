@@ -1,6 +1,6 @@
 #include "quellario/speeder/speedersounds.h"
 
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "tools/headlessrace/headlesscontext.h"
 #include "vexlor/random.h"
 #include "vexlor/recordingsounddevice.h"

@@ -1,6 +1,6 @@
 #include "quellario/track/track.h"
 
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/track/collisionsystem.h"
 #include "quellario/speeder/speedercontroller.h"
 #include "quellario/track/skybox.h"

@@ -1,6 +1,6 @@
 #include "quellario/track/trackdescription.h"
 
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "tools/headlessrace/headlesscontext.h"
 #include "vexlor/gamefixture.h"
 #include "vexlor/random.h"

@@ -12,7 +12,7 @@
 // (track_sky_town.tga, track_grand_canyon.tga and the first frame,
 // track_grand_canyon_portal_view.tga), for a person to look at.
 
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/track/descriptionitems.h"
 #include "quellario/track/skybox.h"
 #include "quellario/track/track.h"

@@ -1,6 +1,6 @@
 #include "quellario/track/tutorialscript.h"
 
-#include "quellario/musicplayer.h"
+#include "quellario/base/musicplayer.h"
 #include "quellario/track/cameraswitch.h"
 #include "quellario/track/textboard.h"
 #include "vexlor/gamefixture.h"

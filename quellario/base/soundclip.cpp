@@ -1,4 +1,4 @@
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 
 #include "vexlor/assertion.h"
 

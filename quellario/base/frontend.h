@@ -5,7 +5,7 @@
 // hand-shake. The GUI's Interface implements it; tests use a scripted
 // double. Main thread only.
 
-#include "quellario/racesetup.h"
+#include "quellario/base/racesetup.h"
 
 #include <SDL/SDL.h>
 

@@ -15,7 +15,7 @@
 
 #include "quellario/config/keybindings.h"
 #include "quellario/config/options.h"
-#include "quellario/datafolders.h"
+#include "quellario/base/datafolders.h"
 #include "quellario/records/pilotrecord.h"
 #include "quellario/track/speedercontext.h"
 #include "vexlor/singleton.h"

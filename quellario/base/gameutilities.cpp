@@ -1,4 +1,4 @@
-#include "quellario/gameutilities.h"
+#include "quellario/base/gameutilities.h"
 
 #include "vexlor/platform.h"
 
