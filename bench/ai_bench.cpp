@@ -19,7 +19,7 @@
 #include "vexlor/recordingsounddevice.h"  // tests/vexlor
 
 #include "quellario/drivers/aispeedercontroller.h"
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/track/collisionsystem.h"
 #include "quellario/speeder/speeder.h"
 #include "quellario/track/startgrid.h"

@@ -3,7 +3,7 @@
 #include "support/allocationcounter.h"
 #include "support/privatehome.h"
 
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/gui/interfaceanimation.h"
 #include "quellario/menus/screens.h"
 #include "tools/headlessrace/headlesstime.h"

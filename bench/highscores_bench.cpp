@@ -11,7 +11,7 @@
 #include "frontendbench.h"
 #include "support/allocationcounter.h"
 
-#include "quellario/context.h"
+#include "quellario/context/context.h"
 #include "quellario/menus/highscoresmenu.h"
 #include "quellario/records/highscores.h"
 

@@ -17,7 +17,7 @@
 #include "quellario/speeder/speederrig.h" // tests/quellario/speeder
 
 #include "quellario/hud/hud.h"
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/track/track.h"
 #include "tools/headlessrace/headlesscontext.h"
 #include "tools/mkdata/sampledata.h"

@@ -18,7 +18,7 @@
 #include "vexlor/recordingdevice.h"       // tests/vexlor
 #include "vexlor/recordingsounddevice.h"  // tests/vexlor
 
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/track/descriptionitems.h"
 #include "quellario/track/track.h"
 #include "tools/headlessrace/headlesscontext.h"

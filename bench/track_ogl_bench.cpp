@@ -9,7 +9,7 @@
 #include "support/testsupport.h"
 #include "vexlor/recordingsounddevice.h"  // tests/vexlor
 
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/track/descriptionitems.h"
 #include "quellario/track/track.h"
 #include "tools/headlessrace/headlesscontext.h"

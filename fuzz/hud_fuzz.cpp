@@ -8,7 +8,7 @@
 #include "../tests/quellario/hud/fakehudrace.h"
 #include "../tests/quellario/speeder/speederrig.h"
 #include "quellario/hud/hud.h"
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/track/track.h"
 #include "support/privatehome.h"
 #include "tools/headlessrace/headlesscontext.h"

@@ -6,7 +6,7 @@
 // environmental audio on. A refusal must be a std::exception; anything else
 // escapes and is a finding.
 #include "fuzzsetup.h"
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/track/trackdescription.h"
 #include "support/privatehome.h"
 #include "tools/headlessrace/headlesscontext.h"

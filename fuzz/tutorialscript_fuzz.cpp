@@ -3,7 +3,7 @@
 // frame by frame over a race clock of 0 to 100 s with a camera double, a
 // text board double and the music player. A refusal must be a std::exception; anything else
 // escapes and is a finding.
-#include "quellario/musicplayer.h"
+#include "quellario/base/musicplayer.h"
 #include "quellario/track/cameraswitch.h"
 #include "quellario/track/textboard.h"
 #include "quellario/track/tutorialscript.h"

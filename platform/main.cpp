@@ -5,7 +5,7 @@
 #include "platform/displaysettings.h"
 #include "platform/nxqutils.h"
 #include "quellario/game.h"
-#include "quellario/startupsettings.h"
+#include "quellario/base/startupsettings.h"
 #include "vexlor/debugstream.h"
 #include "vexlor/renderingenvironment.h"
 #include "vexlor/timer.h"

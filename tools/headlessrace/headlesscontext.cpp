@@ -1,6 +1,6 @@
 #include "tools/headlessrace/headlesscontext.h"
 
-#include "quellario/datafolders.h"
+#include "quellario/base/datafolders.h"
 #include "vexlor/assertion.h"
 
 HeadlessContext::~HeadlessContext()

@@ -25,7 +25,7 @@
 #include "tools/mkdata/trackplan.h"
 
 #include "platform/nxqutils.h"
-#include "quellario/soundclip.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/speeder/speedercontroller.h"
 #include "quellario/track/speedercontext.h"
 #include "quellario/track/track.h"
