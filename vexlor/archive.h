@@ -62,6 +62,13 @@ public:
     // (non-growable) or of the store (growable) also ends the last line.
     void read_line(std::string& text);
 
+    // One raw value of a plain type, as checked_write and checked_read move
+    // it (so a short read leaves the value's missing bytes zero).
+    template <class T>
+    void write_plain(const T& value);
+    template <class T>
+    void read_plain(T& value);
+
     // A 32-bit count, then count raw records. A count of 0 leaves the array
     // as it is; a count whose records would not fit in the bytes left fails
     // with std::range_error "Archive::read(std::vector<T>*) Invalid vector size in
@@ -90,6 +97,20 @@ private:
     std::uint32_t _position = 0;
     bool _growable;
 };
+
+template <class T>
+void Archive::write_plain(const T& value)
+{
+    static_assert(std::is_trivially_copyable<T>::value, "Archive::write_plain writes raw bytes");
+    checked_write(&value, sizeof value);
+}
+
+template <class T>
+void Archive::read_plain(T& value)
+{
+    static_assert(std::is_trivially_copyable<T>::value, "Archive::read_plain reads raw bytes");
+    checked_read(&value, sizeof value);
+}
 
 template <class T>
 void Archive::read(std::vector<T>* array)

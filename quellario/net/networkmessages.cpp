@@ -7,18 +7,6 @@
 
 namespace {
 
-template <class T>
-void write_value(vlx::Archive& archive, const T& value)
-{
-    archive.checked_write(&value, sizeof value);
-}
-
-template <class T>
-void read_value(vlx::Archive& archive, T& value)
-{
-    archive.checked_read(&value, sizeof value);
-}
-
 void write_string(vlx::Archive& archive, const std::string& text)
 {
     archive.checked_write(text.c_str(), static_cast<std::uint32_t>(text.size() + 1));
@@ -68,52 +56,52 @@ void MP_TextMessage::save(vlx::Archive& archive, vlx::ReferenceMap&) const { wri
 
 void MP_SpeederState::load(vlx::Archive& archive, vlx::ReferenceMap&)
 {
-    read_value(archive, has_previous);
+    archive.read_plain(has_previous);
     if (has_previous != 0)
         previous.load(archive);
     current.load(archive);
-    read_value(archive, player_id);
-    read_value(archive, ai_index);
-    read_value(archive, time_step);
-    read_value(archive, time_stamp);
+    archive.read_plain(player_id);
+    archive.read_plain(ai_index);
+    archive.read_plain(time_step);
+    archive.read_plain(time_stamp);
 }
 
 void MP_SpeederState::save(vlx::Archive& archive, vlx::ReferenceMap&) const
 {
-    write_value(archive, has_previous);
+    archive.write_plain(has_previous);
     if (has_previous != 0)
         previous.save(archive);
     current.save(archive);
-    write_value(archive, player_id);
-    write_value(archive, ai_index);
-    write_value(archive, time_step);
-    write_value(archive, time_stamp);
+    archive.write_plain(player_id);
+    archive.write_plain(ai_index);
+    archive.write_plain(time_step);
+    archive.write_plain(time_stamp);
 }
 
 void MP_Ping::load(vlx::Archive& archive, vlx::ReferenceMap&)
 {
-    read_value(archive, kind);
-    read_value(archive, time);
+    archive.read_plain(kind);
+    archive.read_plain(time);
 }
 
 void MP_Ping::save(vlx::Archive& archive, vlx::ReferenceMap&) const
 {
-    write_value(archive, kind);
-    write_value(archive, time);
+    archive.write_plain(kind);
+    archive.write_plain(time);
 }
 
 void MP_RaceSetupInfo::load(vlx::Archive& archive, vlx::ReferenceMap&)
 {
-    read_value(archive, track);
-    read_value(archive, laps);
-    read_value(archive, difficulty);
+    archive.read_plain(track);
+    archive.read_plain(laps);
+    archive.read_plain(difficulty);
 }
 
 void MP_RaceSetupInfo::save(vlx::Archive& archive, vlx::ReferenceMap&) const
 {
-    write_value(archive, track);
-    write_value(archive, laps);
-    write_value(archive, difficulty);
+    archive.write_plain(track);
+    archive.write_plain(laps);
+    archive.write_plain(difficulty);
 }
 
 void MP_RequestJoin::load(vlx::Archive& archive, vlx::ReferenceMap&)
@@ -138,18 +126,18 @@ void MP_RequestJoin::save(vlx::Archive& archive, vlx::ReferenceMap&) const
 
 void MP_RequestJoinResult::load(vlx::Archive& archive, vlx::ReferenceMap&)
 {
-    read_value(archive, accepted);
+    archive.read_plain(accepted);
     read_string(archive, text);
 }
 
 void MP_RequestJoinResult::save(vlx::Archive& archive, vlx::ReferenceMap&) const
 {
-    write_value(archive, accepted);
+    archive.write_plain(accepted);
     write_string(archive, text);
 }
 
-void MP_RequestInfo::load(vlx::Archive& archive, vlx::ReferenceMap&) { read_value(archive, what); }
-void MP_RequestInfo::save(vlx::Archive& archive, vlx::ReferenceMap&) const { write_value(archive, what); }
+void MP_RequestInfo::load(vlx::Archive& archive, vlx::ReferenceMap&) { archive.read_plain(what); }
+void MP_RequestInfo::save(vlx::Archive& archive, vlx::ReferenceMap&) const { archive.write_plain(what); }
 
 MP_SessionInfo::MP_SessionInfo() { slot_text.fill("OPEN"); }
 
@@ -157,7 +145,7 @@ void MP_SessionInfo::load(vlx::Archive& archive, vlx::ReferenceMap&)
 {
     for (std::size_t slot = 0; slot < SLOTS; ++slot) {
         read_string(archive, slot_text[slot]);
-        read_value(archive, ready[slot]);
+        archive.read_plain(ready[slot]);
     }
 }
 
@@ -165,21 +153,21 @@ void MP_SessionInfo::save(vlx::Archive& archive, vlx::ReferenceMap&) const
 {
     for (std::size_t slot = 0; slot < SLOTS; ++slot) {
         write_string(archive, slot_text[slot]);
-        write_value(archive, ready[slot]);
+        archive.write_plain(ready[slot]);
     }
 }
 
-void MP_ClientDisconnect::load(vlx::Archive& archive, vlx::ReferenceMap&) { read_value(archive, player_id); }
-void MP_ClientDisconnect::save(vlx::Archive& archive, vlx::ReferenceMap&) const { write_value(archive, player_id); }
+void MP_ClientDisconnect::load(vlx::Archive& archive, vlx::ReferenceMap&) { archive.read_plain(player_id); }
+void MP_ClientDisconnect::save(vlx::Archive& archive, vlx::ReferenceMap&) const { archive.write_plain(player_id); }
 
 void MP_StartRace::load(vlx::Archive& archive, vlx::ReferenceMap&)
 {
     std::int32_t wire_count = 0;
-    read_value(archive, wire_count);
+    archive.read_plain(wire_count);
     if (wire_count < 0 || wire_count > MAX_RACERS)
         throw std::runtime_error("MP_StartRace count " + std::to_string(wire_count) + " outside 0 to 7");
     count = wire_count;
-    read_value(archive, grid_position);
+    archive.read_plain(grid_position);
     for (std::int32_t index = 0; index < count; ++index) {
         SessionPlayer& racer = racers[std::size_t(index)];
         read_string(archive, racer.pilot_name);
@@ -187,11 +175,11 @@ void MP_StartRace::load(vlx::Archive& archive, vlx::ReferenceMap&)
             read_string(archive, model);
         read_string(archive, racer.pilot_skin);
         read_string(archive, racer.speeder_skin);
-        read_value(archive, racer.player_id);
-        read_value(archive, racer.ai_index);
-        read_value(archive, racer.grid_position);
+        archive.read_plain(racer.player_id);
+        archive.read_plain(racer.ai_index);
+        archive.read_plain(racer.grid_position);
         std::uint8_t ai = 0;
-        read_value(archive, ai);
+        archive.read_plain(ai);
         racer.ai_flag = ai != 0;
     }
 }
@@ -200,8 +188,8 @@ void MP_StartRace::save(vlx::Archive& archive, vlx::ReferenceMap&) const
 {
     if (count < 0 || count > MAX_RACERS)
         throw std::logic_error("MP_StartRace::save() count outside 0 to 7");
-    write_value(archive, count);
-    write_value(archive, grid_position);
+    archive.write_plain(count);
+    archive.write_plain(grid_position);
     for (std::int32_t index = 0; index < count; ++index) {
         const SessionPlayer& racer = racers[std::size_t(index)];
         write_string(archive, racer.pilot_name);
@@ -209,10 +197,10 @@ void MP_StartRace::save(vlx::Archive& archive, vlx::ReferenceMap&) const
             write_string(archive, model);
         write_string(archive, racer.pilot_skin);
         write_string(archive, racer.speeder_skin);
-        write_value(archive, racer.player_id);
-        write_value(archive, racer.ai_index);
-        write_value(archive, racer.grid_position);
-        write_value(archive, std::uint8_t(racer.ai_flag ? 1 : 0));
+        archive.write_plain(racer.player_id);
+        archive.write_plain(racer.ai_index);
+        archive.write_plain(racer.grid_position);
+        archive.write_plain(std::uint8_t(racer.ai_flag ? 1 : 0));
     }
 }
 
@@ -255,20 +243,20 @@ void MP_StartPlaying::save(vlx::Archive&, vlx::ReferenceMap&) const {}
 void MP_SetName::load(vlx::Archive& archive, vlx::ReferenceMap&)
 {
     read_string(archive, name);
-    read_value(archive, pilot_number);
+    archive.read_plain(pilot_number);
 }
 
 void MP_SetName::save(vlx::Archive& archive, vlx::ReferenceMap&) const
 {
     write_string(archive, name);
-    write_value(archive, pilot_number);
+    archive.write_plain(pilot_number);
 }
 
-void MP_TrackInfo::load(vlx::Archive& archive, vlx::ReferenceMap&) { read_value(archive, track); }
-void MP_TrackInfo::save(vlx::Archive& archive, vlx::ReferenceMap&) const { write_value(archive, track); }
+void MP_TrackInfo::load(vlx::Archive& archive, vlx::ReferenceMap&) { archive.read_plain(track); }
+void MP_TrackInfo::save(vlx::Archive& archive, vlx::ReferenceMap&) const { archive.write_plain(track); }
 
-void MP_TimeSync::load(vlx::Archive& archive, vlx::ReferenceMap&) { read_value(archive, value); }
-void MP_TimeSync::save(vlx::Archive& archive, vlx::ReferenceMap&) const { write_value(archive, value); }
+void MP_TimeSync::load(vlx::Archive& archive, vlx::ReferenceMap&) { archive.read_plain(value); }
+void MP_TimeSync::save(vlx::Archive& archive, vlx::ReferenceMap&) const { archive.write_plain(value); }
 
 void MP_KindDataMessage::set_data(const void* bytes, std::int32_t length)
 {
@@ -283,9 +271,9 @@ void MP_KindDataMessage::set_data(const void* bytes, std::int32_t length)
 void MP_KindDataMessage::load(vlx::Archive& archive, vlx::ReferenceMap&)
 {
     _data.clear();
-    read_value(archive, kind);
+    archive.read_plain(kind);
     std::int32_t length = 0;
-    read_value(archive, length);
+    archive.read_plain(length);
     // The length must name exactly the bytes that follow: no more (a read
     // past the payload) and no fewer (trailing bytes nobody sent on purpose).
     if (length < 0 || std::uint32_t(length) != archive.remaining())
@@ -297,13 +285,13 @@ void MP_KindDataMessage::load(vlx::Archive& archive, vlx::ReferenceMap&)
 
 void MP_KindDataMessage::save(vlx::Archive& archive, vlx::ReferenceMap&) const
 {
-    write_value(archive, kind);
+    archive.write_plain(kind);
     if (_data.empty()) {
-        write_value(archive, std::int32_t(1));
-        write_value(archive, std::uint8_t(0));
+        archive.write_plain(std::int32_t(1));
+        archive.write_plain(std::uint8_t(0));
         return;
     }
-    write_value(archive, length());
+    archive.write_plain(length());
     archive.checked_write(_data.data(), static_cast<std::uint32_t>(_data.size()));
 }
 

@@ -133,6 +133,37 @@ TEST(ArchiveTest, ShortWriteByTheStoreIsAnErrorNamingTheArchive)
     EXPECT_EQ(archive.position(), 6u) << "the position still counts what the store took";
 }
 
+TEST(ArchiveTest, PlainValuesGoAsTheirRawBytesAndStopAtTheWindow)
+{
+    std::vector<unsigned char> bytes;
+    {
+        Archive out("plain", new VectorStore(&bytes), 0, 0, true);
+        out.write_plain(std::uint8_t(0x11));
+        out.write_plain(std::uint32_t(0x44332211));
+        out.write_plain(-2.0f);
+    }
+    const std::vector<unsigned char> expected = {0x11, 0x11, 0x22, 0x33, 0x44, 0x00, 0x00, 0x00, 0xC0};
+    EXPECT_EQ(bytes, expected);
+
+    Archive in("plain", new VectorStore(&bytes), 0, std::uint32_t(bytes.size()), false);
+    std::uint8_t small = 0;
+    std::uint32_t word = 0;
+    float number = 0.0f;
+    in.read_plain(small);
+    in.read_plain(word);
+    in.read_plain(number);
+    EXPECT_EQ(small, 0x11);
+    EXPECT_EQ(word, 0x44332211u);
+    EXPECT_EQ(number, -2.0f);
+    // A value the window no longer holds is refused, and the value and the position stay.
+    in.set_position(7, 0);
+    word = 7;
+    EXPECT_EQ(range_message([&] { in.read_plain(word); }),
+              "Archive::checked_read() Attempt to read past end of archive 'plain'");
+    EXPECT_EQ(word, 7u);
+    EXPECT_EQ(in.position(), 7u);
+}
+
 TEST(ArchiveTest, ShortReadByTheStoreZeroesTheRest)
 {
     unsigned char block[4] = {1, 2, 3, 4};
