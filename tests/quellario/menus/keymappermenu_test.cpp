@@ -189,8 +189,9 @@ TEST_F(KeyMapperMenuTest, TheShippedBindingsShowEveryActionsKeyAndOkKeepsThem)
         // comes back as the first key of that name, key 0.
         const bool nameless = a.object != 0 && Binding::reads_button(a.type) &&
                               next_start.device(a.device).button_name(a.object) == "unknown key";
-        if (!nameless)
+        if (!nameless) {
             EXPECT_EQ(b.object, a.object);
+        }
         EXPECT_EQ(b.target, a.target);
         EXPECT_EQ(b.increase, a.increase);
         EXPECT_EQ(b.decrease, a.decrease);
