@@ -18,10 +18,10 @@
 #include "vexlor/recordingdevice.h"       // tests/vexlor
 #include "vexlor/recordingsounddevice.h"  // tests/vexlor
 
-#include "quellario/drivers/aispeedercontroller.h"
 #include "quellario/base/soundclip.h"
-#include "quellario/track/collisionsystem.h"
+#include "quellario/drivers/aispeedercontroller.h"
 #include "quellario/speeder/speeder.h"
+#include "quellario/track/collisionsystem.h"
 #include "quellario/track/startgrid.h"
 #include "quellario/track/track.h"
 #include "tools/headlessrace/headlesscontext.h"

@@ -3,8 +3,8 @@
 // the heap; every operator new is counted and a benchmark that sees one
 // fails with an error.
 
-#include "support/allocationcounter.h"
 #include "quellario/config/textformat.h"
+#include "support/allocationcounter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -16,8 +16,8 @@
 #include "quellario/hud/fakehudrace.h"    // tests/quellario/hud
 #include "quellario/speeder/speederrig.h" // tests/quellario/speeder
 
-#include "quellario/hud/hud.h"
 #include "quellario/base/soundclip.h"
+#include "quellario/hud/hud.h"
 #include "quellario/track/track.h"
 #include "tools/headlessrace/headlesscontext.h"
 #include "tools/mkdata/sampledata.h"

@@ -3,9 +3,9 @@
 // frame, and the heap allocations it makes, which must be none. The counter
 // "allocations_per_frame" comes from a replaced global operator new; a
 // non-zero count fails the run.
-#include "support/allocationcounter.h"
-#include "quellario/input/inputsystem.h"
 #include "quellario/input/fakeinput.h"
+#include "quellario/input/inputsystem.h"
+#include "support/allocationcounter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -22,13 +22,13 @@
 #include "quellario/race/racepits.h"      // tests/quellario/race
 #include "quellario/race/scriptedfrontend.h" // tests/quellario/race
 
+#include "quellario/base/musicplayer.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/context/context.h"
 #include "quellario/drivers/interactivespeedercontroller.h"
 #include "quellario/input/gamewindow.h"
 #include "quellario/input/inputsystem.h"
-#include "quellario/base/musicplayer.h"
 #include "quellario/race/race.h"
-#include "quellario/base/soundclip.h"
 #include "quellario/speeder/skin.h"
 #include "quellario/speeder/speeder.h"
 #include "quellario/speeder/speedercomponent.h"

@@ -4,11 +4,11 @@
 // that builds runs a frame as a race would, past its power-up, and draws it
 // on the recording device in both views that draw. A refusal must be an
 // exception of the standard family, nothing else.
-#include "fuzzsetup.h"
 #include "../tests/quellario/hud/fakehudrace.h"
 #include "../tests/quellario/speeder/speederrig.h"
-#include "quellario/hud/hud.h"
+#include "fuzzsetup.h"
 #include "quellario/base/soundclip.h"
+#include "quellario/hud/hud.h"
 #include "quellario/track/track.h"
 #include "support/privatehome.h"
 #include "tools/headlessrace/headlesscontext.h"

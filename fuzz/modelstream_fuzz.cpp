@@ -4,6 +4,7 @@
 // A stream that loads has every producer write its whole output, and must
 // save, load again and save to the same bytes.
 #include "fuzzsetup.h"
+#include "streamroundtrip.h"
 #include "support/privatehome.h"
 #include "vexlor/engine.h"
 #include "vexlor/engineclasses.h"
@@ -12,7 +13,6 @@
 #include "vexlor/light.h"
 #include "vexlor/material.h"
 #include "vexlor/model.h"
-#include "streamroundtrip.h"
 #include "vexlor/objectdatabase.h"
 #include "vexlor/objectfactory.h"
 #include "vexlor/scene.h"

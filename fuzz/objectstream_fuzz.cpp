@@ -3,8 +3,8 @@
 // that loads are updated and walked from every root (deep and wide trees
 // included); the stream must then save, load again and save to the same bytes.
 #include "fuzzsetup.h"
-#include "vexlor/engine.h"
 #include "streamroundtrip.h"
+#include "vexlor/engine.h"
 #include "vexlor/object3d.h"
 #include "vexlor/objectdatabase.h"
 #include "vexlor/objectfactory.h"

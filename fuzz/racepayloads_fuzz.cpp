@@ -7,15 +7,15 @@
 // expected answer; a crash, a sanitizer finding, a racer finished twice, a
 // count of racing humans below zero or a shown position that is not finite
 // is a finding.
-#include "fuzzsetup.h"
 #include "../tests/quellario/race/netracepeers.h"
 #include "../tests/quellario/race/racenetworksupport.h"
 #include "../tests/quellario/race/scriptedfrontend.h"
 #include "../tests/quellario/speeder/speederrig.h"
+#include "fuzzsetup.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/context/context.h"
 #include "quellario/drivers/networkspeedercontroller.h"
 #include "quellario/race/race.h"
-#include "quellario/base/soundclip.h"
 #include "quellario/track/track.h"
 #include "support/privatehome.h"
 #include "tools/mkdata/sampledata.h"

@@ -4,11 +4,11 @@
 // steps over a few seconds and draw: the billboards, vertices and indices it
 // produces must fit what it described. It must then save, load again and
 // save to the same bytes.
+#include "streamroundtrip.h"
 #include "support/privatehome.h"
 #include "vexlor/camera.h"
 #include "vexlor/engine.h"
 #include "vexlor/geometry.h"
-#include "streamroundtrip.h"
 #include "vexlor/objectdatabase.h"
 #include "vexlor/objectfactory.h"
 #include "vexlor/renderatom.h"

@@ -4,8 +4,8 @@
 
 #include "platform/displaysettings.h"
 #include "platform/nxqutils.h"
-#include "quellario/game.h"
 #include "quellario/base/startupsettings.h"
+#include "quellario/game.h"
 #include "vexlor/debugstream.h"
 #include "vexlor/renderingenvironment.h"
 #include "vexlor/timer.h"

@@ -1,10 +1,10 @@
 #include "quellario/context/context.h"
 
+#include "quellario/base/soundclip.h"
 #include "quellario/config/textformat.h"
 #include "quellario/input/inputsystem.h"
 #include "quellario/records/highscores.h"
 #include "quellario/records/savefile.h"
-#include "quellario/base/soundclip.h"
 #include "quellario/speeder/pilot.h"
 #include "quellario/speeder/skin.h"
 #include "quellario/speeder/speedercomponent.h"

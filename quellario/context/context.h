@@ -13,9 +13,9 @@
 // reaches it through Context::instance(). Fields are public data: other
 // subsystems read and write them directly. Main thread only.
 
+#include "quellario/base/datafolders.h"
 #include "quellario/config/keybindings.h"
 #include "quellario/config/options.h"
-#include "quellario/base/datafolders.h"
 #include "quellario/records/pilotrecord.h"
 #include "quellario/track/speedercontext.h"
 #include "vexlor/singleton.h"

@@ -3,9 +3,9 @@
 
 #include "quellario/drivers/aipersonality.h"
 
+#include "quellario/base/datafolders.h"
 #include "quellario/config/configdatabase.h"
 #include "quellario/context/context.h"
-#include "quellario/base/datafolders.h"
 #include "vexlor/archive.h"
 #include "vexlor/archivelocator.h"
 

@@ -3,8 +3,8 @@
 
 #include "quellario/gui/interface.h"
 
-#include "quellario/context/context.h"
 #include "quellario/base/datafolders.h"
+#include "quellario/context/context.h"
 #include "quellario/speeder/pilotcatalogue.h"
 #include "quellario/speeder/speeder.h"
 #include "quellario/speeder/speederresourcedatabase.h"

@@ -19,13 +19,13 @@
 // builder of its screens (the game object hands in the menus' one).
 
 #include "quellario/base/frontend.h"
+#include "quellario/base/racesetup.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/gui/gui.h"
 #include "quellario/gui/interfaceanimation.h"
 #include "quellario/gui/loadingindicator.h"
-#include "quellario/net/iointerface.h"
 #include "quellario/gui/menu.h"
-#include "quellario/base/racesetup.h"
-#include "quellario/base/soundclip.h"
+#include "quellario/net/iointerface.h"
 #include "vexlor/archivelocator.h"
 #include "vexlor/executebuffer.h"
 #include "vexlor/font.h"

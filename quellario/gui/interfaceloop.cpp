@@ -5,8 +5,8 @@
 #include "quellario/gui/interface.h"
 
 #include "platform/displaysettings.h"
-#include "quellario/context/context.h"
 #include "quellario/base/musicplayer.h"
+#include "quellario/context/context.h"
 #include "quellario/net/amphandler.h"
 #include "quellario/net/multiplayerclient.h"
 #include "quellario/net/multiplayerserver.h"

@@ -4,8 +4,8 @@
 
 #include "quellario/hud/hud.h"
 
-#include "quellario/config/options.h"
 #include "quellario/base/datafolders.h"
+#include "quellario/config/options.h"
 #include "quellario/hud/hudrace.h"
 #include "quellario/track/speedercontext.h"
 #include "vexlor/assertion.h"

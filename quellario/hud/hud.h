@@ -23,12 +23,12 @@
 // effects, alarm, lap times), hudstandings.cpp, hudinstruments.cpp
 // (power-up, colours, gauges) and hudmarkers.cpp.
 
+#include "quellario/base/soundclip.h"
 #include "quellario/hud/hudicon.h"
 #include "quellario/hud/iconowner.h"
 #include "quellario/hud/nosecone.h"
 #include "quellario/hud/radar.h"
 #include "quellario/hud/sharedhandle.h"
-#include "quellario/base/soundclip.h"
 #include "quellario/speeder/speederservices.h"
 
 #include "vexlor/archivelocator.h"

@@ -1,10 +1,10 @@
 #include "quellario/menus/creditsmenu.h"
 
+#include "quellario/base/musicplayer.h"
 #include "quellario/gui/interface.h"
 #include "quellario/gui/interfaceanimation.h"
 #include "quellario/gui/screenanchor.h"
 #include "quellario/menus/credittexts.h"
-#include "quellario/base/musicplayer.h"
 
 #include <algorithm>
 #include <cmath>

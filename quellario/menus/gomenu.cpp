@@ -1,8 +1,8 @@
 #include "quellario/menus/gomenu.h"
 
+#include "quellario/base/musicplayer.h"
 #include "quellario/context/context.h"
 #include "quellario/gui/interface.h"
-#include "quellario/base/musicplayer.h"
 
 namespace {
 

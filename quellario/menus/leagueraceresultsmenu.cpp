@@ -1,11 +1,11 @@
 #include "quellario/menus/leagueraceresultsmenu.h"
 
+#include "quellario/base/musicplayer.h"
 #include "quellario/context/context.h"
 #include "quellario/gui/interface.h"
 #include "quellario/menus/mainmenu.h"
 #include "quellario/menus/nextracemenu.h"
 #include "quellario/menus/racestatistics.h"
-#include "quellario/base/musicplayer.h"
 #include "quellario/records/highscores.h"
 
 #include <string>

@@ -1,9 +1,9 @@
 #include "quellario/menus/multiplayerraceresultsmenu.h"
 
+#include "quellario/base/musicplayer.h"
 #include "quellario/context/context.h"
 #include "quellario/gui/interface.h"
 #include "quellario/menus/multiplayercollectmenu.h"
-#include "quellario/base/musicplayer.h"
 #include "quellario/net/gamesession.h"
 #include "quellario/net/multiplayerclient.h"
 #include "quellario/net/multiplayerserver.h"

@@ -1,8 +1,8 @@
 #include "quellario/menus/pausemenu.h"
 
 #include "quellario/base/frontend.h"
-#include "quellario/gui/interface.h"
 #include "quellario/base/musicplayer.h"
+#include "quellario/gui/interface.h"
 #include "quellario/net/multiplayerclient.h"
 #include "quellario/records/pilotrecord.h"
 

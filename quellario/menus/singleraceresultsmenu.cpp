@@ -1,10 +1,10 @@
 #include "quellario/menus/singleraceresultsmenu.h"
 
+#include "quellario/base/musicplayer.h"
 #include "quellario/context/context.h"
 #include "quellario/gui/interface.h"
 #include "quellario/menus/racestatistics.h"
 #include "quellario/menus/singleracemenu.h"
-#include "quellario/base/musicplayer.h"
 #include "quellario/records/highscores.h"
 
 #include <array>

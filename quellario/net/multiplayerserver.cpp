@@ -1,7 +1,7 @@
 #include "quellario/net/multiplayerserver.h"
 
-#include "quellario/net/datablock.h"
 #include "netsprocket/netlayerhooks.h"
+#include "quellario/net/datablock.h"
 #include "vexlor/debugstream.h"
 
 #include <chrono>

@@ -12,13 +12,13 @@
 // RenderingEnvironment and the MusicPlayer singletons. Main thread only;
 // _mutex guards only the network handlers, which the loop's polls call.
 
+#include "quellario/base/racesetup.h"
 #include "quellario/hud/hudrace.h"
 #include "quellario/race/cameraman.h"
 #include "quellario/race/gammafader.h"
 #include "quellario/race/raceclosure.h"
-#include "quellario/base/racesetup.h"
-#include "quellario/track/collisionsystem.h"
 #include "quellario/speeder/speederservices.h"
+#include "quellario/track/collisionsystem.h"
 #include "quellario/track/track.h"
 #include "quellario/track/tutorialscript.h"
 #include "vexlor/archivelocator.h"

@@ -1,7 +1,7 @@
 #include "quellario/race/raceclosure.h"
 
-#include "quellario/config/options.h"
 #include "quellario/base/datafolders.h"
+#include "quellario/config/options.h"
 #include "quellario/hud/hud.h"
 #include "quellario/track/speedercontext.h"
 

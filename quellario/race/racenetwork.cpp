@@ -5,13 +5,13 @@
 
 #include "quellario/race/race.h"
 
-#include "quellario/drivers/networkspeedercontroller.h"
 #include "quellario/base/frontend.h"
-#include "quellario/hud/hud.h"
 #include "quellario/base/musicplayer.h"
+#include "quellario/drivers/networkspeedercontroller.h"
+#include "quellario/hud/hud.h"
+#include "quellario/net/amphandler.h"
 #include "quellario/net/gamesession.h"
 #include "quellario/net/iointerface.h"
-#include "quellario/net/amphandler.h"
 #include "quellario/net/multiplayerclient.h"
 #include "quellario/net/multiplayerserver.h"
 #include "quellario/net/networkmessages.h"

@@ -1,8 +1,8 @@
 #include "quellario/records/highscores.h"
 
 #include "quellario/base/datafolders.h"
-#include "quellario/records/recordfile.h"
 #include "quellario/config/textformat.h"
+#include "quellario/records/recordfile.h"
 #include "vexlor/archive.h"
 #include "vexlor/archivelocator.h"
 #include "vexlor/debugstream.h"

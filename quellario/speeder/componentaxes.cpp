@@ -1,9 +1,9 @@
 #include "quellario/speeder/componentaxes.h"
 
-#include "vexlor/matrix4.h"
-#include "vexlor/objectdatabase.h"
 #include "vexlor/light.h"
+#include "vexlor/matrix4.h"
 #include "vexlor/object3d.h"
+#include "vexlor/objectdatabase.h"
 
 vlx::Matrix4 axis_change()
 {

@@ -1,7 +1,7 @@
 #include "quellario/speeder/speeder.h"
 
-#include "quellario/config/options.h"
 #include "quellario/base/soundclip.h"
+#include "quellario/config/options.h"
 #include "quellario/speeder/pilot.h"
 #include "quellario/speeder/skin.h"
 #include "quellario/speeder/speedercomponent.h"

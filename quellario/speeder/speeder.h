@@ -12,8 +12,8 @@
 // select_variant(0). Needs the SpeederContext, the Engine and the Timer; the
 // catalogue outlives it. Main thread only.
 
-#include "quellario/speeder/explosion.h"
 #include "quellario/speeder/componentkind.h"
+#include "quellario/speeder/explosion.h"
 #include "quellario/speeder/speederparameters.h"
 #include "quellario/speeder/speederservices.h"
 #include "quellario/speeder/speedersounds.h"

@@ -1,8 +1,8 @@
 #include "quellario/speeder/speederresourcedatabase.h"
 
-#include "quellario/config/options.h"
 #include "quellario/base/datafolders.h"
 #include "quellario/base/gameutilities.h"
+#include "quellario/config/options.h"
 #include "quellario/speeder/skin.h"
 #include "quellario/speeder/speedercomponent.h"
 #include "quellario/track/speedercontext.h"

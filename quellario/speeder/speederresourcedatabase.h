@@ -10,9 +10,9 @@
 // construction: speeders copy from it, the shop and the records read it.
 // Main thread only.
 
+#include "quellario/speeder/componentkind.h"
 #include "quellario/speeder/explosion.h"
 #include "quellario/speeder/pilotcatalogue.h"
-#include "quellario/speeder/componentkind.h"
 #include "vexlor/archivelocator.h"
 #include "vexlor/objectdatabase.h"
 #include "vexlor/sound3d.h"

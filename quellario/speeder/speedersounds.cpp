@@ -1,7 +1,7 @@
 #include "quellario/speeder/speedersounds.h"
 
-#include "quellario/config/options.h"
 #include "quellario/base/datafolders.h"
+#include "quellario/config/options.h"
 #include "quellario/track/speedercontext.h"
 #include "vexlor/random.h"
 #include "vexlor/sound3d.h"

@@ -1,7 +1,7 @@
 #include "quellario/track/descriptionitems.h"
 
-#include "quellario/config/options.h"
 #include "quellario/base/datafolders.h"
+#include "quellario/config/options.h"
 #include "quellario/track/descriptiontarget.h"
 #include "quellario/track/speedercontext.h"
 #include "quellario/track/trackdescription.h"

@@ -1,9 +1,9 @@
 #include "quellario/context/context.h"
 
-#include "quellario/config/textformat.h"
-#include "quellario/speeder/pilotcatalogue.h"
 #include "quellario/base/soundclip.h"
+#include "quellario/config/textformat.h"
 #include "quellario/speeder/pilot.h"
+#include "quellario/speeder/pilotcatalogue.h"
 #include "quellario/speeder/skin.h"
 #include "quellario/speeder/speedercomponent.h"
 #include "quellario/speeder/speederresourcedatabase.h"

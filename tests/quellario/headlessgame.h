@@ -6,11 +6,11 @@
 // as the window's widget root, always has the focus.
 
 #include "quellario/base/frontend.h"
+#include "quellario/base/musicplayer.h"
 #include "quellario/game.h"
 #include "quellario/input/fakeinput.h"
 #include "quellario/input/gamewindow.h"
 #include "quellario/input/inputsystem.h"
-#include "quellario/base/musicplayer.h"
 #include "tools/headlessrace/headlesstime.h"
 #include "vexlor/progress.h"
 #include "vexlor/recordingdevice.h"

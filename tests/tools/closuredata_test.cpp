@@ -3,9 +3,9 @@
 // from it: one camera, one sign for each of the sixteen names, drawable and
 // inside the camera's view, and the countdown's controllers, which keep each
 // countdown sign in view in its own second only.
+#include "streamquery.h"
 #include "support/sampledatasuite.h"
 #include "support/testsupport.h"
-#include "streamquery.h"
 #include "tools/mkdata/sampledata.h"
 
 #include "platform/nxqutils.h"

@@ -4,10 +4,10 @@
 // first batch an icon can redraw, a layout inside the display's 640 x 480
 // space, a swaying controller, the radar images, the nose cone's parent,
 // wedge and camera, and an I icon box on the first track.
-#include "support/testsupport.h"
 #include "streamquery.h"
 #include "support/sampledatadir.h"
 #include "support/sampledatasuite.h"
+#include "support/testsupport.h"
 
 #include "platform/nxqutils.h"
 #include "vexlor/archivelocator.h"

@@ -7,9 +7,9 @@
 // the swing; a layout whose widgets fit and keep apart, each on a plate that
 // holds it and keeps its light off every text; the credits anchors
 // rising through the view; and every image the front end asks for.
+#include "streamquery.h"
 #include "support/sampledatasuite.h"
 #include "support/testsupport.h"
-#include "streamquery.h"
 #include "tools/mkdata/interfaceimages.h"
 #include "tools/mkdata/interfacelayout.h"
 #include "tools/mkdata/interfacepictures.h"

@@ -16,10 +16,10 @@
 #include "support/testsupport.h"
 
 #include "platform/nxqutils.h"
+#include "quellario/base/datafolders.h"
 #include "quellario/config/configdatabase.h"
 #include "quellario/config/keybindings.h"
 #include "quellario/context/context.h"
-#include "quellario/base/datafolders.h"
 #include "quellario/speeder/componentproperties.h"
 #include "quellario/track/startgrid.h"
 #include "quellario/track/trackcurve.h"

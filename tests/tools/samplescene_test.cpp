@@ -1,7 +1,7 @@
 // The sample scene that mkdata writes loads back through the engine into the
 // objects it was built from, and its animation plays onto the hierarchy.
-#include "support/testsupport.h"
 #include "support/sampledatadir.h"
+#include "support/testsupport.h"
 
 #include "vexlor/animationdata.h"
 #include "vexlor/archive.h"

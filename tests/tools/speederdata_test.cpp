@@ -1,10 +1,10 @@
 // The speeder data that mkdata writes loads back through the engine, from the
 // folders the game reads them from, and holds what the game's catalogue,
 // speeders, pilot figure and explosion take from it.
+#include "streamquery.h"
 #include "support/sampledatadir.h"
 #include "support/sampledatasuite.h"
 #include "support/testsupport.h"
-#include "streamquery.h"
 #include "tools/mkdata/meshbuilder.h"
 #include "tools/mkdata/newpilotcomponents.h"
 #include "tools/mkdata/sampledata.h"

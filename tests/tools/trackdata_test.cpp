@@ -2,10 +2,10 @@
 // and the game's own readers, from the folders the game reads them from:
 // the curve the physics drives on, the special objects the track sorts by
 // name, the zones, the fog keys, the sky, the description and the tutorial.
-#include "support/testsupport.h"
 #include "streamquery.h"
 #include "support/sampledatadir.h"
 #include "support/sampledatasuite.h"
+#include "support/testsupport.h"
 
 #include "platform/nxqutils.h"
 #include "quellario/config/configdatabase.h"

@@ -1,9 +1,9 @@
 #include "vexlor/geometry.h"
 
-#include "support/checkplace.h"
-#include "vexlor/assertion.h"
 #include "mathexpect.h"
 #include "modelfixture.h"
+#include "support/checkplace.h"
+#include "vexlor/assertion.h"
 
 #include <gtest/gtest.h>
 

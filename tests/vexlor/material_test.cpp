@@ -1,7 +1,7 @@
 #include "vexlor/material.h"
 
-#include "vexlor/texture.h"
 #include "modelfixture.h"
+#include "vexlor/texture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "vexlor/model.h"
 
+#include "modelfixture.h"
 #include "support/checkplace.h"
+#include "tools/mkdata/sampledata.h"
 #include "vexlor/assertion.h"
 #include "vexlor/texture.h"
-#include "modelfixture.h"
-#include "tools/mkdata/sampledata.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "vexlor/object3d.h"
 
-#include "vexlor/bounds.h"
 #include "scenestream.h"
+#include "vexlor/bounds.h"
 
 #include <gtest/gtest.h>
 

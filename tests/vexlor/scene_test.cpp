@@ -1,8 +1,8 @@
 #include "vexlor/scene.h"
 
+#include "modelfixture.h"
 #include "vexlor/light.h"
 #include "vexlor/vertexanimation.h"
-#include "modelfixture.h"
 
 #include <gtest/gtest.h>
 

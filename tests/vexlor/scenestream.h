@@ -2,9 +2,9 @@
 // Object streams in memory for the scene-graph tests: save a set of objects
 // through ObjectDatabase, load bytes back, and build payloads by hand.
 
+#include "vectorstore.h"
 #include "vexlor/objectdatabase.h"
 #include "vexlor/objectfactory.h"
-#include "vectorstore.h"
 
 #include <cstdint>
 #include <cstring>

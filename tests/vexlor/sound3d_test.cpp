@@ -1,8 +1,8 @@
 #include "vexlor/sound3d.h"
 
+#include "scenestream.h"
 #include "vexlor/objectfactory.h"
 #include "vexlor/soundparser.h"
-#include "scenestream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "vexlor/sounddevice.h"
 
-#include "vexlor/soundparser.h"
 #include "soundfixture.h"
+#include "vexlor/soundparser.h"
 
 #include <AL/al.h>
 #include <gtest/gtest.h>

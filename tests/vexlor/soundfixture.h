@@ -4,8 +4,8 @@
 // locator over named byte vectors and a store that records what was read.
 
 #include "tools/mkdata/oggencoder.h"
-#include "vexlor/archivelocator.h"
 #include "vectorstore.h"
+#include "vexlor/archivelocator.h"
 
 #include <cmath>
 #include <cstdint>

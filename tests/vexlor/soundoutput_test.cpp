@@ -1,9 +1,9 @@
 // Real output: OpenAL Soft's wave backend renders what the device plays into
 // a file, in a process of its own (the probe), and the file is checked.
 
-#include "vexlor/soundparser.h"
 #include "soundfixture.h"
 #include "support/testsupport.h"
+#include "vexlor/soundparser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "vexlor/soundparser.h"
 
-#include "vexlor/sounddevice.h"
 #include "soundfixture.h"
+#include "vexlor/sounddevice.h"
 
 #include <AL/al.h>
 #include <gtest/gtest.h>

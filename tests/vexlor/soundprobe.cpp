@@ -5,9 +5,9 @@
 // race's camera does: a plain voice is heard wherever the listener is. Prints
 // "output <0|1> sound <0|1>" and exits 0.
 
+#include "soundfixture.h"
 #include "vexlor/sounddevice.h"
 #include "vexlor/soundparser.h"
-#include "soundfixture.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,12 +1,12 @@
 // The sounds mkdata writes: every file the game names parses, and the sample
 // stream's 3D sound objects load, attach and play (its hum is the Ogg file).
+#include "soundfixture.h"
+#include "support/testsupport.h"
+#include "tools/mkdata/sampledata.h"
 #include "vexlor/objectdatabase.h"
 #include "vexlor/objectfactory.h"
 #include "vexlor/sound3d.h"
 #include "vexlor/soundparser.h"
-#include "soundfixture.h"
-#include "support/testsupport.h"
-#include "tools/mkdata/sampledata.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 // the race. Main thread only; one race at a time uses
 // the process-wide headless time.
 
-#include "quellario/track/collisionsystem.h"
-#include "quellario/speeder/speederservices.h"
-#include "quellario/track/volumes.h"
 #include "quellario/speeder/speeder.h"
+#include "quellario/speeder/speederservices.h"
+#include "quellario/track/collisionsystem.h"
+#include "quellario/track/volumes.h"
 #include "tools/headlessrace/scriptedcontroller.h"
 
 #include <array>

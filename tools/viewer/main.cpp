@@ -22,8 +22,8 @@
 #include "vexlor/frametime.h"
 #include "vexlor/imageparser.h"
 #include "vexlor/objectdatabase.h"
-#include "vexlor/platform.h"
 #include "vexlor/ogldriver/ogldevice.h"
+#include "vexlor/platform.h"
 #include "vexlor/renderingenvironment.h"
 #include "vexlor/timer.h"
 

@@ -1,10 +1,10 @@
 #include "vexlor/ogldriver/oglpixelshader.h"
 
+#include "vexlor/imageproducer.h"
 #include "vexlor/ogldriver/oglcapabilities.h"
 #include "vexlor/ogldriver/ogldevice.h"
-#include "vexlor/renderdevice.h"
-#include "vexlor/imageproducer.h"
 #include "vexlor/pixelformat.h"
+#include "vexlor/renderdevice.h"
 #include "vexlor/shaderparameters.h"
 #include "vexlor/texture.h"
 

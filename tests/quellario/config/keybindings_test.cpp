@@ -1,8 +1,8 @@
 // The key-bindings file, the default bindings and the steering rebuild.
 
 #include "quellario/config/configdatabase.h"
-#include "quellario/input/inputsystem.h"
 #include "quellario/config/keybindings.h"
+#include "quellario/input/inputsystem.h"
 
 #include "quellario/input/fakeinput.h"
 #include "support/testsupport.h"

@@ -1,9 +1,9 @@
 // The sample settings files that mkdata writes load and give playable values.
 
 #include "quellario/config/configdatabase.h"
-#include "quellario/input/inputsystem.h"
 #include "quellario/config/keybindings.h"
 #include "quellario/config/options.h"
+#include "quellario/input/inputsystem.h"
 #include "tools/mkdata/sampledata.h"
 
 #include "quellario/input/fakeinput.h"

@@ -17,12 +17,12 @@
 // machine, as inside Interface::run; frame() is one frame of that loop
 // without the event polling (tests hand events to handle_event).
 
-#include "quellario/headlessgame.h"
 #include "quellario/context/context.h"
 #include "quellario/gui/gui.h"
 #include "quellario/gui/interface.h"
 #include "quellario/gui/interfaceanimation.h"
 #include "quellario/gui/menu.h"
+#include "quellario/headlessgame.h"
 #include "quellario/menus/screens.h"
 #include "support/sampledatadir.h"
 #include "support/testsupport.h"

@@ -10,8 +10,8 @@
 
 #include "../speeder/speederrig.h"
 #include "fakehudrace.h"
-#include "quellario/hud/hud.h"
 #include "quellario/base/soundclip.h"
+#include "quellario/hud/hud.h"
 #include "quellario/track/track.h"
 #include "support/sampledatadir.h"
 #include "tools/headlessrace/headlesscontext.h"

@@ -6,9 +6,9 @@
 // sits at the origin looking down -z, and the engine timer driven by hand.
 
 #include "../speeder/speederrig.h"
-#include "quellario/hud/hud.h"
 #include "fakehudrace.h"
 #include "quellario/base/soundclip.h"
+#include "quellario/hud/hud.h"
 #include "quellario/speeder/speederparameters.h"
 #include "quellario/track/track.h"
 #include "support/sampledatadir.h"

@@ -1,9 +1,9 @@
 // Which input system reads the player's input, and when the front end's
 // pointer is shown.
 
+#include "quellario/input/fakeinput.h"
 #include "quellario/input/gamewindow.h"
 #include "quellario/input/inputsystem.h"
-#include "quellario/input/fakeinput.h"
 
 #include <gtest/gtest.h>
 

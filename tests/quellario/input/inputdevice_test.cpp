@@ -1,8 +1,8 @@
 // Keyboard, joystick and mouse over a scripted SDL: key names, the dead
 // zone, hat directions, the mouse curve and what each poll keeps.
 
-#include "quellario/input/inputdevice.h"
 #include "quellario/input/fakeinput.h"
+#include "quellario/input/inputdevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The input system over scripted devices: device list, binding evaluation,
 // the button-driven accumulators, thresholds and the checks on bad records.
 
-#include "quellario/input/inputsystem.h"
 #include "quellario/input/fakeinput.h"
+#include "quellario/input/inputsystem.h"
 
 #include <gtest/gtest.h>
 

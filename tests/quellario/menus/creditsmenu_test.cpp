@@ -6,8 +6,8 @@
 
 #include "quellario/gui/screenanchor.h"
 #include "quellario/menus/creditsmenu.h"
-#include "quellario/menus/mainmenu.h"
 #include "quellario/menus/credittexts.h"
+#include "quellario/menus/mainmenu.h"
 #include "quellario/menus/optionsmenu.h"
 #include "support/allocationcounter.h"
 

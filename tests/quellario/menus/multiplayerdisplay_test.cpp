@@ -14,8 +14,8 @@
 
 #include "netsprocket/netlayerhooks.h"
 #include "netsprocket/netsprocket.h"
-#include "quellario/context/context.h"
 #include "quellario/base/defaultshaderparameters.h"
+#include "quellario/context/context.h"
 #include "quellario/menus/menuframe.h"
 #include "quellario/menus/multiplayercollectmenu.h"
 #include "quellario/menus/multiplayerraceresultsmenu.h"

@@ -5,8 +5,8 @@
 
 #include "resultmenufixture.h"
 
-#include "quellario/headlessgame.h"
 #include "quellario/base/racesetup.h"
+#include "quellario/headlessgame.h"
 
 #include "quellario/menus/leagueraceresultsmenu.h"
 #include "quellario/menus/singleraceresultsmenu.h"

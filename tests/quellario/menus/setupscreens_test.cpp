@@ -4,8 +4,8 @@
 // frees all they took and changes no setting, the front end destroyed while
 // one of them is current, and steady frames that allocate nothing.
 
-#include "support/allocationcounter.h"
 #include "setupmenufixture.h"
+#include "support/allocationcounter.h"
 
 #include "quellario/input/inputsystem.h"
 #include "quellario/menus/audiooptionsmenu.h"

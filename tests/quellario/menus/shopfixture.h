@@ -13,9 +13,9 @@
 #include "quellario/speeder/speeder.h"
 #include "quellario/speeder/speedercomponent.h"
 #include "quellario/speeder/speederresourcedatabase.h"
+#include "tools/mkdata/newpilotcomponents.h"
 #include "vectorstore.h"
 #include "vexlor/model.h"
-#include "tools/mkdata/newpilotcomponents.h"
 #include "vexlor/objectdatabase.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "quellario/net/multiplayerclient.h"
 #include "quellario/net/datablock.h"
+#include "quellario/net/multiplayerclient.h"
 #include "quellario/net/multiplayerserver.h"
 #include "sessiontestsupport.h"
 

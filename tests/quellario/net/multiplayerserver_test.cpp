@@ -1,5 +1,5 @@
-#include "quellario/net/multiplayerserver.h"
 #include "quellario/net/multiplayerclient.h"
+#include "quellario/net/multiplayerserver.h"
 #include "sessiontestsupport.h"
 
 #include <gtest/gtest.h>

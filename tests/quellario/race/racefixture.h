@@ -8,13 +8,13 @@
 // the player's speeder, built as the game builds them, driven by the
 // player's controller.
 
+#include "quellario/base/musicplayer.h"
+#include "quellario/base/soundclip.h"
 #include "quellario/context/context.h"
 #include "quellario/drivers/interactivespeedercontroller.h"
 #include "quellario/input/gamewindow.h"
 #include "quellario/input/inputsystem.h"
-#include "quellario/base/musicplayer.h"
 #include "quellario/race/race.h"
-#include "quellario/base/soundclip.h"
 #include "quellario/speeder/skin.h"
 #include "quellario/speeder/speeder.h"
 #include "quellario/speeder/speedercomponent.h"

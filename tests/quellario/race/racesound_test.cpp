@@ -7,8 +7,8 @@
 // countdown's voices at 15.5, 16.5, 17.5 s, the go at 18.5 s).
 
 #include "../headlessracefixture.h"
-#include "quellario/drivers/airaceseed.h"
 #include "quellario/context/context.h"
+#include "quellario/drivers/airaceseed.h"
 #include "quellario/speeder/speeder.h"
 #include "raceinput.h"
 #include "vexlor/sounddevice.h"

@@ -9,13 +9,13 @@
 // With QUELLARIOS_KEEP_SCREENSHOTS naming a directory the first shot is also
 // copied there (race_window.tga) for a person to look at.
 
-#include "quellario/context/context.h"
 #include "quellario/base/defaultshaderparameters.h"
+#include "quellario/base/musicplayer.h"
+#include "quellario/base/soundclip.h"
+#include "quellario/context/context.h"
 #include "quellario/drivers/interactivespeedercontroller.h"
 #include "quellario/input/gamewindow.h"
 #include "quellario/input/inputsystem.h"
-#include "quellario/base/musicplayer.h"
-#include "quellario/base/soundclip.h"
 #include "quellario/race/race.h"
 #include "quellario/speeder/skin.h"
 #include "quellario/speeder/speeder.h"

@@ -2,9 +2,9 @@
 // Doubles of what a speeder controller needs of its neighbours and a race
 // over the in-memory oval.
 
-#include "quellario/track/collisionsystem.h"
 #include "quellario/speeder/speedercontroller.h"
 #include "quellario/speeder/speederparameters.h"
+#include "quellario/track/collisionsystem.h"
 #include "quellario/track/startgrid.h"
 #include "quellario/track/trackdescription.h"
 #include "tools/headlessrace/headlesstime.h"

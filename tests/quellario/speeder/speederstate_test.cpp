@@ -1,7 +1,7 @@
 #include "quellario/speeder/speederstate.h"
 
-#include "support/allocationcounter.h"
 #include "speederrig.h"
+#include "support/allocationcounter.h"
 #include "vexlor/mathexpect.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "quellario/track/track.h"
 
 #include "quellario/base/soundclip.h"
-#include "quellario/track/collisionsystem.h"
 #include "quellario/speeder/speedercontroller.h"
+#include "quellario/track/collisionsystem.h"
 #include "quellario/track/skybox.h"
 #include "tools/headlessrace/headlesscontext.h"
 #include "vexlor/camera.h"

@@ -25,8 +25,8 @@
 #include "vexlor/model.h"
 #include "vexlor/ogldriver/displayfixture.h"
 #include "vexlor/recordingsounddevice.h"
-#include "vexlor/rendermethods.h"
 #include "vexlor/renderingenvironment.h"
+#include "vexlor/rendermethods.h"
 #include "vexlor/soundparser.h"
 
 #include <gtest/gtest.h>

@@ -12,12 +12,12 @@
 #include "vexlor/geometry.h"
 #include "vexlor/imageproducer.h"
 #include "vexlor/matrix4.h"
-#include "vexlor/pixelformat.h"
-#include "vexlor/texture.h"
 #include "vexlor/ogldriver/oglcapabilities.h"
 #include "vexlor/ogldriver/ogldevice.h"
+#include "vexlor/pixelformat.h"
 #include "vexlor/rendermethods.h"
 #include "vexlor/shaderparameters.h"
+#include "vexlor/texture.h"
 
 #include <gtest/gtest.h>
 

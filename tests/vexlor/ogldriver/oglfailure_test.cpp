@@ -6,10 +6,10 @@
 // The library is loaded once per process, so the start-up failures run in
 // fresh processes (threadsafe death tests re-run this program).
 
-#include "support/allocationcounter.h"
-#include "gamefixture.h"
 #include "foreignblock.h"
+#include "gamefixture.h"
 #include "solidimage.h"
+#include "support/allocationcounter.h"
 #include "vexlor/engine.h"
 #include "vexlor/geometry.h"
 #include "vexlor/imageproducer.h"

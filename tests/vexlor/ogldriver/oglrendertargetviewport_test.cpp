@@ -7,8 +7,8 @@
 #include "vexlor/ogldriver/oglcapabilities.h"
 #include "vexlor/ogldriver/ogldevice.h"
 #include "vexlor/ogldriver/oglentrypoints.h"
-#include "vexlor/ogldriver/ogltexture.h"
 #include "vexlor/ogldriver/oglresourcemanager.h"
+#include "vexlor/ogldriver/ogltexture.h"
 #include "vexlor/texture.h"
 
 #include <gtest/gtest.h>

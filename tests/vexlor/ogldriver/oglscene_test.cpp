@@ -18,8 +18,8 @@
 #include "vexlor/objectdatabase.h"
 #include "vexlor/ogldriver/oglcapabilities.h"
 #include "vexlor/platform.h"
-#include "vexlor/rendermethods.h"
 #include "vexlor/renderingenvironment.h"
+#include "vexlor/rendermethods.h"
 #include "vexlor/texture.h"
 
 #include <gtest/gtest.h>
