@@ -456,6 +456,32 @@ bool same_floats(const float* a, const float* b, std::size_t n)
     return std::memcmp(a, b, n * sizeof(float)) == 0;
 }
 
+// Whether a matrix record holds what loading `first` (then multiplying by
+// `second`, when given) would put there; a null `first` is the identity.
+bool matrix_holds(const OGLGLShadow::Matrix& record, const float* first, const float* second)
+{
+    if (!record.known)
+        return false;
+    if (first == nullptr)
+        return record.identity;
+    return !record.identity && same_floats(record.key.data(), first, 16) &&
+           (second == nullptr || same_floats(record.key.data() + 16, second, 16));
+}
+
+// Records what was loaded; see matrix_holds.
+void remember_matrix(OGLGLShadow::Matrix& record, const float* first, const float* second)
+{
+    record = OGLGLShadow::Matrix();
+    if (first == nullptr) {
+        record.identity = true;
+    } else {
+        std::copy(first, first + 16, record.key.begin());
+        if (second != nullptr)
+            std::copy(second, second + 16, record.key.begin() + 16);
+    }
+    record.known = true;
+}
+
 // Whether colour material, as far as the record knows, may be copying the
 // vertex colour into the material colour `pname`.
 bool tracked_by_color_material(const OGLGLShadow& shadow, GLenum pname)
@@ -546,60 +572,48 @@ void OGLRenderDevice::delete_buffer(GLuint name)
 void OGLRenderDevice::load_projection(const float* projection)
 {
     OGLGLShadow::Matrix& record = _gl_state.projection;
-    if (record.known && (projection == nullptr ? record.identity
-                                               : !record.identity && same_floats(record.key.data(), projection, 16)))
+    if (matrix_holds(record, projection, nullptr))
         return;
     select_matrix_mode(GL_PROJECTION);
-    record = OGLGLShadow::Matrix();
+    record.known = false;   // until the calls below have gone through
     if (projection != nullptr) {
         gl.glLoadMatrixf(Matrix4::identity().m);
         gl.glMultMatrixf(projection);
-        std::copy(projection, projection + 16, record.key.begin());
     } else {
         gl.glLoadIdentity();
-        record.identity = true;
     }
-    record.known = true;
+    remember_matrix(record, projection, nullptr);
 }
 
 void OGLRenderDevice::load_modelview(const float* view, const float* world)
 {
     OGLGLShadow::Matrix& record = _gl_state.modelview;
-    if (record.known && (view == nullptr ? record.identity
-                                         : !record.identity && same_floats(record.key.data(), view, 16) &&
-                                               same_floats(record.key.data() + 16, world, 16)))
+    if (matrix_holds(record, view, world))
         return;
     select_matrix_mode(GL_MODELVIEW);
-    record = OGLGLShadow::Matrix();
+    record.known = false;
     if (view != nullptr) {
         gl.glLoadMatrixf(view);
         gl.glMultMatrixf(world);
-        std::copy(view, view + 16, record.key.begin());
-        std::copy(world, world + 16, record.key.begin() + 16);
     } else {
         gl.glLoadIdentity();
-        record.identity = true;
     }
-    record.known = true;
+    remember_matrix(record, view, world);
 }
 
 void OGLRenderDevice::load_texture1_matrix(const float* matrix)
 {
     OGLGLShadow::Matrix& record = _gl_state.texture1;
-    if (record.known && (matrix == nullptr ? record.identity
-                                           : !record.identity && same_floats(record.key.data(), matrix, 16)))
+    if (matrix_holds(record, matrix, nullptr))
         return;
     select_texture_unit(1);
     select_matrix_mode(GL_TEXTURE);
-    record = OGLGLShadow::Matrix();
-    if (matrix != nullptr) {
+    record.known = false;
+    if (matrix != nullptr)
         gl.glLoadMatrixf(matrix);
-        std::copy(matrix, matrix + 16, record.key.begin());
-    } else {
+    else
         gl.glLoadIdentity();
-        record.identity = true;
-    }
-    record.known = true;
+    remember_matrix(record, matrix, nullptr);
 }
 
 void OGLRenderDevice::set_reflection_texgen(bool on)
