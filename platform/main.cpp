@@ -51,10 +51,10 @@ void report_damaged_display_settings(const DisplaySettings::Snapshot& stored)
     if (!stored.players_copy()) {
         message += "; the display size is asked for again";
     } else {
+        std::string kept;
         std::string error;
-        if (DisplaySettings::set_aside(error))
-            message += "; kept as " + std::string(DisplaySettings::file_name) + DisplaySettings::damaged_suffix +
-                       " and the display size asked for again";
+        if (DisplaySettings::set_aside(kept, error))
+            message += "; kept as " + kept + " and the display size asked for again";
         else
             message += "; it could not be set aside (" + error +
                        ") and is left as it is: quellarios-config will not write over it";
