@@ -166,15 +166,38 @@ int Game::run_with(FrontEnd* given_front_end)
         _context.save_options();
     } catch (const std::exception& error) {
         std::cerr << "\nERROR: \nAn unexpected error occurred: \n" << error.what() << "\n" << std::endl;
-        vlx::ScopedLogChannel channel("Quellarios", vlx::LOG_LEVEL_ERROR);
-        vlx::log_stream << "An unexpected error occurred: " << error.what() << std::endl;
+        {
+            vlx::ScopedLogChannel channel("Quellarios", vlx::LOG_LEVEL_ERROR);
+            vlx::log_stream << "An unexpected error occurred: " << error.what() << std::endl;
+        }
         status = status_error;
+        save_after_error();
     }
     if (MusicPlayer::exists())
         MusicPlayer::instance().stop(0.0f);
     if (_window)
         _window->set_gui(nullptr);
     return status;
+}
+
+void Game::save_after_error()
+{
+    // The pilots and options of this session are kept as a quit keeps them:
+    // the error ended the run, not the player. The writers themselves keep
+    // off a file that could not be read at the start (it was set aside, or
+    // stays as it is, unwritten). A second error here must not hide the
+    // first, nor the other save.
+    try {
+        _context.save_game();
+    } catch (const std::exception& error) {
+        vlx::log_stream << "Quellarios: the pilots could not be saved after the error: " << error.what() << std::endl;
+    }
+    try {
+        _context.save_options();
+    } catch (const std::exception& error) {
+        vlx::log_stream << "Quellarios: the options could not be saved after the error: " << error.what()
+                        << std::endl;
+    }
 }
 
 Game::GammaTable Game::gamma_table(float gamma)

@@ -60,8 +60,10 @@ public:
     // Opens the devices, sets the gamma ramp, creates the input, builds the
     // front end (Interface) over the window, then runs it and a race for
     // each race it asks for until it returns -1 (QUIT's YES or a quit
-    // event); saves the pilots and the options and destroys the front end. A std::exception is printed to the standard
-    // error stream and ends the run without saving: status_error.
+    // event); saves the pilots and the options and destroys the front end.
+    // A std::exception is printed to the standard error stream and logged,
+    // the pilots and the options are saved as a quit saves them (never over
+    // a file that could not be read), and the run ends: status_error.
     int run();
     // The same with the given front end in place of the Interface (tests
     // run the loop with a scripted one). The front end must outlive the call.
@@ -114,5 +116,7 @@ protected:
 private:
     // The run with front_end, or with a new Interface when it is null.
     int run_with(FrontEnd* front_end);
+    // The saves of a quit on the way out after an error; nothing it meets escapes.
+    void save_after_error();
     void set_gamma_ramp();
 };
