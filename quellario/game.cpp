@@ -138,6 +138,8 @@ int Game::run(FrontEnd& front_end)
 int Game::run_with(FrontEnd* given_front_end)
 {
     int status = status_ok;
+    // Set once the front end runs: before that the session changed nothing to keep.
+    bool session_started = false;
     try {
         if (!init())
             return status_ok;
@@ -155,6 +157,7 @@ int Game::run_with(FrontEnd* given_front_end)
         if (!given_front_end)
             interface = std::make_unique<Interface>(*_window, build_screens);
         FrontEnd& front_end = given_front_end ? *given_front_end : *interface;
+        session_started = true;
         // The outer loop: the front end decides, a race is played.
         while (front_end.run(*_context._render_device) != FrontEnd::run_quit)
             start_race(front_end.race_setup(), front_end);
@@ -171,7 +174,8 @@ int Game::run_with(FrontEnd* given_front_end)
             vlx::log_stream << "An unexpected error occurred: " << error.what() << std::endl;
         }
         status = status_error;
-        save_after_error();
+        if (session_started)
+            save_after_error();
     }
     if (MusicPlayer::exists())
         MusicPlayer::instance().stop(0.0f);

@@ -62,8 +62,9 @@ public:
     // each race it asks for until it returns -1 (QUIT's YES or a quit
     // event); saves the pilots and the options and destroys the front end.
     // A std::exception is printed to the standard error stream and logged,
-    // the pilots and the options are saved as a quit saves them (never over
-    // a file that could not be read), and the run ends: status_error.
+    // the pilots and the options are saved as a quit saves them once the
+    // front end has run (never over a file that could not be read), and the
+    // run ends: status_error.
     int run();
     // The same with the given front end in place of the Interface (tests
     // run the loop with a scripted one). The front end must outlive the call.

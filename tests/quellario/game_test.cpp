@@ -216,12 +216,30 @@ public:
     }
 };
 
+// A game whose devices can't be opened (no display).
+class NoDisplayGame : public HeadlessGame {
+public:
+    using HeadlessGame::HeadlessGame;
+    bool init() override { throw std::runtime_error("Could not initialize SDL"); }
+};
+
 // An error that ends the run mid-session keeps the pilot made in it and the
 // options, as a quit does, and still ends with the error status; a save
 // file that could not be read at the start (and could not be moved aside)
-// is left as it is all the same.
+// is left as it is all the same. A run that ends before its front end ran
+// has nothing to keep and writes nothing.
 TEST_F(GameTest, AnErrorEndingTheRunKeepsThePilotsAndOptionsButNoUnreadableFile)
 {
+    {
+        NoDisplayGame game(input);
+        ScriptedFrontEnd front_end;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(game.run(front_end), Game::status_error);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(front_end.outer_runs, 0);
+        EXPECT_FALSE(fs::exists(user("Savegames/quellarios.sav")));
+        EXPECT_FALSE(fs::exists(user("Common/Options.txt")));
+    }
     {
         HeadlessGame game(input);
         FailingFrontEnd front_end;
