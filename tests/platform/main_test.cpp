@@ -342,6 +342,20 @@ TEST_F(GameStart, ASecondCopyWithTheSameHomeEndsBeforeItTouchesTheFolder)
     EXPECT_FALSE(test::file_exists(leftover)) << "the game that started cleared the killed write";
 }
 
+// A lock file no open succeeds on (a link that leads to itself stops even
+// root) costs the protection, not the game: it says so and starts.
+TEST_F(GameStart, ALockThatCantBeTakenIsSaidAndTheGameStartsAllTheSame)
+{
+    install_fake_config(bin.path());
+    store_display("[Video]\nWidth=800\nHeight=600\n");
+    const std::string lock = dirs.user() + "/quellarios.lock";
+    ASSERT_EQ(symlink(lock.c_str(), lock.c_str()), 0);
+    ProcessResult r = start({"-w"});
+    expect_game_object_started(r);
+    EXPECT_NE(r.err.find("Quellarios: could not lock " + dirs.user() + " (" + lock + ": "), std::string::npos) << r.err;
+    EXPECT_EQ(test::describe(lock), "link to " + lock);
+}
+
 // A player's home where display_settings.txt can't be read whole, beside the
 // other files the player keeps.
 class DamagedDisplaySettings : public GameStart {
