@@ -94,8 +94,12 @@ void NextRaceMenu::enter()
 {
     refresh();
     const std::int32_t track = _interface->race_setup().track;
-    if (current_pilot() && track >= 0 && track < Interface::track_picture_count)
-        _interface->set_track_picture(track);
+    // Without its picture the screen can't be drawn: back to MAIN, the file named.
+    if (current_pilot() && track >= 0 && track < Interface::track_picture_count &&
+        !_interface->set_track_picture(track)) {
+        goto_menu(*_interface, MainMenu::id);
+        return;
+    }
     _interface->play_animation("NR");
 }
 
