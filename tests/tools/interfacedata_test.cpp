@@ -5,8 +5,9 @@
 // picture project, through the camera as the front end projects them, onto
 // the layout table's positions at rest and off the screen at both ends of
 // the swing; a layout whose widgets fit and keep apart, each on a plate that
-// holds it and keeps its light off every text; the credits anchors
-// rising through the view; and every image the front end asks for.
+// holds it and keeps its light off every text; the loading screen's
+// picture where the loading indicator draws; the credits anchors rising
+// through the view; and every image the front end asks for.
 #include "streamquery.h"
 #include "support/sampledatasuite.h"
 #include "support/testsupport.h"
@@ -18,6 +19,7 @@
 
 #include "platform/nxqutils.h"
 #include "quellario/gui/anchortable.h"
+#include "quellario/gui/loadingindicator.h"
 #include "vexlor/archivelocator.h"
 #include "vexlor/camera.h"
 #include "vexlor/controller.h"
@@ -594,7 +596,8 @@ private:
 
 // Every screen's widgets, at the widest texts they show: inside the safe
 // area (what a screen's own table fixes, inside the GUI area) and no two
-// overlapping. The picture screens show one picture of 4:3.
+// overlapping. The picture screens show one picture of 4:3, but for the
+// loading screen, whose picture has the loading indicator's shape.
 TEST_F(InterfaceData, WidgetsOfAScreenFitAndKeepApart)
 {
     ScreenBoxes measure(model->textures());
@@ -618,7 +621,9 @@ TEST_F(InterfaceData, WidgetsOfAScreenFitAndKeepApart)
         }
     }
     for (const layout::PicturePlace& picture : layout::picture_places)
-        EXPECT_NEAR((picture.x1 - picture.x0) / (picture.y1 - picture.y0), 4.0f / 3.0f, 0.02f) << picture.screen;
+        if (picture.screen != std::string("LS")) {
+            EXPECT_NEAR((picture.x1 - picture.x0) / (picture.y1 - picture.y0), 4.0f / 3.0f, 0.02f) << picture.screen;
+        }
 }
 
 // A quad of a screen's panel at rest, in GUI units, and the columns of the
@@ -1034,6 +1039,33 @@ TEST_F(InterfaceData, CreditsRiseThroughTheView)
     EXPECT_NEAR(last_line, layout::closing_rest_y, 1e-3f);
     EXPECT_GT(last_line, -0.38f);
     EXPECT_LT(last_line, 0.50f);
+}
+
+// The loading screen's picture lies exactly where the loading indicator
+// draws the same picture with its progress pie (the indicator's viewport,
+// as fractions of the window with y from the top), so that the pie fills
+// over the screen's own picture instead of a second copy cutting into it.
+TEST_F(InterfaceData, LoadingPictureIsTheLoadingIndicatorsRectangle)
+{
+    using Indicator = LoadingIndicatorManager;
+    const layout::Area indicator{-1.0f + 2.0f * Indicator::viewport_x, -0.75f + 1.5f * Indicator::viewport_y,
+                                 -1.0f + 2.0f * (Indicator::viewport_x + Indicator::viewport_width),
+                                 -0.75f + 1.5f * (Indicator::viewport_y + Indicator::viewport_height)};
+    pose(model->animations["LS"], layout::panel_rest_seconds);
+    auto* plate = model->named<vlx::Model>("LS-PICTURE");
+    ASSERT_NE(plate, nullptr);
+    plate->update_transforms();
+    layout::Area shown{1e30f, 1e30f, -1e30f, -1e30f};
+    for (const vlx::Vector3& v : world_vertices(*plate)) {
+        const GuiPoint at = project(*model->camera, v);
+        shown = {std::min(shown.x0, at.x), std::min(shown.y0, at.y), std::max(shown.x1, at.x),
+                 std::max(shown.y1, at.y)};
+    }
+    const float tolerance = 1e-3f;
+    EXPECT_NEAR(shown.x0, indicator.x0, tolerance);
+    EXPECT_NEAR(shown.y0, indicator.y0, tolerance);
+    EXPECT_NEAR(shown.x1, indicator.x1, tolerance);
+    EXPECT_NEAR(shown.y1, indicator.y1, tolerance);
 }
 
 // Every image the front end loads by name is a 32-bit image in its texture

@@ -453,7 +453,8 @@ constexpr Plate widget_plate(const Area& widget)
 
 // The pictures the screens show on the interface model: a plate wearing
 // the track-picture or the end-picture material, riding on the screen's
-// panel, over this GUI rectangle at rest (4:3).
+// panel, over this GUI rectangle at rest (4:3, but for the loading screen's,
+// which has the loading indicator's shape).
 enum class Picture { track, end };
 
 struct PicturePlace {
@@ -462,11 +463,25 @@ struct PicturePlace {
     float x0, y0, x1, y1;
 };
 
+// A rectangle given in fractions of the window (x and y of its top-left
+// corner, y from the top, then width and height) in GUI units.
+constexpr Area window_area(float x, float y, float width, float height)
+{
+    return {-1.0f + 2.0f * x, -0.75f + 1.5f * y, -1.0f + 2.0f * (x + width), -0.75f + 1.5f * (y + height)};
+}
+
+// While the race loads, the loading indicator draws the track picture with
+// its progress pie into this window rectangle (nearly square on a 4:3
+// screen); the loading screen shows its picture exactly there, so that the
+// pie fills over it rather than a second copy covering part of it.
+constexpr Area loading_indicator_area = window_area(0.556f, 0.370f, 0.361f, 0.476f);
+
 inline constexpr std::array<PicturePlace, 4> picture_places{{
     {"NR", Picture::track, 0.35f, -0.222f, 0.90f, 0.19f},
     {"ST", Picture::end,   0.15f, -0.24f,  0.85f, 0.285f},
     {"SR", Picture::track, 0.00f, -0.11f,  0.40f, 0.19f},
-    {"LS", Picture::track, -0.40f, -0.15f, 0.40f, 0.45f},
+    {"LS", Picture::track, loading_indicator_area.x0, loading_indicator_area.y0, loading_indicator_area.x1,
+     loading_indicator_area.y1},
 }};
 
 // Where the shop's preview speeder hangs ("DUMMYBOX"): its GUI point, and
