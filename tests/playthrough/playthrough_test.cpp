@@ -133,10 +133,15 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
     {
         SCOPED_TRACE("step 3: the tutorial plays to its end and returns to the main menu");
         const WindowShot menu = previous;
+        // The race clock starts at the countdown's 15 s, so the script's 75 s
+        // end comes 60 s of race time after the start, and race time never
+        // runs ahead of the wall clock. Counted from the click: the first
+        // picture is seen late on a busy machine, which would eat into it.
+        const test::SteadyClock::time_point clicked = test::SteadyClock::now();
         ASSERT_TRUE(leave_by("GT", "TUTORIAL", kLarge));
         ASSERT_TRUE(see("tutorial", {race_picture(menu)}, walk::kLoadSeconds, false));
-        // The script moves the camera and plays its voices for 75 s of
-        // game time, then ends the run; pictures of it are kept on the way.
+        // The script moves the camera and shows its texts until its end,
+        // which ends the run; pictures of it are kept on the way.
         const test::SteadyClock::time_point start = test::SteadyClock::now();
         int pictures = 0;
         const Check main_title = title("GT", "MAIN");
@@ -152,7 +157,7 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
             return main_title(s, why);
         };
         ASSERT_TRUE(see("tutorial_over", {back_in_menu}, kTutorialSeconds, false));
-        EXPECT_GE(test::seconds_since(start), 60.0 / test::wait_scale) << "the tutorial ended early";
+        EXPECT_GE(test::seconds_since(clicked), 60.0 / test::wait_scale) << "the tutorial ended early";
         // Its views changed while it ran.
         ASSERT_GE(tutorial_pictures.size(), 2u);
         EXPECT_GT(walk::differing_pixels(tutorial_pictures.front(), tutorial_pictures.back(), walk::whole_window()),
