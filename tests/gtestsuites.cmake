@@ -3,6 +3,7 @@
 #   PROGRAM  the test program      OUTPUT   the CTest file to write
 #   TIMEOUT  seconds per case      WORKDIR  where the tests run
 #   COST     CTest's cost: the higher, the sooner a test starts
+#   LOCK     a RESOURCE_LOCK every suite takes; none when empty
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
   OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status TIMEOUT 60)
 if(NOT status EQUAL 0)
@@ -28,6 +29,11 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+set(lock_property "")
+if(LOCK)
+  set(lock_property " RESOURCE_LOCK [==[${LOCK}]==]")
+endif()
+
 set(script "")
 foreach(suite IN LISTS suites)
   # A suite may take as long as its cases may together, but a hang ends within 20 minutes.
@@ -37,7 +43,7 @@ foreach(suite IN LISTS suites)
   endif()
   string(APPEND script
     "add_test([=[${suite}]=] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
-    "set_tests_properties([=[${suite}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] TIMEOUT ${timeout} COST ${COST})\n")
+    "set_tests_properties([=[${suite}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] TIMEOUT ${timeout} COST ${COST}${lock_property})\n")
 endforeach()
 file(WRITE "${OUTPUT}.new" "${script}")
 file(RENAME "${OUTPUT}.new" "${OUTPUT}")

@@ -52,13 +52,6 @@ Vector3 read_point(Archive& archive)
     return Vector3{xyz[0], xyz[1], xyz[2]};
 }
 
-std::int32_t read_int32(Archive& archive)
-{
-    std::int32_t value = 0;
-    archive.checked_read(&value, sizeof value);
-    return value;
-}
-
 // The refining chord search shared by the full and the near search: 16
 // passes over [lo, hi], the first with `steps` chords, each following pass
 // over the neighbourhood of the best chord of the one before.
@@ -296,7 +289,8 @@ BezierGroup::BezierGroup()
 void BezierGroup::load(Archive& archive, ReferenceMap& references)
 {
     Object3D::load(archive, references);
-    const std::int32_t path_count = read_int32(archive);
+    std::int32_t path_count = 0;
+    archive.read_plain(path_count);
     constexpr std::uint32_t kMinPathBytes = 4 + kMinPoints * kPointBytes;
     if (path_count <= 0)
         throw std::runtime_error("BezierGroup::load() group '" + name() + "' has no paths in '" +
@@ -306,7 +300,8 @@ void BezierGroup::load(Archive& archive, ReferenceMap& references)
                                  " exceeds the data of '" + archive.name() + "'");
     std::vector<BezierPath> loaded(static_cast<std::size_t>(path_count));
     for (BezierPath& path : loaded) {
-        const std::int32_t point_count = read_int32(archive);
+        std::int32_t point_count = 0;
+        archive.read_plain(point_count);
         if (point_count < static_cast<std::int32_t>(kMinPoints))
             throw std::runtime_error("BezierGroup::load() a path of '" + name() + "' has " +
                                      std::to_string(point_count) + " points, fewer than 4, in '" +

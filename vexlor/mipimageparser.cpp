@@ -12,13 +12,6 @@ namespace {
 
 constexpr std::uint32_t header_bytes = 16;
 
-std::int32_t mip_read_int32(Archive& archive)
-{
-    std::int32_t value = 0;
-    archive.checked_read(&value, sizeof value);
-    return value;
-}
-
 }  // namespace
 
 MIPImageParser::MIPImageParser(std::string image_name, ArchiveLocator* locator)
@@ -37,9 +30,9 @@ void MIPImageParser::open()
     _archive->checked_read(&magic, sizeof magic);
     if (magic != kMagic)
         throw std::runtime_error(image_name() + " appears to be corrupted, or has the wrong " + "file format");
-    _format = mip_read_int32(*_archive);
-    _width = mip_read_int32(*_archive);
-    _height = mip_read_int32(*_archive);
+    _archive->read_plain(_format);
+    _archive->read_plain(_width);
+    _archive->read_plain(_height);
     _level_offsets.clear();
     _level_sizes.clear();
     if (!is_valid_pixel_format(_format))

@@ -7,13 +7,6 @@ namespace vlx {
 
 namespace {
 
-std::int32_t texture_read_int32(Archive& archive)
-{
-    std::int32_t value = 0;
-    archive.checked_read(&value, sizeof value);
-    return value;
-}
-
 void write_int32(Archive& archive, std::int32_t value)
 {
     archive.checked_write(&value, sizeof value);
@@ -22,8 +15,8 @@ void write_int32(Archive& archive, std::int32_t value)
 // Texture payloads carry no name: they start with the two numbers.
 void read_sizes(Archive& archive, std::int32_t& max_levels, std::int32_t& size_divisor)
 {
-    max_levels = texture_read_int32(archive);
-    size_divisor = texture_read_int32(archive);
+    archive.read_plain(max_levels);
+    archive.read_plain(size_divisor);
 }
 
 }  // namespace

@@ -70,14 +70,6 @@ int first_device_of(const InputSystem& input, std::int32_t type_id)
 
 std::string path(const char* action, const char* member) { return std::string(action) + member; }
 
-std::string locator_base(const std::string& directory)
-{
-    std::string base = directory;
-    if (!base.empty() && base.back() == '\\')
-        base.pop_back();
-    return base;
-}
-
 // The object of the device with this name among the kind the binding's type
 // reads: a type read from a file may name a button as an axis, and its index
 // must never be taken for the other kind's.

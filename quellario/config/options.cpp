@@ -62,15 +62,6 @@ const Key keys[] = {
 };
 static_assert(sizeof keys / sizeof keys[0] == 23, "Options.txt holds 23 options");
 
-// "Common\" without its backslash: the locator adds it again.
-std::string options_locator_base(const std::string& directory)
-{
-    std::string base = directory;
-    if (!base.empty() && base.back() == '\\')
-        base.pop_back();
-    return base;
-}
-
 }  // namespace
 
 void Options::read(const ConfigDatabase& database)
@@ -135,7 +126,7 @@ bool Options::save_options(const std::string& directory) const
     // The player's copy could not be read nor moved aside: it stays.
     if (nxq_user_file_kept(name.c_str()))
         return false;
-    vlx::FileArchiveLocator locator(options_locator_base(directory));
+    vlx::FileArchiveLocator locator(locator_base(directory));
     std::unique_ptr<vlx::Archive> archive = locator.find(OPTIONS_FILE);
     if (!archive)
         return false;

@@ -15,15 +15,6 @@
 
 namespace {
 
-// "Common\" without its backslash: the locator adds it again.
-std::string settings_locator_base(const std::string& directory)
-{
-    std::string base = directory;
-    if (!base.empty() && base.back() == '\\')
-        base.pop_back();
-    return base;
-}
-
 std::string file_name_of(const std::string& path)
 {
     return std::filesystem::path(path).filename().string();
@@ -46,7 +37,7 @@ void read_archive(vlx::Archive& archive, const std::function<void(const ConfigDa
 void load_first_found(const std::string& directory, const char* file, const char* missing_message,
                       const std::function<void(const ConfigDatabase&)>& read)
 {
-    vlx::FileArchiveLocator locator(settings_locator_base(directory));
+    vlx::FileArchiveLocator locator(locator_base(directory));
     std::unique_ptr<vlx::Archive> archive = locator.find(file);
     if (!archive)
         throw std::runtime_error(missing_message);
@@ -98,6 +89,14 @@ void set_aside(const std::string& name, const vlx::UserFileCheck& copy, const ch
 }
 
 }  // namespace
+
+std::string locator_base(const std::string& directory)
+{
+    std::string base = directory;
+    if (!base.empty() && base.back() == '\\')
+        base.pop_back();
+    return base;
+}
 
 void load_settings_file(const std::string& directory, const char* file, const char* missing_message,
                         const std::function<void(const ConfigDatabase&)>& read)

@@ -26,3 +26,7 @@ constexpr std::uint32_t max_settings_file_size = 1024 * 1024;
 // shipped file's own error when that fails too.
 void load_settings_file(const std::string& directory, const char* file, const char* missing_message,
                         const std::function<void(const ConfigDatabase&)>& read);
+
+// The base of a file locator for a directory as the game names it: "Common\"
+// without its backslash, which the locator adds again.
+std::string locator_base(const std::string& directory);

@@ -11,9 +11,6 @@
 
 namespace {
 
-// The host's player id: a client hears every state from it.
-constexpr std::int32_t host_id = -1;
-
 vlx::Vector3 network_position_of(const SpeederNetState& s) { return {s.position[0], s.position[1], s.position[2]}; }
 vlx::Vector3 velocity_of(const SpeederNetState& s) { return {s.velocity[0], s.velocity[1], s.velocity[2]}; }
 vlx::Quaternion rotation_of(const SpeederNetState& s)

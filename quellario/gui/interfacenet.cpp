@@ -14,9 +14,6 @@
 
 namespace {
 
-// Every client hears the host's notices from this id.
-constexpr std::int32_t net_host_id = -1;
-
 // The racer list of the running session end (the host's when both exist),
 // or null.
 GameSession* running_session()
@@ -85,7 +82,7 @@ void Interface::on_player_ready(std::int32_t sender, std::int32_t, vlx::Persiste
 void Interface::on_start_playing(std::int32_t sender, std::int32_t, vlx::PersistentObject* object)
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    if (!dynamic_cast<MP_StartPlaying*>(object) || sender != net_host_id || !MultiplayerClient::exists())
+    if (!dynamic_cast<MP_StartPlaying*>(object) || sender != host_id || !MultiplayerClient::exists())
         return;
     GameSession& racers = MultiplayerClient::instance().session();
     std::lock_guard<std::recursive_mutex> session_lock(racers.mutex());
@@ -97,7 +94,7 @@ void Interface::on_client_disconnect(std::int32_t sender, std::int32_t, vlx::Per
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     const auto* notice = dynamic_cast<MP_ClientDisconnect*>(object);
-    if (!notice || sender != net_host_id || !MultiplayerClient::exists())
+    if (!notice || sender != host_id || !MultiplayerClient::exists())
         return;
     GameSession& racers = MultiplayerClient::instance().session();
     std::lock_guard<std::recursive_mutex> session_lock(racers.mutex());
@@ -167,7 +164,7 @@ void Interface::update_race_network(Race& race)
             const double now = vlx::Timer::instance().now();
             if (now - _last_ready_sent > ready_interval && !_race_started) {
                 const MP_PlayerReady ready;
-                client.send_object(net_host_id, &ready);
+                client.send_object(host_id, &ready);
                 _last_ready_sent = now;
             }
         }

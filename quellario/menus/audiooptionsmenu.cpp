@@ -9,7 +9,6 @@
 namespace {
 
 constexpr float setting_size = 0.055f;
-constexpr float button_size = 0.075f;
 
 // The music the menus play while music is on.
 constexpr std::int32_t menu_music_track = 2;

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr float text_size = 0.075f;
-
 // What a class choice sets; the row index is the class. A class is open
 // while the pilot's flags hold bit (1 << class).
 struct DifficultyClass {
@@ -25,7 +23,6 @@ constexpr std::array<DifficultyClass, difficulty_class_count> difficulty_classes
 }};
 
 // The first race of every championship.
-constexpr std::int32_t championship_laps = 3;
 constexpr std::int32_t championship_opponents = 7;
 constexpr std::int32_t start_tries = 3;
 

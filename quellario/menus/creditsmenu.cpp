@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr float credits_button_size = 0.075f;
 constexpr float line_size = 0.05f;
 constexpr float small_line_size = 0.035f;    // the free texts and the closing text
 constexpr float closing_line_step = 0.035f;  // between two lines of the closing text
@@ -51,8 +50,8 @@ float CreditLine::fade(float y)
 CreditsMenu::CreditsMenu(GUI& gui, vlx::Font& font, Interface& interface)
     : Menu(gui, font, interface, "CREDITS")
 {
-    make_menu_button(_back, font, credits_button_size, AnchorTable::BACK, "BACK");
-    make_menu_button(_pause, font, credits_button_size, AnchorTable::BACK, "PAUSE");
+    make_menu_button(_back, font, button_size, AnchorTable::BACK, "BACK");
+    make_menu_button(_pause, font, button_size, AnchorTable::BACK, "PAUSE");
     _back.set_alignment(kAlignLeft, kAlignBottom);
     _pause.set_alignment(kAlignLeft, kAlignBottom);
     add_widget(&_back);

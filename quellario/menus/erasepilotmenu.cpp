@@ -14,7 +14,6 @@ namespace {
 constexpr float message_text_size = 0.055f;
 constexpr std::uint32_t message_rows = 4;
 constexpr GUIPoint message_place{0.0f, 0.0f};
-constexpr float erase_text_size = 0.075f;
 
 }  // namespace
 
@@ -22,8 +21,8 @@ ErasePilotMenu::ErasePilotMenu(GUI& gui, vlx::Font& font, Interface& interface)
     : Menu(gui, font, interface, "ERASE PILOT"),
       _message_list(this, font, message_text_size, message_rows, message_place, kAlignCentre)
 {
-    make_menu_button(_ok_button, font, erase_text_size, AnchorTable::YES, "OK");
-    make_menu_button(_cancel_button, font, erase_text_size, AnchorTable::NO, "CANCEL");
+    make_menu_button(_ok_button, font, text_size, AnchorTable::YES, "OK");
+    make_menu_button(_cancel_button, font, text_size, AnchorTable::NO, "CANCEL");
 
     _message_list.set_alignment(kAlignCentre, kAlignMiddle);
     _ok_button.set_alignment(kAlignLeft, kAlignBottom);

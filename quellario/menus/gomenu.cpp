@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr float go_text_size = 0.075f;
 // What the music player is told when a race is about to load.
 constexpr float music_go_level = 1.0f;
 
@@ -16,7 +15,7 @@ GoMenu::GoMenu(GUI& gui, vlx::Font& font, Interface& interface)
     : Menu(gui, font, interface, "LOADING"), _track_name_label(this, font)
 {
     // Never seen: every entry replaces it.
-    make_label(_track_name_label, go_text_size, AnchorTable::TRKLABEL, "CALL GOMENU::SET_TRACK() BEFORE CHANGING MENUS");
+    make_label(_track_name_label, text_size, AnchorTable::TRKLABEL, "CALL GOMENU::SET_TRACK() BEFORE CHANGING MENUS");
     _track_name_label.set_alignment(kAlignLeft, kAlignBottom);
     add_widget(&_track_name_label);
 }

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr float list_size = 0.065f;
-constexpr float mapper_button_size = 0.075f;
 constexpr std::uint32_t visible_rows = 12;
 
 // The setting rows above the actions.
@@ -123,7 +122,7 @@ KeyMapperMenu::KeyMapperMenu(GUI& gui, vlx::Font& font, Interface& interface)
       _value_list(this, font, list_size, visible_rows, anchor_point(AnchorTable::KEYSLIST), kAlignLeft)
 {
     _row_bindings.fill(-1);
-    make_menu_button(_ok_button, font, mapper_button_size, AnchorTable::OK, "OK");
+    make_menu_button(_ok_button, font, button_size, AnchorTable::OK, "OK");
 
     _ok_button.set_alignment(kAlignLeft, kAlignBottom);
     _name_list.set_alignment(kAlignRight, kAlignBottom);

@@ -7,13 +7,6 @@
 #include "quellario/menus/nextracemenu.h"
 #include "quellario/records/pilotrecord.h"
 
-namespace {
-
-constexpr float small_text = 0.05f;
-constexpr float large_text = 0.075f;
-
-}  // namespace
-
 LeagueRaceMenu::LeagueRaceMenu(GUI& gui, vlx::Font& font, Interface& interface)
     : Menu(gui, font, interface, "CHAMPIONSHIP")
 {

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr std::uint32_t league_results_list_rows = 15;
-constexpr float league_results_championship_laps = 3.0f;
 
 constexpr const char* no_reward = "LOSERS GET NO $$$";
 
@@ -109,7 +108,7 @@ void LeagueRaceResultsMenu::show_reward(const PilotRecord& pilot)
 
 void LeagueRaceResultsMenu::fill_table()
 {
-    race_statistics::fill(_names, _values, current_pilot(), HighScores::instance(), league_results_championship_laps);
+    race_statistics::fill(_names, _values, current_pilot(), HighScores::instance(), championship_laps);
 }
 
 void LeagueRaceResultsMenu::on_button(GUIWidget* widget)

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr float main_small_text = 0.05f;
-constexpr float main_large_text = 0.075f;
-
 // The tutorial race the TUTORIAL button asks for.
 constexpr std::int32_t tutorial_track = 0;
 constexpr std::int32_t tutorial_laps = 3;
@@ -23,12 +20,12 @@ constexpr std::int32_t tutorial_laps = 3;
 
 MainMenu::MainMenu(GUI& gui, vlx::Font& font, Interface& interface) : Menu(gui, font, interface, "MAIN")
 {
-    make_corner_buttons(corner_buttons(), font, main_small_text);
-    make_menu_button(_select_pilot, font, main_large_text, AnchorTable::SELECTPILOT, "SELECT PILOT");
-    make_menu_button(_single_race, font, main_large_text, AnchorTable::SINGLERACE, "SINGLE RACE");
-    make_menu_button(_championship, font, main_large_text, AnchorTable::CHAMPIONSHIP, "CHAMPIONSHIP");
-    make_menu_button(_multiplayer, font, main_large_text, AnchorTable::MULTIPLAYER, "MULTIPLAYER");
-    make_menu_button(_tutorial, font, main_large_text, AnchorTable::TUTORIAL, "TUTORIAL");
+    make_corner_buttons(corner_buttons(), font, small_text);
+    make_menu_button(_select_pilot, font, large_text, AnchorTable::SELECTPILOT, "SELECT PILOT");
+    make_menu_button(_single_race, font, large_text, AnchorTable::SINGLERACE, "SINGLE RACE");
+    make_menu_button(_championship, font, large_text, AnchorTable::CHAMPIONSHIP, "CHAMPIONSHIP");
+    make_menu_button(_multiplayer, font, large_text, AnchorTable::MULTIPLAYER, "MULTIPLAYER");
+    make_menu_button(_tutorial, font, large_text, AnchorTable::TUTORIAL, "TUTORIAL");
 
     for (GUIPlainTextButton* button : {&_quit, &_high_score, &_shop, &_options, &_select_pilot, &_single_race,
                                        &_championship, &_multiplayer, &_tutorial})

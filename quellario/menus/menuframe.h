@@ -15,10 +15,22 @@
 #include "quellario/gui/guibutton.h"
 #include "quellario/gui/menu.h"
 
+#include <cstdint>
 #include <string>
 
 class GUIListBox;
 class PilotRecord;
+
+// Sizes and values many screens share: the text of a screen's buttons, the
+// buttons of the result and option screens, the two sizes of the race setup
+// screens (corner buttons, the other buttons), the key that ends a typed
+// line, and the laps of every championship race.
+constexpr float text_size = 0.075f;
+constexpr float button_size = 0.075f;
+constexpr float small_text = 0.05f;
+constexpr float large_text = 0.075f;
+constexpr char carriage_return = 13;
+constexpr std::int32_t championship_laps = 3;
 
 // The current position of an anchor entry (0 to AnchorTable::entry_count - 1).
 GUIPoint anchor_point(int entry);

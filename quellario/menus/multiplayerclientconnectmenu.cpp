@@ -16,8 +16,6 @@ namespace {
 
 constexpr float connect_button_text = 0.075f;
 constexpr float status_text = 0.065f;
-// Every client hears the host under this id, and sends to it.
-constexpr std::int32_t connect_host_id = -1;
 // What the join request names for a part the pilot lacks, as a component
 // without a "model" property answers.
 const char* const not_found = "NOT FOUND";
@@ -128,7 +126,7 @@ void MultiplayerClientConnectMenu::on_join_result(std::int32_t sender, std::int3
 {
     const auto& result = dynamic_cast<const MP_RequestJoinResult&>(*object);
     // Only the host answers; a failure showing ignores late answers.
-    if (sender != connect_host_id || _finished || _return_countdown != -1)
+    if (sender != host_id || _finished || _return_countdown != -1)
         return;
     if (result.accepted != 0) {
         // The lobby carries on as a client (the mode is still 2). The watch
@@ -181,5 +179,5 @@ void MultiplayerClientConnectMenu::send_join_request()
         request.pilot_skin = skin_name(pilot->pilot_skin());
         request.speeder_skin = skin_name(pilot->speeder_skin());
     }
-    client.send_object(connect_host_id, &request);
+    client.send_object(host_id, &request);
 }

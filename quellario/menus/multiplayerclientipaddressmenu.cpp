@@ -11,11 +11,9 @@
 
 namespace {
 
-constexpr float address_text_size = 0.075f;
 // A dotted IPv4 address of full length, "255.255.255.255".
 constexpr std::uint32_t address_length = 15;
 constexpr float box_minimum_width = 1.0f;
-constexpr char carriage_return = 13;
 
 // The prompt stands one and a half lines off the box's anchor.
 GUIPoint prompt_place()
@@ -30,16 +28,16 @@ MultiplayerClientIPAddressMenu::MultiplayerClientIPAddressMenu(GUI& gui, vlx::Fo
     : Menu(gui, font, interface, "JOIN"), _prompt_label(this, font)
 {
     // The prompt's spelling is the game's own.
-    make_label(_prompt_label, address_text_size, AnchorTable::IPADDRESS, "ENTER HOST ADRESS");
+    make_label(_prompt_label, text_size, AnchorTable::IPADDRESS, "ENTER HOST ADRESS");
     _prompt_label.set_position(prompt_place());
     _address_box.set_font(font);
-    _address_box.set_text_size(address_text_size);
+    _address_box.set_text_size(text_size);
     _address_box.set_minimum_width(box_minimum_width);
     _address_box.set_text("127.0.0.1");
     _address_box.set_max_length(address_length);
     place_on_anchor(_address_box, AnchorTable::IPADDRESS);
-    make_menu_button(_connect_button, font, address_text_size, AnchorTable::CONNECT, "CONNECT");
-    make_menu_button(_back_button, font, address_text_size, AnchorTable::BACK, "BACK");
+    make_menu_button(_connect_button, font, text_size, AnchorTable::CONNECT, "CONNECT");
+    make_menu_button(_back_button, font, text_size, AnchorTable::BACK, "BACK");
 
     _prompt_label.set_alignment(kAlignLeft, kAlignBottom);
     _address_box.set_alignment(kAlignLeft, kAlignBottom);

@@ -38,9 +38,6 @@ namespace {
 using RenderLock = std::lock_guard<std::recursive_mutex>;
 using Handler = obj_handler_proc<MultiplayerCollectMenu>;
 
-// Clients hear the host, and only the host, from this id.
-constexpr std::int32_t lobby_host_id = -1;
-constexpr char lobby_carriage_return = 13;
 constexpr std::size_t racers_at_most = std::size_t(MP_StartRace::MAX_RACERS) + 1;
 
 using namespace setup_items;
@@ -325,9 +322,9 @@ void MultiplayerCollectMenu::enter_as_client()
 
     MP_RequestInfo request;
     request.what = MP_RequestInfo::SESSION_INFO;
-    client.send_object(lobby_host_id, &request);
+    client.send_object(host_id, &request);
     request.what = MP_RequestInfo::RACE_SETUP;
-    client.send_object(lobby_host_id, &request);
+    client.send_object(host_id, &request);
     _setup_known = false;
     _setup_asked = vlx::Timer::instance().now();
 
@@ -416,7 +413,7 @@ void MultiplayerCollectMenu::kick_slot(int i)
 
 void MultiplayerCollectMenu::on_edit(GUIWidget* widget, char character)
 {
-    if (widget != &_chat_edit || character != lobby_carriage_return)
+    if (widget != &_chat_edit || character != carriage_return)
         return;
     if (chat_text().empty())
         return;
@@ -501,7 +498,7 @@ void MultiplayerCollectMenu::on_text_message(std::int32_t sender, std::int32_t, 
         _server->send_object(0, &message);
         add_chat_line(message.text);
     } else if (_client) {
-        if (sender != lobby_host_id)
+        if (sender != host_id)
             return;
         add_chat_line(message.text);
     }
@@ -597,7 +594,7 @@ void MultiplayerCollectMenu::on_session_info(std::int32_t sender, std::int32_t, 
 {
     const MP_SessionInfo& info = dynamic_cast<MP_SessionInfo&>(*object);
     RenderLock render_lock(Interface::render_mutex());
-    if (!_client || sender != lobby_host_id)
+    if (!_client || sender != host_id)
         return;
     for (int i = 0; i < slot_count; ++i) {
         show_single_row(i, info.slot_text[std::size_t(i)]);
@@ -609,7 +606,7 @@ void MultiplayerCollectMenu::on_session_info(std::int32_t sender, std::int32_t, 
     if (!_setup_known && now - _setup_asked >= setup_request_interval) {
         MP_RequestInfo request;
         request.what = MP_RequestInfo::RACE_SETUP;
-        _client->send_object(lobby_host_id, &request);
+        _client->send_object(host_id, &request);
         _setup_asked = now;
     }
 }
@@ -618,7 +615,7 @@ void MultiplayerCollectMenu::on_race_setup(std::int32_t sender, std::int32_t, vl
 {
     const MP_RaceSetupInfo& info = dynamic_cast<MP_RaceSetupInfo&>(*object);
     RenderLock render_lock(Interface::render_mutex());
-    if (!_client || sender != lobby_host_id)
+    if (!_client || sender != host_id)
         return;
     const std::vector<std::string>& tracks = Context::instance()._track_names;
     if (info.track < 0 || std::size_t(info.track) >= tracks.size()) {
@@ -649,7 +646,7 @@ void MultiplayerCollectMenu::on_start_race(std::int32_t sender, std::int32_t, vl
     const MP_StartRace& start = dynamic_cast<MP_StartRace&>(*object);
     RenderLock render_lock(Interface::render_mutex());
     VLX_ASSERT(MultiplayerClient::exists(), "MultiplayerClient::exists()");
-    if (sender != lobby_host_id)
+    if (sender != host_id)
         return;
     if (!grid_is_valid(start)) {
         log_dropped("a race start with a bad grid, ignored");
@@ -674,7 +671,7 @@ void MultiplayerCollectMenu::get_ready()
     _ok_button.set_checked(true);
     _ok_button.set_selectable(false);
     const MP_PlayerReady ready;
-    _client->send_object(lobby_host_id, &ready);
+    _client->send_object(host_id, &ready);
 }
 
 void MultiplayerCollectMenu::start_race(bool everyone_ready)

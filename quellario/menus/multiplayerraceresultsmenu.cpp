@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr float net_results_button_size = 0.075f;
 constexpr float table_text_size = 0.048f;
 
 // The figure columns end this far left of the "STATS" anchor; the headers
@@ -54,7 +53,7 @@ MultiplayerRaceResultsMenu::MultiplayerRaceResultsMenu(GUI& gui, vlx::Font& font
       _lap_time_list(this, font, table_text_size, visible_rows, anchor_point(AnchorTable::STATS), kAlignRight),
       _top_speed_list(this, font, table_text_size, visible_rows, anchor_point(AnchorTable::STATS), kAlignRight)
 {
-    make_menu_button(_ok_button, font, net_results_button_size, AnchorTable::BACK, "OK");
+    make_menu_button(_ok_button, font, button_size, AnchorTable::BACK, "OK");
     _ok_button.set_alignment(kAlignLeft, kAlignBottom);
 
     make_label(_player_label, table_text_size, AnchorTable::ROSTER, "PLAYER");

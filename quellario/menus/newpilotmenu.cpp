@@ -9,11 +9,9 @@
 
 namespace {
 
-constexpr float new_pilot_text_size = 0.075f;
 constexpr GUIPoint name_place{-0.75f, -0.25f};
 // The most characters a pilot's name has.
 constexpr std::uint32_t name_length = 8;
-constexpr char new_pilot_carriage_return = 13;
 
 }  // namespace
 
@@ -21,12 +19,12 @@ NewPilotMenu::NewPilotMenu(GUI& gui, vlx::Font& font, Interface& interface)
     : Menu(gui, font, interface, "NEW PILOT")
 {
     _name_box.set_font(font);
-    _name_box.set_text_size(new_pilot_text_size);
+    _name_box.set_text_size(text_size);
     _name_box.set_text("JOHN DOE");
     _name_box.set_position(name_place);
     _name_box.set_max_length(name_length);
-    make_menu_button(_ok_button, font, new_pilot_text_size, AnchorTable::YES, "OK");
-    make_menu_button(_cancel_button, font, new_pilot_text_size, AnchorTable::NO, "CANCEL");
+    make_menu_button(_ok_button, font, text_size, AnchorTable::YES, "OK");
+    make_menu_button(_cancel_button, font, text_size, AnchorTable::NO, "CANCEL");
 
     _ok_button.set_alignment(kAlignLeft, kAlignBottom);
     _cancel_button.set_alignment(kAlignLeft, kAlignBottom);
@@ -47,7 +45,7 @@ void NewPilotMenu::on_edit(GUIWidget* widget, char character)
 {
     // The box reports the character before it looks at it, and never takes
     // a carriage return itself.
-    if (widget == &_name_box && character == new_pilot_carriage_return)
+    if (widget == &_name_box && character == carriage_return)
         on_button(&_ok_button);
 }
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr float next_race_large_text = 0.075f;
-constexpr float next_race_small_text = 0.05f;
 constexpr float label_text = 0.045f;
 
 // What SAVE charges, by difficulty class: ROOKIE, PRO, QUELLARIO. The screen
@@ -20,7 +18,6 @@ constexpr float label_text = 0.045f;
 constexpr std::array<std::int32_t, difficulty_class_count> class_save_costs{{2800, 9500, 40000}};
 
 // Every championship race.
-constexpr std::int32_t next_race_championship_laps = 3;
 constexpr std::int32_t next_race_championship_opponents = 7;
 
 std::string money(std::int32_t amount)
@@ -47,12 +44,12 @@ NextRaceMenu::NextRaceMenu(GUI& gui, vlx::Font& font, Interface& interface)
       _tries_caption(this, font),
       _tries(this, font)
 {
-    make_menu_button(_go, font, next_race_large_text, AnchorTable::OK, "GO!");
-    make_menu_button(_exit, font, next_race_large_text, AnchorTable::BACK, "EXIT");
-    make_menu_button(_save, font, next_race_large_text, AnchorTable::SAVEBUTTON, "SAVE");
-    make_corner_buttons(corner_buttons(), font, next_race_small_text);
+    make_menu_button(_go, font, large_text, AnchorTable::OK, "GO!");
+    make_menu_button(_exit, font, large_text, AnchorTable::BACK, "EXIT");
+    make_menu_button(_save, font, large_text, AnchorTable::SAVEBUTTON, "SAVE");
+    make_corner_buttons(corner_buttons(), font, small_text);
     // The track's name is as tall as the buttons; the rest are small rows.
-    make_label(_track, next_race_large_text, AnchorTable::TRKLABEL, std::string());
+    make_label(_track, large_text, AnchorTable::TRKLABEL, std::string());
     make_label(_price_caption, label_text, AnchorTable::PRLABEL1, "PRICE:");
     make_label(_price, label_text, AnchorTable::PRLABEL2, std::string());
     make_label(_cash_caption, label_text, AnchorTable::CALABEL1, "CASH:");
@@ -99,7 +96,7 @@ void NextRaceMenu::refresh()
     RaceSetup& setup = _interface->race_setup();
     setup.mode = RaceSetup::championship;
     setup.opponents = next_race_championship_opponents;
-    setup.laps = next_race_championship_laps;
+    setup.laps = championship_laps;
     setup.difficulty = league.difficulty_class;
     setup.track = league.race_index;
 

@@ -6,19 +6,13 @@
 #include "quellario/menus/creditsmenu.h"
 #include "quellario/menus/keymappermenu.h"
 
-namespace {
-
-constexpr float options_text_size = 0.075f;
-
-}  // namespace
-
 OptionsMenu::OptionsMenu(GUI& gui, vlx::Font& font, Interface& interface)
     : Menu(gui, font, interface, "OPTIONS")
 {
-    make_menu_button(_game_options, font, options_text_size, AnchorTable::GAMEOP, "GAME OPTIONS");
-    make_menu_button(_controls, font, options_text_size, AnchorTable::CONTROLS, "CONTROLS");
-    make_menu_button(_credits, font, options_text_size, AnchorTable::CREDITS, "CREDITS");
-    make_menu_button(_ok, font, options_text_size, AnchorTable::OK, "OK");
+    make_menu_button(_game_options, font, text_size, AnchorTable::GAMEOP, "GAME OPTIONS");
+    make_menu_button(_controls, font, text_size, AnchorTable::CONTROLS, "CONTROLS");
+    make_menu_button(_credits, font, text_size, AnchorTable::CREDITS, "CREDITS");
+    make_menu_button(_ok, font, text_size, AnchorTable::OK, "OK");
 
     for (GUIPlainTextButton* button : {&_ok, &_controls, &_game_options, &_credits})
         button->set_alignment(kAlignLeft, kAlignBottom);

@@ -6,16 +6,15 @@
 
 namespace {
 
-constexpr float quit_text_size = 0.075f;
 constexpr std::uint32_t question_rows = 3;
 
 }  // namespace
 
 QuitMenu::QuitMenu(GUI& gui, vlx::Font& font, Interface& interface)
-    : Menu(gui, font, interface, "QUIT?"), _question(this, font, quit_text_size, question_rows, GUIPoint{}, kAlignCentre)
+    : Menu(gui, font, interface, "QUIT?"), _question(this, font, text_size, question_rows, GUIPoint{}, kAlignCentre)
 {
-    make_menu_button(_yes, font, quit_text_size, AnchorTable::YES, "YES");
-    make_menu_button(_no, font, quit_text_size, AnchorTable::NO, "NO");
+    make_menu_button(_yes, font, text_size, AnchorTable::YES, "YES");
+    make_menu_button(_no, font, text_size, AnchorTable::NO, "NO");
     _question.add_item("DO YOU REALLY WANT TO QUIT?");
     _question.set_alignment(kAlignCentre, kAlignMiddle);
     _question.set_selectable(false);

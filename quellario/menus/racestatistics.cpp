@@ -139,7 +139,6 @@ namespace {
 // The verdict line, the cash line below it and the button.
 constexpr float verdict_size = 0.075f;
 constexpr float cash_size = 0.05f;
-constexpr float statistics_button_size = 0.075f;
 
 }  // namespace
 
@@ -147,7 +146,7 @@ void make_widgets(Menu& screen, const Widgets& widgets)
 {
     make_label(widgets.verdict, verdict_size, AnchorTable::WINMSG, std::string());
     make_label(widgets.cash, cash_size, AnchorTable::WINCASH, std::string());
-    make_menu_button(widgets.button, screen.font(), statistics_button_size, AnchorTable::OK, "OK");
+    make_menu_button(widgets.button, screen.font(), button_size, AnchorTable::OK, "OK");
     widgets.names.set_selectable(false);
     widgets.values.set_selectable(false);
     widgets.names.set_alignment(kAlignLeft, kAlignTop);

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr float single_race_small_text = 0.05f;
-constexpr float single_race_large_text = 0.075f;
 constexpr float single_race_box_text = 0.065f;
 
 // Item i of the opponents box is 7 - i opponents.
@@ -53,9 +51,9 @@ SingleRaceMenu::SingleRaceMenu(GUI& gui, vlx::Font& font, Interface& interface)
       _opponents_label(this, font),
       _difficulty_label(this, font)
 {
-    make_corner_buttons(corner_buttons(), font, single_race_small_text);
-    make_menu_button(_go_button, font, single_race_large_text, AnchorTable::OK, "GO");
-    make_menu_button(_back_button, font, single_race_large_text, AnchorTable::BACK, "BACK");
+    make_corner_buttons(corner_buttons(), font, small_text);
+    make_menu_button(_go_button, font, large_text, AnchorTable::OK, "GO");
+    make_menu_button(_back_button, font, large_text, AnchorTable::BACK, "BACK");
     make_label(_track_label, single_race_box_text, AnchorTable::TRKLABEL, "TRACK");
     make_label(_laps_label, single_race_box_text, AnchorTable::LAPSLABEL, "LAPS");
     make_label(_opponents_label, single_race_box_text, AnchorTable::AILABEL, "OPPONENTS");

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr float config_text_size = 0.045f;
-constexpr float config_button_size = 0.075f;
 constexpr GUIPoint caption_list_position{0.17f, -0.2f};
 constexpr std::uint32_t caption_rows = 14;
 constexpr float select_gap = 0.1f;  // from SELECT's right edge to where BUY begins
@@ -138,9 +137,9 @@ SpeederConfigMenu::SpeederConfigMenu(GUI& gui, vlx::Font& font, Interface& inter
     make_label(_price_label, config_text_size, AnchorTable::PRLABEL2, "");
     make_label(_cash_caption, config_text_size, AnchorTable::CALABEL1, "CASH");
     make_label(_cash_label, config_text_size, AnchorTable::CALABEL2, "");
-    make_menu_button(_buy_button, font, config_button_size, AnchorTable::BUY, "BUY");
-    make_menu_button(_select_button, font, config_button_size, AnchorTable::BUY, "SELECT");
-    make_menu_button(_ok_button, font, config_button_size, AnchorTable::BACK, "OK");
+    make_menu_button(_buy_button, font, button_size, AnchorTable::BUY, "BUY");
+    make_menu_button(_select_button, font, button_size, AnchorTable::BUY, "SELECT");
+    make_menu_button(_ok_button, font, button_size, AnchorTable::BACK, "OK");
 
     for (GUIWidget* widget : std::initializer_list<GUIWidget*>{
              &_component_box, &_status_label, &_engine_tab, &_cooler_tab, &_seat_tab, &_front_tab,

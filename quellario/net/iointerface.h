@@ -26,6 +26,10 @@
 #include <unordered_map>
 #include <vector>
 
+// The host's player id: clients hear the host, and only the host, under it
+// and send to it; the host's computer racers carry it too.
+constexpr std::int32_t host_id = -1;
+
 class BlobDataBlock;
 class DataBlock;
 

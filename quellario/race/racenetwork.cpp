@@ -31,8 +31,6 @@
 
 namespace {
 
-// The host's player id, also carried by its computer racers.
-constexpr std::int32_t race_net_host_id = -1;
 constexpr float out_race_time = -2.0f;
 constexpr float message_life = 5.0f;   // s the order's text stays on screen
 
@@ -146,7 +144,7 @@ void Race::network_start()
         if (!racers)
             return;
         std::lock_guard<std::recursive_mutex> lock(racers->mutex());
-        if (SessionPlayer* own = racers->find_racer(race_net_host_id, 0))
+        if (SessionPlayer* own = racers->find_racer(host_id, 0))
             own->ready_flag = true;
         if (racers->all_ready()) {
             const MP_StartPlaying start;
@@ -259,7 +257,7 @@ void Race::tell_clients(const GameSession& racers, std::int32_t except, std::int
 {
     for (std::int32_t i = 0; i < racers.size(); ++i) {
         const SessionPlayer& to = racers.player(i);
-        if (!to.ai_flag && to.player_id != except && to.player_id != race_net_host_id)
+        if (!to.ai_flag && to.player_id != except && to.player_id != host_id)
             send_server_message(to.player_id, kind, data, length);
     }
 }
@@ -295,7 +293,7 @@ void Race::take_client_object(std::int32_t sender, vlx::PersistentObject* object
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     const auto* message = dynamic_cast<const Message*>(object);
-    GameSession* racers = message && is_host() && sender != race_net_host_id ? session() : nullptr;
+    GameSession* racers = message && is_host() && sender != host_id ? session() : nullptr;
     if (!racers)
         return;
     std::lock_guard<std::recursive_mutex> session_lock(racers->mutex());
@@ -322,7 +320,7 @@ void Race::on_speeder_state(std::int32_t sender, std::int32_t, vlx::PersistentOb
         // racers carry the host's id.
         for (std::int32_t i = 0; i < racers.size(); ++i) {
             const std::int32_t to = racers.player(i).player_id;
-            if (to != race_net_host_id && to != sender)
+            if (to != host_id && to != sender)
                 _io->send_object(to, &relay);
         }
     });
@@ -370,7 +368,7 @@ void Race::tell_positions(GameSession& racers)
     const std::vector<SessionPlayer>& ranking = racers.rank_players();
     for (std::size_t i = 0; i < ranking.size(); ++i) {
         const SessionPlayer& to = ranking[i];
-        if (to.ai_flag || to.player_id == race_net_host_id)
+        if (to.ai_flag || to.player_id == host_id)
             continue;
         std::array<std::uint8_t, position_size> place{};
         std::uint8_t* at = place.data();
@@ -383,7 +381,7 @@ void Race::on_server_message(std::int32_t sender, std::int32_t, vlx::PersistentO
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     const auto* message = dynamic_cast<const MP_ServerMessage*>(object);
-    if (!message || !is_client() || sender != race_net_host_id)
+    if (!message || !is_client() || sender != host_id)
         return;
     const std::uint8_t* data = message->data();
     switch (message->kind) {
@@ -480,7 +478,7 @@ void Race::report_speeder_event(SpeederController& controller)
             message.kind = client_finished;
             message.set_data(report.data(), finish_report_size);
         }
-        _io->send_object(race_net_host_id, &message);
+        _io->send_object(host_id, &message);
         return;
     }
     if (!is_host())
@@ -490,7 +488,7 @@ void Race::report_speeder_event(SpeederController& controller)
     if (!racers)
         return;
     std::lock_guard<std::recursive_mutex> session_lock(racers->mutex());
-    SessionPlayer* own = racers->find_racer(race_net_host_id, 0);
+    SessionPlayer* own = racers->find_racer(host_id, 0);
     if (!destroyed) {
         _final_time = _race_time;
         if (!own)
@@ -501,8 +499,8 @@ void Race::report_speeder_event(SpeederController& controller)
     } else if (own) {
         own->race_time = out_race_time;
     }
-    first_report(race_net_host_id, 0);
-    announce_result(*racers, race_net_host_id, destroyed ? nullptr : &times);
+    first_report(host_id, 0);
+    announce_result(*racers, host_id, destroyed ? nullptr : &times);
 }
 
 void Race::drop_speeder(std::int32_t player_id)

@@ -18,8 +18,6 @@ constexpr float spring_stiffness = 100.0f;
 constexpr float torque_scale = 0.00005f;
 constexpr float torque_limit = 90.0f;
 
-float clamp(float v, float lo, float hi) { return v > hi ? hi : (v < lo ? lo : v); }
-
 // How strongly the wall pulls a sphere towards it: full when the wall point
 // lies well below the speeder (e > 20), none when it lies above (e <= -30).
 float attach_pull_gain(float e)
@@ -82,7 +80,7 @@ SpeederState SpeederController::evaluate_forces(const SpeederState& state)
     const vlx::Vector3 across = vlx::cross(vlx::cross(z, v), z);
     float c = 0.0f;
     if (_thrust <= p.thrust) {
-        const float f = clamp(_thrust / p.thrust, 0.0f, 1.0f);
+        const float f = std::clamp(_thrust / p.thrust, 0.0f, 1.0f);
         c = (1.0f - f) * p.break_resistance + f * p.thrust_resistance;
     } else {
         const float f = (_thrust - p.thrust) / ((p.boost_gain - 1.0f) * p.thrust);
@@ -119,9 +117,9 @@ SpeederState SpeederController::evaluate_forces(const SpeederState& state)
             force += u * ((sphere.inner_radius - d) * attach_pull_gain(-vlx::dot(r, y)) * 0.001f);
         wall_contact(contact);
         const vlx::Vector3 torque = vlx::cross(force, r) * torque_scale;
-        rate.angular_velocity += vlx::Vector3{clamp(torque.x, -torque_limit, torque_limit),
-                                              clamp(torque.y, -torque_limit, torque_limit),
-                                              clamp(torque.z, -torque_limit, torque_limit)};
+        rate.angular_velocity += vlx::Vector3{std::clamp(torque.x, -torque_limit, torque_limit),
+                                              std::clamp(torque.y, -torque_limit, torque_limit),
+                                              std::clamp(torque.z, -torque_limit, torque_limit)};
         sum += force - v * (p.wall_resistance / m);
     }
     rate.velocity += sum;

@@ -8,6 +8,7 @@
 #include "quellario/track/trackcurve.h"
 #include "vexlor/object3d.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,8 +17,6 @@ constexpr float ride_offset = 100.0f;     // below half the tube value: the ridi
 constexpr float attach_offset = 150.0f;   // below half the tube value: the attach distance
 constexpr float slowdown_resistance = 500.0f;
 constexpr float detach_kick = 300.0f;     // cm/s along the up axis
-
-float ride_clamp(float v, float lo, float hi) { return v > hi ? hi : (v < lo ? lo : v); }
 
 // Turns v by the rotation that carries from onto to (unit vectors).
 vlx::Vector3 rotate_from_to(const vlx::Vector3& from, const vlx::Vector3& to, const vlx::Vector3& v)
@@ -50,7 +49,7 @@ void SpeederController::apply_forces(float dt)
     float limit = _race.options().difficulty_speed_factor() * p.mass;
     if (_ride_speed < 0.0f)
         limit *= 0.1f;   // reversing is strongly damped
-    const float k = limit > 0.0f ? ride_clamp(1.0f - r / limit, 0.0f, 1.0f) : 0.0f;
+    const float k = limit > 0.0f ? std::clamp(1.0f - r / limit, 0.0f, 1.0f) : 0.0f;
     _ride_speed = (_previous_ride_speed + dt * _thrust / p.mass) * std::pow(k, dt);
     _speed = _ride_speed;
 

@@ -72,8 +72,6 @@ constexpr float level_low = 0.1f;
 constexpr float level_high = 0.3f;
 constexpr float positional_top_speed = 8250.0f;
 
-float sounds_clamp(float v, float lo, float hi) { return v > hi ? hi : (v < lo ? lo : v); }
-
 float audible(float level) { return level > 0.0f ? level : silent_level; }
 
 const Options& options() { return SpeederContext::instance().options(); }
@@ -158,7 +156,7 @@ void SpeederSounds::update_engine_sound(float throttle, float speed)
     if (!engine_sound_on() || !_running)
         return;
     if (!is_local()) {
-        float level = sounds_clamp(speed * (level_high - level_low) / positional_top_speed + level_low, level_low, level_high);
+        float level = std::clamp(speed * (level_high - level_low) / positional_top_speed + level_low, level_low, level_high);
         float decibels = float(20.0 * std::log10(double(level)));
         set_pitch_and_gain(_speed_sound_1, level / level_high * 0.4f + 1.1f, decibels);
         set_pitch_and_gain(_speed_sound_2, 1.0f + std::min(speed * 0.26f / positional_top_speed, 0.26f), decibels);
@@ -168,7 +166,7 @@ void SpeederSounds::update_engine_sound(float throttle, float speed)
     _clips[clip_roll].set_pitch(1.0f + 0.4f * _roll);
     _clips[clip_roll].set_volume(0.2f * _roll);
 
-    float t = sounds_clamp(throttle, 0.0f, 1.0f);
+    float t = std::clamp(throttle, 0.0f, 1.0f);
     float fraction = update_gear(speed);
     float rise;
     if (_detached) {

@@ -181,7 +181,7 @@ CollisionSystem::CollisionSystem()
 
 void CollisionSystem::check_volume(int volume) const
 {
-    VLX_ASSERT(volume >= 0 && volume < volume_count(), "index < _volume_info.size()");
+    VLX_ASSERT(volume >= 0 && volume < volume_count(), "volume >= 0 && volume < volume_count()");
 }
 
 const VolumeInfo& CollisionSystem::volume(int volume) const
@@ -193,14 +193,14 @@ const VolumeInfo& CollisionSystem::volume(int volume) const
 const CollisionSphere& CollisionSystem::sphere(int volume) const
 {
     check_volume(volume);
-    VLX_ASSERT(_volume_info[volume].type == VolumeInfo::SPHERE, "_volume_info[index].type == SPHERE");
+    VLX_ASSERT(_volume_info[volume].type == VolumeInfo::SPHERE, "_volume_info[volume].type == SPHERE");
     return _spheres[_volume_info[volume].index];
 }
 
 const CollisionBox& CollisionSystem::box(int volume) const
 {
     check_volume(volume);
-    VLX_ASSERT(_volume_info[volume].type == VolumeInfo::OBB, "_volume_info[index].type == OBB");
+    VLX_ASSERT(_volume_info[volume].type == VolumeInfo::OBB, "_volume_info[volume].type == OBB");
     return _boxes[_volume_info[volume].index];
 }
 
@@ -249,6 +249,7 @@ void CollisionSystem::set_sphere(int volume, const Vector3& target)
 {
     check_volume(volume);
     VolumeInfo& info = _volume_info[volume];
+    // Reported in the words this check has always had: callers match on them.
     VLX_ASSERT(info.type == VolumeInfo::SPHERE, "_volume_info[index].type == SPHERE");
     info.target = target;
     if (!info.moving) {

@@ -18,7 +18,7 @@ constexpr int kMaxWalkLaps = 8;
 
 vlx::Matrix4 grid_start_transform(const TrackCurve& track, int n)
 {
-    VLX_ASSERT(track._curve && !track._curve->paths.empty(), "track._curve != 0");
+    VLX_ASSERT(track._curve && !track._curve->paths.empty(), "track._curve && !track._curve->paths.empty()");
     const vlx::BezierGroup& curve = *track._curve;
     const float target = kFirstSlot + kSlotSpacing * static_cast<float>(n);
     const long max_steps = static_cast<long>(curve.paths[0].segment_count()) * kMaxWalkLaps * 1000L;

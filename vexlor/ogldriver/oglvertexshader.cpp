@@ -334,7 +334,8 @@ void OGLCustomVertexShader::store(const VertexConstant& c, const float* v)
 std::size_t OGLCustomVertexShader::store_matrix_group(std::size_t i, const float* m, std::int32_t last_kind)
 {
     const std::size_t columns = (i + 3 < _constants.size() && _constants[i + 3].kind == last_kind) ? 4 : 3;
-    // A group cut short by the table's end would write past it.
+    // A group cut short by the table's end would write past it. The text names
+    // the index that would pass the table, as this check has always reported it.
     VLX_ASSERT(i + columns <= _constants.size(), "i<_constants.size()");
     for (std::size_t c = 0; c < columns; ++c) {
         float v[4];

@@ -1,10 +1,16 @@
 // What a player hears of a race: single races of SKY TOWN (a track without
 // an intro) against three opponents, run through Game::play_race over the
 // real OpenAL device, whose mix OpenAL Soft's wave back end writes to a file
-// (mono, 22.05 kHz, 16 bit). Frames are paced to the wall clock, so the
-// file's time line is the race's; each check reads the RMS level of a window
-// of the file at the moment the race reached a point of its frame time (the
+// (mono, 22.05 kHz, 16 bit). Each check reads the RMS level of a window of
+// the file where the file has a point of the race's frame time (the
 // countdown's voices at 15.5, 16.5, 17.5 s, the go at 18.5 s).
+//
+// The file has its own time line: the device clock, which counts the samples
+// mixed so far. What a frame starts or changes is mixed from the clock's
+// reading at that moment on, so each frame notes the clock, and frames are
+// paced to it rather than to the wall clock. On a loaded machine the mixer
+// and the game fall behind the wall clock each in its own way; measured on
+// the wall clock, a voice showed up in a window that must be quiet.
 
 #include "../headlessracefixture.h"
 #include "quellario/context/context.h"
@@ -13,6 +19,8 @@
 #include "raceinput.h"
 #include "vexlor/sounddevice.h"
 
+#include <AL/alc.h>
+#include <AL/alext.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,14 +76,35 @@ public:
         _sound_device.reset();
         auto device = std::make_unique<vlx::ALDevice>();
         has_output = device->has_output();
-        opened = Clock::now();
+        // The device makes its context current; the clock is read through it.
+        if (ALCcontext* context = alcGetCurrentContext()) {
+            _al_device = alcGetContextsDevice(context);
+            if (_al_device && alcIsExtensionPresent(_al_device, "ALC_SOFT_device_clock"))
+                _get_clock = reinterpret_cast<LPALCGETINTEGER64VSOFT>(
+                    alcGetProcAddress(_al_device, "alcGetInteger64vSOFT"));
+        }
         _sound_device = std::move(device);
         _context.set_sound_device(_sound_device.get());
         return true;
     }
 
     bool has_output = false;
-    Clock::time_point opened;
+
+    bool has_clock() const { return _get_clock != nullptr; }
+
+    // Seconds of the file mixed so far: where a voice started now begins in
+    // it. 0 without a clock.
+    double file_seconds() const
+    {
+        ALCint64SOFT nanoseconds = 0;
+        if (_get_clock)
+            _get_clock(_al_device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
+        return double(nanoseconds) * 1e-9;
+    }
+
+private:
+    ALCdevice* _al_device = nullptr;
+    LPALCGETINTEGER64VSOFT _get_clock = nullptr;
 };
 
 // Starts the race, answers the pause menu with an abort.
@@ -125,7 +154,7 @@ std::vector<float> read_wave(const std::string& path, int& rate)
 
 // One frame as the player's ears had it.
 struct Frame {
-    double wall;              // seconds since the device opened
+    double at;                // seconds of the file when the frame was shown
     double frame_time;        // the race's frame time, -1 outside the race
     double nearest_opponent;  // cm from the listener, -1 without opponents
 };
@@ -142,7 +171,7 @@ struct RaceRecord {
     {
         for (const Frame& f : frames)
             if (f.frame_time >= t)
-                return f.wall;
+                return f.at;
         return -1.0;
     }
 
@@ -172,15 +201,14 @@ struct RaceRecord {
     }
 
     // Seconds of the file at which a sound first reaches `threshold` (of
-    // full scale) in [begin, begin + within); -1 when none does. Under load
-    // the mixer's thread writes the file behind the wall clock, so a sound
-    // is found where the file has it, not where the frame asked for it.
-    double onset(double begin, double within, float threshold) const
+    // full scale) in [begin, end); -1 when none does: where the file has
+    // the sound's first sample.
+    double onset(double begin, double end, float threshold) const
     {
-        if (begin < 0.0)
+        if (begin < 0.0 || end <= begin)
             return -1.0;
         const std::size_t first = std::size_t(begin * rate);
-        const std::size_t last = std::min(samples.size(), std::size_t((begin + within) * rate));
+        const std::size_t last = std::min(samples.size(), std::size_t(end * rate));
         for (std::size_t i = first; i < last; ++i)
             if (std::fabs(samples[i]) >= threshold)
                 return double(i) / rate;
@@ -209,8 +237,17 @@ struct RaceOptions {
     double end_at = 20.0;     // frame time at which escape ends the race
 };
 
-// Frames run in real time from the countdown on; loading runs at full speed.
+// Frames run in real time on the file's time line from the countdown on;
+// loading runs at full speed.
 constexpr double kPacedFrom = 15.0;
+// A race held up (the machine busy) makes up at most this much of the file's
+// time at full speed, then goes on from where the file is: a burst of frames
+// would crowd what the race does over a second into a moment of the file.
+// Far less than the quiet between a voice and the next window.
+constexpr double kMaxCatchUp = 0.05;
+// How long the wall clock may wait for the file to reach the next frame
+// before the mixer is taken for stopped.
+constexpr double kMixerStalled = 30.0;
 
 // The countdown: a voice at each of these frame times, the go the last.
 constexpr double kVoices[] = {15.5, 16.5, 17.5, 18.5};
@@ -219,8 +256,8 @@ constexpr double kVoiceSeconds = 0.25;   // the sample data's signal voices
 // before the voice's frame and a little past its end.
 constexpr double kLead = 0.05;
 constexpr double kTail = 0.1;
-// How late the file may have a voice against its frame (the mixer's period
-// and a loaded machine), and the level that marks its first sample.
+// How late the file may have a voice against its frame (the mixer's period),
+// in the race's time, and the level that marks its first sample.
 constexpr double kLate = 0.3;
 constexpr float kVoiceOnset = 0.05f;
 
@@ -268,21 +305,26 @@ protected:
             front_end.setup.opponents = 3;
             front_end.setup.difficulty = 0;
 
-            Clock::time_point paced_wall{};
-            double paced_time = 0.0;
+            EXPECT_TRUE(!game.has_output || game.has_clock()) << "OpenAL Soft gives no device clock";
+            // Where on the file's time line the next frame may be shown.
+            double next_frame_at = -1.0;
+            bool mixer_stalled = false;
             game.device().on_present = [&] {
                 const Race* race = front_end.race;
                 const vlx::FrameTime* frame_time = context._frame_time;
                 const double now = race && frame_time ? frame_time->time : -1.0;
-                if (now >= kPacedFrom) {
-                    if (paced_wall == Clock::time_point{}) {
-                        paced_wall = Clock::now();
-                        paced_time = now;
+                Frame f{game.file_seconds(), now, -1.0};
+                if (now >= kPacedFrom && game.has_clock() && !mixer_stalled) {
+                    next_frame_at = std::max(next_frame_at, f.at - kMaxCatchUp) + kStep;
+                    const Clock::time_point give_up =
+                        Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(kMixerStalled));
+                    while (game.file_seconds() < next_frame_at && !mixer_stalled) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        mixer_stalled = Clock::now() > give_up;
                     }
-                    std::this_thread::sleep_until(paced_wall + std::chrono::duration_cast<Clock::duration>(
-                                                                   std::chrono::duration<double>(now - paced_time)));
+                    EXPECT_FALSE(mixer_stalled) << "the device clock stood still for " << kMixerStalled << " s";
                 }
-                Frame f{std::chrono::duration<double>(Clock::now() - game.opened).count(), now, -1.0};
                 if (race) {
                     const vlx::Vector3 ears = race->_camera.world_matrix.translation();
                     for (std::size_t i = 1; i < race->_speeders.size(); ++i) {
@@ -301,6 +343,12 @@ protected:
         record.samples = read_wave(wave_file(), record.rate);
         EXPECT_TRUE(record.had_output) << "the wave back end opened no device";
         EXPECT_EQ(record.rate, kRate) << "no readable output in " << wave_file();
+        // Every sample the clock counted is in the file; were it not, the
+        // clock would not be the file's time line.
+        if (!record.frames.empty() && record.rate > 0) {
+            EXPECT_GE(double(record.samples.size() + 1) / record.rate, record.frames.back().at)
+                << "the file ends before the device clock of the last frame";
+        }
         return record;
     }
 };
@@ -325,11 +373,12 @@ TEST_F(RaceSound, CountdownIsHeardAndTheOptionsSilenceTheEngines)
         options.end_at = 20.5;
         const RaceRecord race = run_race(options);
 
-        // Each voice where the file has it: within kLate of its frame, heard,
-        // and quiet after it until the next voice (or 0.9 s after the go).
+        // Each voice where the file has it: before the race is kLate past its
+        // frame, heard, and quiet after it until the next voice (or 0.9 s
+        // after the go).
         double onsets[std::size(kVoices)];
         for (std::size_t i = 0; i < std::size(kVoices); ++i) {
-            onsets[i] = race.onset(race.when(kVoices[i] - kLead), kLead + kLate, kVoiceOnset);
+            onsets[i] = race.onset(race.when(kVoices[i] - kLead), race.when(kVoices[i] + kLate), kVoiceOnset);
             ASSERT_GE(onsets[i], 0.0) << "no voice within " << kLate << " s of " << kVoices[i];
         }
         for (std::size_t i = 0; i < std::size(kVoices); ++i) {
@@ -339,10 +388,16 @@ TEST_F(RaceSound, CountdownIsHeardAndTheOptionsSilenceTheEngines)
             const double gap_end = i + 1 < std::size(kVoices) ? onsets[i + 1] - kLead : at + 0.9;
             EXPECT_LT(race.file_level(at + kVoiceSeconds + kTail, gap_end), kQuiet) << "after the voice at " << voice;
         }
-        EXPECT_LT(race.level(19.0, 20.4), kQuiet) << "the engines while every racer speeds off";
+        // From 19 s of the race on, and never before the go has ended where
+        // the file has it.
+        const double off = std::max(race.when(19.0), onsets[3] + kVoiceSeconds + kTail);
+        const double engines = race.file_level(off, race.when(20.4));
+        EXPECT_LT(engines, kQuiet) << "the engines while every racer speeds off";
         std::printf("%s: voices %.1f %.1f %.1f %.1f dBFS, after the go %.1f dBFS\n", c.name,
-                    race.level(15.45, 15.85), race.level(16.45, 16.85), race.level(17.45, 17.85),
-                    race.level(18.45, 18.85), race.level(19.0, 20.4));
+                    race.file_level(onsets[0], onsets[0] + kVoiceSeconds),
+                    race.file_level(onsets[1], onsets[1] + kVoiceSeconds),
+                    race.file_level(onsets[2], onsets[2] + kVoiceSeconds),
+                    race.file_level(onsets[3], onsets[3] + kVoiceSeconds), engines);
     }
 }
 
