@@ -10,6 +10,7 @@
 namespace {
 
 constexpr float text_size = 0.075f;
+constexpr float corner_text_size = 0.05f;  // the corner buttons as on the other hub screens
 
 // What a class choice sets; the row index is the class. A class is open
 // while the pilot's flags hold bit (1 << class).
@@ -41,7 +42,7 @@ ChooseLeagueMenu::ChooseLeagueMenu(GUI& gui, vlx::Font& font, Interface& interfa
     make_menu_button(_pro, font, text_size, AnchorTable::PRO, "PRO");
     make_menu_button(_quellario, font, text_size, AnchorTable::QUELLARIO, "QUELLARIO");
     make_menu_button(_back, font, text_size, AnchorTable::BACK, "BACK");
-    make_corner_buttons(corner_buttons(), font, text_size);
+    make_corner_buttons(corner_buttons(), font, corner_text_size);
 
     for (GUIPlainTextButton* button :
          {&_rookie, &_pro, &_quellario, &_back, &_quit, &_high_score, &_shop, &_options})
