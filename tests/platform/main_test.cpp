@@ -1,12 +1,20 @@
 // The program's start-up, run as a child process in a sandbox of its own.
 #include "support/damagedfile.h"
+#include "support/sampledatadir.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -235,6 +243,152 @@ TEST_F(GameStart, ConfigurationThenGameStart)
     EXPECT_NE(stored.find("Fullscreen=0\n"), std::string::npos) << stored;
 }
 
+// Before each hand-over the terminal and the log say why it happens.
+TEST_F(GameStart, HandOverSaysWhy)
+{
+    install_fake_config(bin.path());
+    struct Case {
+        std::string stored;   // display_settings.txt; empty: none
+        std::vector<std::string> arguments;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"", {}, "no display size stored"},
+        {"[Video]\nWidth=800\nHeight=0\n", {}, "no display size stored"},
+        {"[Video]\nWidth=800\nHeight=600\n", {"--configure"}, "--configure asks for the display size"},
+        {std::string("[Video]\nWidth=800\n\0\n", 20), {}, "display_settings.txt was damaged"},
+        {"[Video]\nWidth=1\nHeight=1\n", {"-w"},
+         "the stored size 1x1 can't be used: it is narrower than the 640 pixels the menus need"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(dirs.user());
+        if (!c.stored.empty())
+            store_display(c.stored);
+        test::write_file(mark_of(marks), "");
+        ProcessResult r = start(c.arguments);
+        EXPECT_EQ(config_argument_zero(), "quellarios-config");
+        EXPECT_NE(r.err.find("Quellarios: starting quellarios-config: " + c.why + "\n"), std::string::npos) << r.err;
+        const std::string log = test::read_file(dirs.user() + "/log.txt");
+        EXPECT_NE(log.find("starting quellarios-config: " + c.why), std::string::npos) << log;
+    }
+}
+
+// Another copy of the game that holds the per-user folder: a child process
+// that takes the folder's lock as a running game holds it and waits to be
+// ended.
+class FolderHolder {
+public:
+    FolderHolder() = default;
+    ~FolderHolder() { end(SIGKILL); }
+    FolderHolder(const FolderHolder&) = delete;
+    FolderHolder& operator=(const FolderHolder&) = delete;
+
+    // True once the child holds the lock on path.
+    bool start(const std::string& path)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return false;
+        std::fflush(nullptr);
+        _pid = fork();
+        if (_pid == 0) {
+            close(ready[0]);
+            const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+            const char held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+            if (write(ready[1], &held, 1) != 1 || held != 'y')
+                _exit(1);
+            for (;;)
+                pause();
+        }
+        close(ready[1]);
+        char held = 0;
+        ssize_t got;
+        do
+            got = read(ready[0], &held, 1);
+        while (got < 0 && errno == EINTR);
+        close(ready[0]);
+        return _pid > 0 && got == 1 && held == 'y';
+    }
+
+    // Ends the child with the signal and waits for it.
+    void end(int signal)
+    {
+        if (_pid <= 0)
+            return;
+        kill(_pid, signal);
+        int status = 0;
+        waitpid(_pid, &status, 0);
+        _pid = -1;
+    }
+
+private:
+    pid_t _pid = -1;
+};
+
+// A second copy with the same home ends at once, with an error status and
+// the folder named, before it has read or written anything there: the
+// first copy's log, a leftover of a killed write it has not cleared yet and
+// the stored full-screen choice all stay. Help and version still answer.
+// Once the holder has gone, by SIGKILL or by its own end, the game starts.
+TEST_F(GameStart, ASecondCopyWithTheSameHomeEndsBeforeItTouchesTheFolder)
+{
+    install_fake_config(bin.path());
+    store_display("[Video]\nWidth=800\nHeight=600\nFullscreen=1\n");
+    test::make_dirs(dirs.user() + "/Savegames");
+    test::write_file(dirs.user() + "/log.txt", "the first copy's log\n");
+    const std::string leftover = dirs.user() + "/Savegames/quellarios.sav.Kd3xQ9";
+    test::write_file(leftover, "half a roster");
+    std::filesystem::last_write_time(leftover, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    const std::string lock = dirs.user() + "/quellarios.lock";
+
+    for (const int end : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(end == SIGKILL ? "the holder killed" : "the holder ended");
+        FolderHolder holder;
+        ASSERT_TRUE(holder.start(lock));
+        const std::string before = test::describe(dirs.user());
+
+        ProcessOptions o = options();
+        o.timeout_seconds = 30;
+        ProcessResult second = start({"-w"}, o);
+        ASSERT_TRUE(second.exited) << "signal " << second.signal << "\n" << second.err;
+        EXPECT_NE(second.status, 0);
+        EXPECT_NE(second.err.find(dirs.user() + " is in use by another copy of the game"), std::string::npos)
+            << second.err;
+        EXPECT_EQ(second.out, "");
+        EXPECT_EQ(config_argument_zero(), "");
+        EXPECT_TRUE(test::describe(dirs.user()) == before)
+            << "the folder changed:\n" << test::shown(test::describe(dirs.user()));
+
+        ProcessResult version = start({"--version"}, o);
+        EXPECT_EQ(version.status, 0) << version.err;
+        EXPECT_EQ(version.out, version_line);
+
+        holder.end(end);
+        expect_game_object_started(start({"-w"}, o));
+        EXPECT_EQ(config_argument_zero(), "");
+        EXPECT_NE(test::read_file(dirs.user() + "/display_settings.txt").find("Fullscreen=0\n"), std::string::npos);
+        EXPECT_TRUE(test::file_exists(lock)) << "the lock file stays for the next start";
+        // For the next round, as the first copy left it.
+        store_display("[Video]\nWidth=800\nHeight=600\nFullscreen=1\n");
+    }
+    EXPECT_FALSE(test::file_exists(leftover)) << "the game that started cleared the killed write";
+}
+
+// A lock file no open succeeds on (a link that leads to itself stops even
+// root) costs the protection, not the game: it says so and starts.
+TEST_F(GameStart, ALockThatCantBeTakenIsSaidAndTheGameStartsAllTheSame)
+{
+    install_fake_config(bin.path());
+    store_display("[Video]\nWidth=800\nHeight=600\n");
+    const std::string lock = dirs.user() + "/quellarios.lock";
+    ASSERT_EQ(symlink(lock.c_str(), lock.c_str()), 0);
+    ProcessResult r = start({"-w"});
+    expect_game_object_started(r);
+    EXPECT_NE(r.err.find("Quellarios: could not lock " + dirs.user() + " (" + lock + ": "), std::string::npos) << r.err;
+    EXPECT_EQ(test::describe(lock), "link to " + lock);
+}
+
 // A player's home where display_settings.txt can't be read whole, beside the
 // other files the player keeps.
 class DamagedDisplaySettings : public GameStart {
@@ -343,6 +497,125 @@ TEST_F(DamagedDisplaySettings, RealConfigurationProgramNamesTheFileNotTheDisplay
     EXPECT_LT(reason, display) << r.err;
     EXPECT_EQ(test::describe(kept()), "link to /dev/zero");
     EXPECT_EQ(test::describe(settings()), "nothing");
+}
+
+// A size outside what the menus need and any display offers fails the same
+// way on every start: it is set aside, named with the file on the terminal
+// and in the log, and the size asked for again at once, before any window.
+// The limits themselves start the game.
+TEST_F(DamagedDisplaySettings, SizesNoDisplayCanUseAreSetAsideAndAskedForAgain)
+{
+    install_fake_config(bin.path());
+    struct Case {
+        int width;
+        int height;
+        std::string problem;   // empty: the size is used
+    };
+    const Case cases[] = {
+        {100000, 768, "is wider than 16384 pixels, more than any display offers"},
+        {1024, 16385, "is higher than 16384 pixels, more than any display offers"},
+        {1, 1, "is narrower than the 640 pixels the menus need"},
+        {639, 480, "is narrower than the 640 pixels the menus need"},
+        {640, 479, "is lower than the 480 pixels the menus need"},
+        {640, 480, ""},
+        {16384, 16384, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(size);
+        std::filesystem::remove_all(dirs.user());
+        const std::string stored =
+            "[Video]\nWidth=" + std::to_string(c.width) + "\nHeight=" + std::to_string(c.height) + "\nFullscreen=0\n";
+        store_display(stored);
+        test::write_file(mark_of(marks), "");
+
+        ProcessResult r = start_timed();
+        ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err;
+        if (c.problem.empty()) {
+            expect_game_object_started(r);
+            EXPECT_EQ(config_argument_zero(), "");
+            EXPECT_FALSE(test::file_exists(kept()));
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "fake quellarios-config\n");
+        EXPECT_EQ(config_argument_zero(), "quellarios-config");
+        const std::string said = "Quellarios: " + settings() + " holds the size " + size + ", which " + c.problem +
+                                 "; kept as display_settings.txt.damaged";
+        EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+        EXPECT_NE(log().find(said), std::string::npos) << log();
+        EXPECT_EQ(test::read_file(kept()), stored);
+        EXPECT_FALSE(test::file_exists(settings()));
+    }
+}
+
+// A display that refuses the stored size (here: an X server without OpenGL,
+// which opens no mode at all) is told apart from other errors: the game
+// names the size and the display's answer, sets the file aside and asks for
+// another size, rather than failing the same way on every start.
+TEST_F(DamagedDisplaySettings, SizeTheDisplayRefusesIsSetAsideAndAskedForAgain)
+{
+    ASSERT_FALSE(test::sample_data_dir().empty());
+    test::provide_sample_data_for_game(dirs.data());
+    install_fake_config(bin.path());
+    test::XvfbDisplay display({"-extension", "GLX"});
+    ASSERT_TRUE(display.ok());
+    const std::string stored = "[Video]\nWidth=800\nHeight=600\nFullscreen=0\n";
+    store_display(stored);
+
+    ProcessOptions o = options();
+    o.unset_env = {"OPENPLAY_LIB"};
+    o.set_env.push_back({"DISPLAY", display.name()});
+    o.set_env.push_back({"SDL_VIDEODRIVER", "x11"});
+    o.set_env.push_back({"LIBGL_ALWAYS_SOFTWARE", "1"});
+    o.set_env.push_back({"ALSOFT_DRIVERS", "null"});
+    ProcessResult r = start({"-w"}, o);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "fake quellarios-config\n");
+    EXPECT_EQ(config_argument_zero(), "quellarios-config");
+    const std::string said = "Quellarios: " + settings() +
+                             " holds the size 800x600, which the display refused (Could not set video mode.); "
+                             "kept as display_settings.txt.damaged";
+    EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    EXPECT_NE(log().find(said), std::string::npos) << log();
+    EXPECT_NE(r.err.find("Quellarios: starting quellarios-config: the stored size 800x600 can't be used: the display "
+                         "refused it (Could not set video mode.)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("An unexpected error occurred"), std::string::npos) << r.err;
+    // As the game left it, with the full-screen choice stored.
+    EXPECT_EQ(test::read_file(kept()), stored + "\n");
+    EXPECT_FALSE(test::file_exists(settings()));
+}
+
+// Without an X display the player reads that, not that OpenGL could not be
+// loaded through whatever console driver SDL found instead.
+TEST_F(GameStart, NoXDisplayIsNamed)
+{
+    ASSERT_FALSE(test::sample_data_dir().empty());
+    test::provide_sample_data_for_game(dirs.data());
+    store_display("[Video]\nWidth=800\nHeight=600\nFullscreen=0\n");
+    ProcessOptions o = options();
+    o.unset_env.push_back("SDL_VIDEODRIVER");
+    o.unset_env.push_back("WAYLAND_DISPLAY");
+    o.set_env.push_back({"ALSOFT_DRIVERS", "null"});
+    for (bool empty : {false, true}) {
+        const std::string why = empty ? "no X display: DISPLAY is empty" : "no X display: DISPLAY is not set";
+        SCOPED_TRACE(why);
+        ProcessOptions run = o;
+        if (empty) {
+            run.unset_env.erase(std::find(run.unset_env.begin(), run.unset_env.end(), "DISPLAY"));
+            run.set_env.push_back({"DISPLAY", ""});
+        }
+        ProcessResult r = start({"-w"}, run);
+        ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err;
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("Quellarios: " + why + "\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Could not initialize SDL"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("OpenGL library"), std::string::npos) << r.err;
+        EXPECT_NE(test::read_file(dirs.user() + "/log.txt").find(why), std::string::npos);
+    }
 }
 
 }  // namespace
