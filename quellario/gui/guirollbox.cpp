@@ -3,7 +3,9 @@
 namespace {
 
 constexpr float kRollArrowHalfSize = 0.25f;  // row heights: the two arrows fill the row's height
-constexpr float kRollArrowGap = 0.01f;
+// Half a row between the widest item and the arrows: nearer, the stacked
+// arrows read as one more letter of the item.
+constexpr float kRollArrowGap = 0.5f;  // row heights
 
 }  // namespace
 
@@ -67,6 +69,6 @@ void GUIRollBox::place_arrows()
     const float half = kRollArrowHalfSize * _row_height;
     _up_arrow.set_half_size(half, half);
     _down_arrow.set_half_size(half, half);
-    _up_arrow.set_position(GUIPoint{_width + kRollArrowGap, 0.0f});
-    _down_arrow.set_position(GUIPoint{_width + kRollArrowGap, _row_height});
+    _up_arrow.set_position(GUIPoint{_width + kRollArrowGap * _row_height, 0.0f});
+    _down_arrow.set_position(GUIPoint{_width + kRollArrowGap * _row_height, _row_height});
 }

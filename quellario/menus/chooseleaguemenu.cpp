@@ -38,7 +38,7 @@ ChooseLeagueMenu::ChooseLeagueMenu(GUI& gui, vlx::Font& font, Interface& interfa
     make_menu_button(_pro, font, text_size, AnchorTable::PRO, "PRO");
     make_menu_button(_quellario, font, text_size, AnchorTable::QUELLARIO, "QUELLARIO");
     make_menu_button(_back, font, text_size, AnchorTable::BACK, "BACK");
-    make_corner_buttons(corner_buttons(), font, text_size);
+    make_corner_buttons(corner_buttons(), font, small_text);  // as on the other hub screens
 
     for (GUIPlainTextButton* button :
          {&_rookie, &_pro, &_quellario, &_back, &_quit, &_high_score, &_shop, &_options})

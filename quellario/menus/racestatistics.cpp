@@ -115,6 +115,7 @@ GUIPoint values_position()
 {
     GUIPoint at = names_position();
     at.x += values_offset_x;
+    at.y -= text_size;  // a value is one row below its name in the lists: this puts it on the name's line
     return at;
 }
 

@@ -2,11 +2,13 @@
 // The race statistics table both race-result screens show below their
 // verdict: a names list on the left ("TRACK TIME:", "BEST LAP:", "AVG
 // SPEED:", "TOP SPEED:", "MACH:") and a values list to its right, each value
-// one row below its name. "HIGHSCORE!" replaces "MACH:" on screen when the
-// race entered the high-score tables, "DAREDEVIL" shows when its stunt
-// awards paid more than 5000, and the rows of values that entered a table
-// are highlighted. race_results holds the rest the two screens share: their
-// other widgets, end pictures, music and podium verdicts.
+// one row below its name in the lists but, the values list standing one
+// row higher, on its name's line on screen. "HIGHSCORE!" replaces "MACH:"
+// on screen when the race entered the high-score tables, "DAREDEVIL" shows
+// when its stunt awards paid more than 5000, and the rows of values that
+// entered a table are highlighted. race_results holds the rest the two
+// screens share: their other widgets, end pictures, music and podium
+// verdicts.
 //
 // The screens own the two lists and fill them on entry; the table keeps
 // nothing of its own. It reads the pilot's last race, and reads and clears
@@ -41,8 +43,9 @@ constexpr std::uint32_t daredevil_row = 14;
 
 // The two lists: rows of this text size, the names list on the "STATS"
 // anchor, its items left-aligned and its top-left corner there; the values
-// list this much further right, its items right-aligned and its top-right
-// corner there. Neither answers the pointer.
+// list this much further right and one row higher, its items right-aligned
+// and its top-right corner there, so that each value reads on its name's
+// line. Neither answers the pointer.
 constexpr float text_size = 0.045f;
 constexpr float values_offset_x = 0.8f;
 GUIPoint names_position();

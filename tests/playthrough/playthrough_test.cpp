@@ -259,8 +259,8 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
                          text(walk::list_row(stats->x, stats->y, walk::kStatisticsText, 0), {"TRACK TIME:"},
                               "TRACK TIME:"),
                          some_text(walk::list_row(stats->x + walk::kStatisticsValuesOffset, stats->y,
-                                                  walk::kStatisticsText, 1, true),
-                                   0.3f, "the track time")}));
+                                                  walk::kStatisticsText, 0, true),
+                                   0.3f, "the track time on its name's line")}));
 
         // The result in the tables, as the game's reader has them.
         HighScores tables(catalogue.tracks, "Common\\");

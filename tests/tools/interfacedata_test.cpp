@@ -12,6 +12,7 @@
 #include "streamquery.h"
 #include "support/sampledatasuite.h"
 #include "support/testsupport.h"
+#include "tools/mkdata/fontmetrics.h"
 #include "tools/mkdata/interfaceimages.h"
 #include "tools/mkdata/interfacelayout.h"
 #include "tools/mkdata/interfacepictures.h"
@@ -23,6 +24,7 @@
 #include "quellario/gui/loadingindicator.h"
 #include "quellario/menus/creditsmenu.h"
 #include "quellario/menus/credittexts.h"
+#include "quellario/menus/racestatistics.h"
 #include "vexlor/archivelocator.h"
 #include "vexlor/camera.h"
 #include "vexlor/controller.h"
@@ -520,10 +522,10 @@ bool overlap(const layout::Area& a, const layout::Area& b)
 }
 
 // A screen's widgets measured with the font the screens draw: its rows, the
-// widgets it places relative to them (the credits' PAUSE button, the pause
-// screen's tries label, the quit screen's centred question, the shop's
-// SELECT, the results' values list, and the offset widgets of the layout
-// table: the address prompt, the network results' captions and columns) and
+// widgets it places relative to them (the credits' PAUSE button, the quit
+// screen's centred question, and the offset widgets of the layout table:
+// the address prompt, the pause screen's tries label, the shop's SELECT,
+// the results' values list, the network results' captions and columns) and
 // at fixed positions (the shop's bars among them), and the picture its panel
 // carries. The shop's preview
 // speeder counts as a box round its mount.
@@ -557,23 +559,15 @@ public:
         if (screen == "CD") {
             // PAUSE and PLAY take turns there; PAUSE is the wider.
             relative("BACK", "PAUSE", layout::credits_pause_offset, 0.0f, 0.075f, layout::align_left, 1, Widget::text);
-        } else if (screen == "PS") {
-            const AnchorPlace* resume = layout::find("PS", "RESUME");
-            const AnchorPlace* restart = layout::find("PS", "RESTART");
-            relative("RESTART", "TRIES LEFT: 3", 0.0f, 2.0f * (resume->y - restart->y), 0.05f, layout::align_left, 1,
-                     Widget::text);
         } else if (screen == "QT") {
             // a list of three rows centred on the screen's centre
             const AnchorPlace question{"QT", "question", 0.0f, 0.0f, "DO YOU REALLY WANT TO QUIT?", 0.075f,
                                        layout::align_centre, layout::centred_on, 3, Widget::list};
             boxes.push_back({"question", measure(question), false});
         } else if (screen == "SP") {
-            relative("BUY", "SELECT", -0.1f, 0.0f, 0.075f, layout::align_right, 1, Widget::text);
             // the fourteen bars: from x 0.2, up to 0.6 long, rows -0.15 to 0.42
             boxes.push_back({"bars", {0.2f, -0.15f, 0.8f, 0.42f}, true});
             boxes.push_back({"preview speeder", preview_box(), false});
-        } else if (screen == "ST") {
-            relative("STATS", "00:00:00", 0.8f, 0.0f, 0.045f, layout::align_right, 20, Widget::list);
         }
         for (const layout::OffsetPlace& offset : layout::offset_places)
             if (offset.widget.screen == screen)
@@ -937,6 +931,185 @@ TEST_F(InterfaceData, MultiplayerScreensKeepTheirOrder)
         EXPECT_EQ(slot->text_size, first_slot->text_size);
         EXPECT_STREQ(slot->text, first_slot->text);
     }
+}
+
+// What a screen draws, laid out as the front end lays it out, each text as
+// wide as the font metrics the data tool sizes the plates with: the rows and
+// offset widgets of the layout table, the widgets a screen places from an
+// anchor in its own code, those it fixes in its own table, and its
+// pictures. A roll box's widest item and its arrows (buttons) are separate
+// parts; a list counts whole, the room of its arrows included.
+struct Drawn {
+    std::string what;
+    layout::Area area;
+    bool text;       // a text, as against arrows or a picture
+    bool anchored;   // follows an anchor of the panel, so it stands on a plate
+};
+
+// Widgets the screens place at an offset from an anchor in their own code;
+// a row of the same name among the layout table's offset widgets stands for
+// the same widget. The statistics values come separately: their place is
+// the results screens' own (race_statistics::values_position).
+struct CodePlaced {
+    const char* anchor;
+    float dx, dy;
+    AnchorPlace widget;   // screen, name and widget as at an anchor (x, y unused)
+};
+
+const CodePlaced code_placed[] = {
+    {"BACK", layout::credits_pause_offset, 0.0f, {"CD", "PAUSE", 0, 0, "PAUSE", 0.075f}},
+    {"RESTART", 0.0f, -0.24f, {"PS", "tries", 0, 0, "TRIES LEFT: 3", 0.05f}},
+    {"BUY", -0.1f, 0.0f, {"SP", "SELECT", 0, 0, "SELECT", 0.075f, layout::align_right}},
+};
+
+void add_drawn(std::vector<Drawn>& parts, const AnchorPlace& place, bool anchored)
+{
+    const float width = interface_font_width(place.text, place.text_size);
+    layout::Area area = layout::widget_area(place, width, place.text_size);
+    if (place.widget == Widget::roll) {
+        const layout::Area arrows{area.x1 - 0.5f * place.text_size, area.y0, area.x1, area.y1};
+        parts.push_back({std::string(place.anchor) + " arrows", arrows, false, anchored});
+        area.x1 = area.x0 + width;
+    } else if (!anchored && place.widget == Widget::list) {
+        area.x1 -= 0.01f + 0.8f * place.text_size;   // holds no more items than rows: no arrows
+    }
+    parts.push_back({place.anchor, area, true, anchored});
+}
+
+std::vector<Drawn> drawn_on(const std::string& screen)
+{
+    std::vector<Drawn> parts;
+    std::set<std::string> names;
+    const auto add = [&](const AnchorPlace& place, bool anchored) {
+        if (names.insert(place.anchor).second)
+            add_drawn(parts, place, anchored);
+    };
+    for (const AnchorPlace& place : layout::anchor_places)
+        if (place.screen == screen)
+            add(place, true);
+    for (const CodePlaced& placed : code_placed)
+        if (placed.widget.screen == screen) {
+            const AnchorPlace* base = layout::find(screen, placed.anchor);
+            AnchorPlace place = placed.widget;
+            place.x = base->x + placed.dx;
+            place.y = base->y + placed.dy;
+            add(place, true);
+        }
+    if (screen == "ST") {
+        const AnchorPlace* stats = layout::find("ST", "STATS");
+        AnchorTable::position(AnchorTable::STATS) = {stats->x, stats->y};
+        // The list's first row stays empty: the values show from the second.
+        const GUIPoint at = race_statistics::values_position();
+        const float row = race_statistics::text_size;
+        add(layout::list_row("ST", "values", at.x, at.y + row, "00:00:00", row, layout::align_right,
+                             layout::hangs_below, 19),
+            true);
+    }
+    for (const layout::OffsetPlace& offset : layout::offset_places)
+        if (offset.widget.screen == screen)
+            add(layout::offset_place(offset), true);
+    if (screen == "QT")
+        add({"QT", "question", 0.0f, 0.0f, "DO YOU REALLY WANT TO QUIT?", 0.075f, layout::align_centre,
+             layout::centred_on, 3, Widget::list},
+            false);
+    for (const AnchorPlace& place : fixed_widgets)
+        if (place.screen == screen)
+            add(place, false);
+    if (screen == "SP") {
+        parts.push_back({"bars", {0.2f, -0.15f, 0.8f, 0.42f}, false, false});
+        parts.push_back({"preview speeder", preview_box(), false, false});
+    }
+    for (const layout::PicturePlace& picture : layout::picture_places)
+        if (picture.screen == screen)
+            parts.push_back({"picture", {picture.x0, picture.y0, picture.x1, picture.y1}, false, true});
+    return parts;
+}
+
+// Side by side on one line, two parts keep at least this much apart, so
+// that no text seems to run into the next one or into its arrows.
+constexpr float line_clearance = 0.02f;
+
+// Nothing a screen draws overlaps anything else it draws, nor comes nearer
+// than line_clearance beside it on its line; every text that follows an
+// anchor stands on a plate, clear of its edges and of its light (the shop's
+// SELECT once stood on the bare backdrop beside BUY's plate, and the high
+// scores' CHAMPIONSHIP ran into its arrows). What a screen's own table
+// fixes keeps clear of the rest; among itself it is that table's
+// arrangement.
+TEST_F(InterfaceData, WhatAScreenDrawsKeepsClearAndEachTextStandsOnAPlate)
+{
+    constexpr float margin = 0.01f;
+    for (const char* screen : layout::screens) {
+        SCOPED_TRACE(screen);
+        const std::vector<Drawn> parts = drawn_on(screen);
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            for (std::size_t j = i + 1; j < parts.size(); ++j) {
+                const Drawn& a = parts[i];
+                const Drawn& b = parts[j];
+                if (!a.anchored && !b.anchored && a.what != "picture" && b.what != "picture")
+                    continue;
+                const bool same_line = a.area.y0 < b.area.y1 && b.area.y0 < a.area.y1;
+                const float gap = std::max(b.area.x0 - a.area.x1, a.area.x0 - b.area.x1);
+                EXPECT_FALSE(same_line && gap < line_clearance)
+                    << a.what << " (x " << a.area.x0 << " to " << a.area.x1 << ") and " << b.what << " (x "
+                    << b.area.x0 << " to " << b.area.x1 << ") are " << gap << " apart on one line";
+            }
+
+        const std::vector<PanelQuad> quads = panel_quads(*model, model->animations[screen]);
+        for (const Drawn& part : parts) {
+            if (!part.text || !part.anchored)
+                continue;
+            bool held = false;
+            for (const PanelQuad& quad : quads) {
+                layout::Area unlit = quad.area;
+                unlit.x0 = quad.lit().x1;
+                held = held || inside(part.area, unlit, margin);
+            }
+            EXPECT_TRUE(held) << "no plate holds " << part.what << " at x " << part.area.x0 << " to "
+                              << part.area.x1 << ", y " << part.area.y0 << " to " << part.area.y1;
+        }
+    }
+}
+
+// The results screens' statistics: each value (one row below its name in
+// the lists) reads on its name's line, where the names list hangs from
+// STATS and the values list from the place the screens give it.
+TEST_F(InterfaceData, EveryStatisticsValueStandsOnItsNamesLine)
+{
+    const AnchorPlace* stats = layout::find("ST", "STATS");
+    ASSERT_NE(stats, nullptr);
+    AnchorTable::position(AnchorTable::STATS) = {stats->x, stats->y};
+    const GUIPoint names = race_statistics::names_position();
+    const GUIPoint values = race_statistics::values_position();
+    EXPECT_GT(values.x, names.x);
+    const float row = race_statistics::text_size;
+    for (const std::uint32_t name_row : {race_statistics::track_time_row, race_statistics::best_lap_row,
+                                         race_statistics::average_speed_row, race_statistics::top_speed_row,
+                                         race_statistics::mach_row}) {
+        const float name_top = names.y + float(name_row) * row;
+        const float value_top = values.y + float(name_row + 1) * row;
+        EXPECT_NEAR(value_top, name_top, 1e-4f) << "the value of names row " << name_row << " stands "
+                                                << (value_top - name_top) / row << " rows below it";
+    }
+}
+
+// The four corner buttons (SHOP, HIGHSCORE, OPTIONS, QUIT) look alike on
+// every screen that carries them: one text size throughout.
+TEST_F(InterfaceData, CornerButtonsAreOneSizeOnEveryScreen)
+{
+    const AnchorPlace* reference = layout::find("GT", "SHOP");
+    ASSERT_NE(reference, nullptr);
+    int screens = 0;
+    for (const char* screen : layout::screens) {
+        bool carries = false;
+        for (const char* corner : {"SHOP", "HIGHSCORE", "OPTIONS", "QUIT"})
+            if (const AnchorPlace* place = layout::find(screen, corner)) {
+                carries = true;
+                EXPECT_EQ(place->text_size, reference->text_size) << screen << " " << corner;
+            }
+        screens += carries;
+    }
+    EXPECT_GE(screens, 6);
 }
 
 // Every character a screen of the table shows, and every one a player can

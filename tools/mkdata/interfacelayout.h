@@ -142,16 +142,16 @@ inline constexpr std::array<AnchorPlace, 172> anchor_places{{
     text_row("CS", "HIGHSCORE",    -0.52f, 0.55f,  "HIGHSCORE",    0.05f),
     text_row("CS", "OPTIONS",      -0.08f, 0.55f,  "OPTIONS",      0.05f),
     text_row("CS", "QUIT",         0.70f,  0.55f,  "QUIT",         0.05f),
-    // class choice: every button large, the bottom row spaced for it
+    // class choice: the championship screen's column, the small row
     text_row("DC", "LABEL",        -0.80f, -0.50f, "NEW CHAMPIONSHIP", title_size),
     text_row("DC", "ROOKIE",       -0.80f, -0.30f, "ROOKIE",       0.075f),
     text_row("DC", "PRO",          -0.80f, -0.17f, "PRO",          0.075f),
     text_row("DC", "QUELLARIO",    -0.80f, -0.04f, "QUELLARIO",    0.075f),
     text_row("DC", "BACK",         -0.80f, 0.09f,  "BACK",         0.075f),
-    text_row("DC", "SHOP",         -0.80f, 0.55f,  "SHOP",         0.075f),
-    text_row("DC", "HIGHSCORE",    -0.52f, 0.55f,  "HIGHSCORE",    0.075f),
-    text_row("DC", "OPTIONS",      -0.02f, 0.55f,  "OPTIONS",      0.075f),
-    text_row("DC", "QUIT",         0.70f,  0.55f,  "QUIT",         0.075f),
+    text_row("DC", "SHOP",         -0.80f, 0.55f,  "SHOP",         0.05f),
+    text_row("DC", "HIGHSCORE",    -0.52f, 0.55f,  "HIGHSCORE",    0.05f),
+    text_row("DC", "OPTIONS",      -0.08f, 0.55f,  "OPTIONS",      0.05f),
+    text_row("DC", "QUIT",         0.70f,  0.55f,  "QUIT",         0.05f),
     // next race: the track's name over the column, the figures below it,
     // the track picture at the right
     text_row("NR", "LABEL",        -0.80f, -0.50f, "NEXT TRACK",   title_size),
@@ -170,8 +170,10 @@ inline constexpr std::array<AnchorPlace, 172> anchor_places{{
     text_row("NR", "OPTIONS",      -0.08f, 0.55f,  "OPTIONS",      0.05f),
     text_row("NR", "QUIT",         0.70f,  0.55f,  "QUIT",         0.05f),
     // race results (both kinds): verdict and cash under the title (the
-    // verdict's plate clear of the title's), the statistics hanging from
-    // STATS (the values 0.8 further right), the end picture at the right
+    // verdict's plate clear of the title's), the statistics names hanging
+    // from STATS, the values list 0.8 further right and one row higher, so
+    // that each value (one row below its name in the lists) reads on its
+    // name's line; the end picture at the right
     text_row("ST", "LABEL",        -0.80f, -0.50f, "RACE RESULTS", title_size),
     text_row("ST", "WINMSG",       -0.80f, -0.38f, "YOU WON THE CHAMPIONSHIP!", 0.075f),
     text_row("ST", "WINCASH",      -0.80f, -0.30f, "CASH REWARD: 2147483647$", 0.05f),
@@ -201,8 +203,8 @@ inline constexpr std::array<AnchorPlace, 172> anchor_places{{
     // shop: the tabs under the title, each one's plate clear of the next,
     // the chooser and the figures in the left column, the skins below them;
     // the preview between the column and the fixed captions and bars (x 0.17
-    // to 0.8, y -0.2 to 0.43); the buttons along the bottom ("SELECT" ends
-    // 0.1 left of "BUY")
+    // to 0.8, y -0.2 to 0.43); the buttons along the bottom ("SELECT", an
+    // offset widget below, ends 0.1 left of "BUY", each on a plate of its own)
     text_row("SP", "LABEL",        -0.80f, -0.50f, "SHOP",         title_size),
     list_row("SP", "ENGINE",       -0.90f, -0.40f, "ENGINE",       0.045f, align_left, stands_above, 1),
     list_row("SP", "COOLER",       -0.63f, -0.40f, "COOLER",       0.045f, align_left, stands_above, 1),
@@ -328,8 +330,11 @@ constexpr float credits_pause_offset = 0.5f;
 
 // Widgets a screen places at a fixed offset from one of its anchors, which
 // therefore move with that anchor: the address screen's prompt 1.5 text
-// sizes above the address box, and the network results' captions above
-// their lists and the two figure columns left of the STATS one.
+// sizes above the address box, the pause screen's tries label as far above
+// RESUME as RESTART stands below it, the shop's SELECT (right-aligned) left
+// of BUY, the race results' values right of the names, and the network
+// results' captions above their lists and the two figure columns left of
+// the STATS one. Each stands on a plate of its own.
 struct OffsetPlace {
     const char* anchor;   // the row of the screen it follows
     float dx, dy;         // from that row's position
@@ -337,6 +342,13 @@ struct OffsetPlace {
 };
 
 constexpr float address_prompt_dy = -0.075f * 1.5f;
+constexpr float pause_tries_dy = -0.12f;   // RESUME's height over RESTART's
+constexpr float shop_select_gap = 0.1f;
+// The results' values list stands one row higher than the names, but its
+// first row stays empty: the values show from STATS down, as high as the
+// names, and the row here is where they show.
+constexpr float statistics_values_dx = 0.8f;
+constexpr float statistics_row = 0.045f;
 constexpr float results_caption_dy = -0.055f;
 constexpr float results_track_time_dx = -0.87f;
 constexpr float results_lap_time_dx = -0.46f;
@@ -344,8 +356,12 @@ constexpr float results_lap_time_dx = -0.46f;
 // columns' captions end there too.
 constexpr float results_caption_inset = 0.4f * 0.048f;
 
-inline constexpr std::array<OffsetPlace, 7> offset_places{{
+inline constexpr std::array<OffsetPlace, 10> offset_places{{
     {"IPADDRESS", 0.0f, address_prompt_dy, text_row("JO", "prompt", 0, 0, "ENTER HOST ADRESS", 0.075f)},
+    {"RESUME", 0.0f, pause_tries_dy, text_row("PS", "tries", 0, 0, "TRIES LEFT: 3", 0.05f)},
+    {"BUY", -shop_select_gap, 0.0f, {"SP", "SELECT", 0, 0, "SELECT", 0.075f, align_right}},
+    {"STATS", statistics_values_dx, 0.0f,
+     list_row("ST", "values", 0, 0, "00:00:00", statistics_row, align_right, hangs_below, 20)},
     {"ROSTER", 0.0f, results_caption_dy, text_row("MR", "PLAYER caption", 0, 0, "PLAYER", 0.048f)},
     {"STATS", results_track_time_dx - results_caption_inset, results_caption_dy,
      {"MR", "TRACK TIME caption", 0, 0, "TRACK TIME", 0.048f, align_right}},
@@ -387,6 +403,9 @@ constexpr bool offsets_follow_rows()
     return true;
 }
 static_assert(offsets_follow_rows(), "an offset widget names a row its screen does not have");
+static_assert(find("PS", "RESUME")->y - find("PS", "RESTART")->y - pause_tries_dy < 1e-6f &&
+                  find("PS", "RESTART")->y - find("PS", "RESUME")->y + pause_tries_dy < 1e-6f,
+              "the tries label no longer stands as far above RESUME as RESTART stands below it");
 
 // The row's place at an offset from the row of its screen it follows.
 constexpr AnchorPlace offset_place(const OffsetPlace& offset)
@@ -401,9 +420,10 @@ constexpr AnchorPlace offset_place(const OffsetPlace& offset)
 // The GUI area a row's widget covers, given the width and the height of its
 // text: a list box is its rows high and adds the arrows it shows once it
 // holds more items than rows (0.8 rows wide, 0.01 after the widest text), a
-// roll box its two arrows (half a row wide); the toolkit aligns both by their
-// text width plus 0.4 rows. An edit box is its text, raised to its minimum
-// size.
+// roll box its two arrows (half a row wide, half a row after the widest
+// text); the toolkit aligns both by their text width plus 0.4 rows. An edit
+// box is its text, raised to its minimum size.
+constexpr float roll_arrow_gap = 0.5f;   // rows
 struct Area {
     float x0, y0, x1, y1;
 };
@@ -418,7 +438,7 @@ constexpr Area widget_area(const AnchorPlace& place, float text_width, float tex
         text_height = text_height > h ? text_height : h;
     }
     const float measured = box ? text_width + 0.4f * h : text_width;
-    const float total = place.widget == Widget::roll   ? text_width + 0.01f + 0.5f * h
+    const float total = place.widget == Widget::roll   ? text_width + roll_arrow_gap * h + 0.5f * h
                         : place.widget == Widget::list ? text_width + 0.01f + 0.8f * h
                                                        : text_width;
     const float horizontal = place.horizontal == align_right ? 1.0f : place.horizontal == align_centre ? 0.5f : 0.0f;

@@ -240,12 +240,13 @@ TEST_F(FirstStartWalk, NewPilotBuysAnEngineRacesAndFindsTheSeededHighScore)
     }
     const std::vector<std::pair<int, const char*>> names = {
         {0, "TRACK TIME:"}, {3, "BEST LAP:"}, {6, "AVG SPEED:"}, {9, "TOP SPEED:"}, {12, "MACH:"}};
-    for (const auto& [row, name] : names)
+    // Each value on its name's line.
+    for (const auto& [row, name] : names) {
         results.push_back(text(list_row(stats->x, stats->y, kStatisticsText, row), {name}, name));
-    for (int row : {1, 4, 7, 10, 13})
         results.push_back(some_text(list_row(stats->x + kStatisticsValuesOffset, stats->y, kStatisticsText, row,
                                                    true),
-                                    0.3f, "value row " + std::to_string(row)));
+                                    0.3f, std::string("the value of ") + name));
+    }
     ASSERT_TRUE(screen_comes("16_results", results));
 
     // OK to SINGLE RACE, HIGHSCORE from there: the seeded row heads the
