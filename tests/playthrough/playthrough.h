@@ -256,6 +256,31 @@ protected:
         return ::testing::AssertionFailure() << name << " did not come: " << why << "\n" << game_output();
     }
 
+    // The same for a screen whose front end may still be capturing a key
+    // when the pointer goes to rest: a busy game can take the key and the
+    // pointer's moves in one frame, and the capture swallows the moves. So
+    // the pointer is sent to rest again until the screen shows it there.
+    ::testing::AssertionResult see_after_capture(const std::string& name, std::vector<Check> checks)
+    {
+        checks.insert(checks.begin(), pointer_at_rest());
+        WindowShot full;
+        std::string why;
+        const test::SteadyClock::time_point start = test::SteadyClock::now();
+        bool shown = false;
+        while (!shown && test::seconds_since(start) < walk::kScreenSeconds * test::wait_scale) {
+            const ::testing::AssertionResult moved = rest();
+            if (!moved)
+                return moved;
+            shown = wait_scaled(checks, 1.0, full, &why);
+        }
+        keep_numbered(full, name);
+        if (shown) {
+            previous = scaled_to_walk(full);
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << name << " did not come: " << why << "\n" << game_output();
+    }
+
     void keep_numbered(const WindowShot& full, const std::string& name)
     {
         const std::string number = std::to_string(++kept_count);

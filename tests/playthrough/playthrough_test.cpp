@@ -331,16 +331,16 @@ TEST_F(Playthrough, FirstStartTutorialShopRacesSettingsAndQuitThenBackAgain)
         // The capture arms once every button is up; the key is then held
         // as a person presses it.
         ASSERT_TRUE(press(kThrustKey));
-        // The front end skips pointer moves while it captures.
-        ASSERT_TRUE(rest());
         const Check row_changed = [&](const WindowShot& s, std::string* why) {
             if (walk::differing_pixels(before, s, row) > 10)
                 return true;
             *why = "the thrust row did not change";
             return false;
         };
-        ASSERT_TRUE(see("controls_rebound", {title("CO", "CONTROLS"), row_changed,
-                                             text({keys->x, row_top, kMapperText}, {kThrustKeyName}, "thrust")}));
+        // The front end skips pointer moves while it captures.
+        ASSERT_TRUE(see_after_capture("controls_rebound",
+                                      {title("CO", "CONTROLS"), row_changed,
+                                       text({keys->x, row_top, kMapperText}, {kThrustKeyName}, "thrust")}));
         ASSERT_TRUE(leave_by("CO", "OK", kLarge));
         ASSERT_TRUE(see("options_after_controls", {title("OP", "OPTIONS")}));
         ASSERT_TRUE(leave_by("OP", "OK", kLarge));
