@@ -286,6 +286,20 @@ int32_t Snapshot::get_int(const char* section, const char* key, int32_t fallback
     return found ? to_int32(*found) : fallback;
 }
 
+std::string size_problem(int32_t width, int32_t height)
+{
+    const std::string largest = std::to_string(largest_side);
+    if (width < smallest_width)
+        return "is narrower than the " + std::to_string(smallest_width) + " pixels the menus need";
+    if (height < smallest_height)
+        return "is lower than the " + std::to_string(smallest_height) + " pixels the menus need";
+    if (width > largest_side)
+        return "is wider than " + largest + " pixels, more than any display offers";
+    if (height > largest_side)
+        return "is higher than " + largest + " pixels, more than any display offers";
+    return std::string();
+}
+
 bool set_aside(std::string& error)
 {
     const std::string path = user_path();

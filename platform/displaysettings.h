@@ -23,6 +23,13 @@ inline constexpr const char* file_name = "display_settings.txt";
 inline constexpr const char* damaged_suffix = ".damaged";
 inline constexpr std::size_t max_file_bytes = 16384;
 
+// The sizes a stored display size must lie within: the menus are laid out
+// for no less than 640 by 480, and no display offers a side longer than
+// 16384 pixels (nor can OpenGL draw one).
+inline constexpr int32_t smallest_width = 640;
+inline constexpr int32_t smallest_height = 480;
+inline constexpr int32_t largest_side = 16384;
+
 enum class FileState { loaded, missing, damaged };
 
 struct Section {
@@ -60,6 +67,10 @@ private:
     std::string _reason;
     std::vector<Section> _sections;
 };
+
+// Why a display size can't be used, as a phrase ("is narrower than the 640
+// pixels the menus need"); empty when it lies within the limits above.
+std::string size_problem(int32_t width, int32_t height);
 
 // Renames the per-user file to file_name + damaged_suffix (replacing an older
 // one). Returns false, with the system's reason in error, when it can't.

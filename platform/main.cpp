@@ -40,14 +40,21 @@ void make_user_subdirectory(const char* name)
         mkdir(path.c_str(), 0700);  // a failure shows later as a file that can't be written
 }
 
-// A display-settings file that can't be read whole holds no size: it goes
-// aside as "<name>.damaged" so that quellarios-config, as on a first start,
-// writes a new one. The reason goes to the log and the terminal, so the
-// player learns why the size is asked for again, whatever the configuration
-// program then says.
-void report_damaged_display_settings(const DisplaySettings::Snapshot& stored)
+void say(const std::string& message)
 {
-    std::string message = "Quellarios: " + stored.path() + " " + stored.reason();
+    vlx::log_stream << message << std::endl;
+    std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+// A display-settings file that holds no usable size goes aside as
+// "<name>.damaged" so that quellarios-config, as on a first start, writes a
+// new one. The reason goes to the log and the terminal, so the player learns
+// why the size is asked for again, whatever the configuration program then
+// says. `problem` follows the file's path ("is a directory, ...").
+void set_aside_display_settings(const DisplaySettings::Snapshot& stored, const std::string& problem,
+                                bool readable)
+{
+    std::string message = "Quellarios: " + stored.path() + " " + problem;
     if (!stored.players_copy()) {
         message += "; the display size is asked for again";
     } else {
@@ -55,12 +62,18 @@ void report_damaged_display_settings(const DisplaySettings::Snapshot& stored)
         if (DisplaySettings::set_aside(error))
             message += "; kept as " + std::string(DisplaySettings::file_name) + DisplaySettings::damaged_suffix +
                        " and the display size asked for again";
+        else if (readable)
+            message += "; it could not be set aside (" + error + ") and quellarios-config will store a new size in it";
         else
             message += "; it could not be set aside (" + error +
                        ") and is left as it is: quellarios-config will not write over it";
     }
-    vlx::log_stream << message << std::endl;
-    std::fprintf(stderr, "%s\n", message.c_str());
+    say(message);
+}
+
+std::string size_text(int32_t width, int32_t height)
+{
+    return std::to_string(width) + "x" + std::to_string(height);
 }
 
 void try_exec(const std::string& path, const char* argument_zero)
@@ -73,8 +86,9 @@ void try_exec(const std::string& path, const char* argument_zero)
 // then beside the running executable, then from the data directory. The
 // working directory is never tried, not even through a relative entry of the
 // search path: a program planted wherever the user stands must not run.
-[[noreturn]] void start_configuration_program()
+[[noreturn]] void start_configuration_program(const std::string& reason)
 {
+    say("Quellarios: starting quellarios-config: " + reason);
     std::fflush(nullptr);
     vlx::log_stream.flush();
 
@@ -122,17 +136,33 @@ int run(int argc, char** argv)
 
     StartupDisplayMode mode;
     const DisplaySettings::Snapshot stored = DisplaySettings::Snapshot::read();
-    if (stored.state() == DisplaySettings::FileState::damaged)
-        report_damaged_display_settings(stored);
-    mode.width = stored.get_int("Video", "Width", 0);
-    mode.height = stored.get_int("Video", "Height", 0);
-    if (settings._configure || mode.width <= 0 || mode.height <= 0)
-        start_configuration_program();
+    std::string no_size;
+    if (stored.state() == DisplaySettings::FileState::damaged) {
+        set_aside_display_settings(stored, stored.reason(), false);
+        no_size = std::string(DisplaySettings::file_name) + " was damaged";
+    } else {
+        mode.width = stored.get_int("Video", "Width", 0);
+        mode.height = stored.get_int("Video", "Height", 0);
+        const std::string problem = DisplaySettings::size_problem(mode.width, mode.height);
+        if (mode.width <= 0 || mode.height <= 0) {
+            no_size = "no display size stored";
+        } else if (!problem.empty()) {
+            // Refused before a window opens: such a size fails the same way on every start.
+            const std::string size = size_text(mode.width, mode.height);
+            set_aside_display_settings(stored, "holds the size " + size + ", which " + problem, true);
+            no_size = "the stored size " + size + " can't be used: it " + problem;
+        }
+    }
+    if (settings._configure)
+        start_configuration_program("--configure asks for the display size");
+    if (!no_size.empty())
+        start_configuration_program(no_size);
 
     mode.full_screen = settings._full_screen;
     if (!DisplaySettings::set_int("Video", "Fullscreen", mode.full_screen ? 1 : 0))
         vlx::log_stream << "Could not store the full-screen choice in display_settings.txt" << std::endl;
 
+    std::string refused;
     try {
         vlx::Timer timer;
         vlx::RenderingEnvironment environment;
@@ -140,7 +170,10 @@ int run(int argc, char** argv)
         game._display_mode.width = mode.width;
         game._display_mode.height = mode.height;
         game._display_mode.full_screen = mode.full_screen;
-        return game.run();
+        const int status = game.run();
+        if (game._display_mode_refused.empty())
+            return status;
+        refused = game._display_mode_refused;
     } catch (const std::exception& error) {
         // Logged here, while the per-user directory is known: the settings
         // end it on the way out, before the error is printed.
@@ -148,6 +181,13 @@ int run(int argc, char** argv)
         vlx::log_stream << "An unexpected error occurred: " << error.what() << std::endl;
         throw;
     }
+    // The display would refuse the size on every start: with the game and
+    // its window gone, the size is asked for again as when none is stored.
+    const std::string size = size_text(mode.width, mode.height);
+    set_aside_display_settings(DisplaySettings::Snapshot::read(),
+                               "holds the size " + size + ", which the display refused (" + refused + ")", true);
+    start_configuration_program("the stored size " + size + " can't be used: the display refused it (" + refused +
+                                ")");
 }
 
 }  // namespace

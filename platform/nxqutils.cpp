@@ -419,7 +419,9 @@ bool nxq_replace_user_file(const char* name, nxq_write_fn write, void* context)
     bool written = write(file, context) && std::fflush(file) == 0 && !std::ferror(file) && fsync(fd) == 0;
     bool closed = std::fclose(file) == 0;
     if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;  // the caller's reason, not the clean-up's
         unlink(temporary.c_str());
+        errno = error;
         return false;
     }
     sync_directory(directory_of(target));

@@ -164,6 +164,13 @@ int Game::run_with(FrontEnd* given_front_end)
         // cut short was already recorded as an abort and saved.
         _context.save_game();
         _context.save_options();
+    } catch (const vlx::OGLVideoModeException& error) {
+        const std::string text = error.what();
+        _display_mode_refused = text.substr(0, text.find('\n'));
+        vlx::ScopedLogChannel channel("Quellarios", vlx::LOG_LEVEL_ERROR);
+        vlx::log_stream << "The display refused " << _display_mode.width << "x" << _display_mode.height << ": "
+                        << _display_mode_refused << std::endl;
+        status = status_error;
     } catch (const std::exception& error) {
         std::cerr << "\nERROR: \nAn unexpected error occurred: \n" << error.what() << "\n" << std::endl;
         vlx::ScopedLogChannel channel("Quellarios", vlx::LOG_LEVEL_ERROR);
@@ -210,8 +217,20 @@ std::string Game::display_text(const DisplayMode& mode, const std::string& gl_li
 
 bool Game::init()
 {
-    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+    // The game draws through GLX: without an X display SDL would fall back
+    // to a console driver that has no OpenGL, and the player would read only
+    // that the library could not be loaded. A driver the user chose stays.
+    setenv("SDL_VIDEODRIVER", "x11", 0);
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        const char* display = std::getenv("DISPLAY");
+        const std::string why = !display  ? std::string("no X display: DISPLAY is not set")
+                                : !*display ? std::string("no X display: DISPLAY is empty")
+                                            : std::string("SDL: ") + SDL_GetError();
+        std::cerr << "Quellarios: " << why << std::endl;
+        vlx::ScopedLogChannel channel("Quellarios", vlx::LOG_LEVEL_ERROR);
+        vlx::log_stream << why << std::endl;
         throw std::runtime_error("Could not initialize SDL");
+    }
     std::atexit(SDL_Quit);
 
     _window.reset();

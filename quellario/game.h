@@ -61,7 +61,8 @@ public:
     // front end (Interface) over the window, then runs it and a race for
     // each race it asks for until it returns -1 (QUIT's YES or a quit
     // event); saves the pilots and the options and destroys the front end. A std::exception is printed to the standard
-    // error stream and ends the run without saving: status_error.
+    // error stream and ends the run without saving: status_error. A display
+    // that refuses the mode ends it so too, recorded in _display_mode_refused.
     int run();
     // The same with the given front end in place of the Interface (tests
     // run the loop with a scripted one). The front end must outlive the call.
@@ -100,6 +101,11 @@ public:
     Context& context() { return _context; }
 
     DisplayMode _display_mode;   // set by main before run
+    // Why the display refused _display_mode (the device's text, "Could not
+    // set video mode." or "16bpp not supported."); empty unless run ended
+    // so. The run then says nothing more: main names the size and asks for
+    // another.
+    std::string _display_mode_refused;
 
 protected:
     // Destroyed in reverse: music player, context, sound device, input

@@ -1,9 +1,11 @@
 // The program's start-up, run as a child process in a sandbox of its own.
 #include "support/damagedfile.h"
+#include "support/sampledatadir.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -235,6 +237,37 @@ TEST_F(GameStart, ConfigurationThenGameStart)
     EXPECT_NE(stored.find("Fullscreen=0\n"), std::string::npos) << stored;
 }
 
+// Before each hand-over the terminal and the log say why it happens.
+TEST_F(GameStart, HandOverSaysWhy)
+{
+    install_fake_config(bin.path());
+    struct Case {
+        std::string stored;   // display_settings.txt; empty: none
+        std::vector<std::string> arguments;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"", {}, "no display size stored"},
+        {"[Video]\nWidth=800\nHeight=0\n", {}, "no display size stored"},
+        {"[Video]\nWidth=800\nHeight=600\n", {"--configure"}, "--configure asks for the display size"},
+        {std::string("[Video]\nWidth=800\n\0\n", 20), {}, "display_settings.txt was damaged"},
+        {"[Video]\nWidth=1\nHeight=1\n", {"-w"},
+         "the stored size 1x1 can't be used: it is narrower than the 640 pixels the menus need"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(dirs.user());
+        if (!c.stored.empty())
+            store_display(c.stored);
+        test::write_file(mark_of(marks), "");
+        ProcessResult r = start(c.arguments);
+        EXPECT_EQ(config_argument_zero(), "quellarios-config");
+        EXPECT_NE(r.err.find("Quellarios: starting quellarios-config: " + c.why + "\n"), std::string::npos) << r.err;
+        const std::string log = test::read_file(dirs.user() + "/log.txt");
+        EXPECT_NE(log.find("starting quellarios-config: " + c.why), std::string::npos) << log;
+    }
+}
+
 // A player's home where display_settings.txt can't be read whole, beside the
 // other files the player keeps.
 class DamagedDisplaySettings : public GameStart {
@@ -343,6 +376,125 @@ TEST_F(DamagedDisplaySettings, RealConfigurationProgramNamesTheFileNotTheDisplay
     EXPECT_LT(reason, display) << r.err;
     EXPECT_EQ(test::describe(kept()), "link to /dev/zero");
     EXPECT_EQ(test::describe(settings()), "nothing");
+}
+
+// A size outside what the menus need and any display offers fails the same
+// way on every start: it is set aside, named with the file on the terminal
+// and in the log, and the size asked for again at once, before any window.
+// The limits themselves start the game.
+TEST_F(DamagedDisplaySettings, SizesNoDisplayCanUseAreSetAsideAndAskedForAgain)
+{
+    install_fake_config(bin.path());
+    struct Case {
+        int width;
+        int height;
+        std::string problem;   // empty: the size is used
+    };
+    const Case cases[] = {
+        {100000, 768, "is wider than 16384 pixels, more than any display offers"},
+        {1024, 16385, "is higher than 16384 pixels, more than any display offers"},
+        {1, 1, "is narrower than the 640 pixels the menus need"},
+        {639, 480, "is narrower than the 640 pixels the menus need"},
+        {640, 479, "is lower than the 480 pixels the menus need"},
+        {640, 480, ""},
+        {16384, 16384, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(size);
+        std::filesystem::remove_all(dirs.user());
+        const std::string stored =
+            "[Video]\nWidth=" + std::to_string(c.width) + "\nHeight=" + std::to_string(c.height) + "\nFullscreen=0\n";
+        store_display(stored);
+        test::write_file(mark_of(marks), "");
+
+        ProcessResult r = start_timed();
+        ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err;
+        if (c.problem.empty()) {
+            expect_game_object_started(r);
+            EXPECT_EQ(config_argument_zero(), "");
+            EXPECT_FALSE(test::file_exists(kept()));
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "fake quellarios-config\n");
+        EXPECT_EQ(config_argument_zero(), "quellarios-config");
+        const std::string said = "Quellarios: " + settings() + " holds the size " + size + ", which " + c.problem +
+                                 "; kept as display_settings.txt.damaged";
+        EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+        EXPECT_NE(log().find(said), std::string::npos) << log();
+        EXPECT_EQ(test::read_file(kept()), stored);
+        EXPECT_FALSE(test::file_exists(settings()));
+    }
+}
+
+// A display that refuses the stored size (here: an X server without OpenGL,
+// which opens no mode at all) is told apart from other errors: the game
+// names the size and the display's answer, sets the file aside and asks for
+// another size, rather than failing the same way on every start.
+TEST_F(DamagedDisplaySettings, SizeTheDisplayRefusesIsSetAsideAndAskedForAgain)
+{
+    ASSERT_FALSE(test::sample_data_dir().empty());
+    test::provide_sample_data_for_game(dirs.data());
+    install_fake_config(bin.path());
+    test::XvfbDisplay display({"-extension", "GLX"});
+    ASSERT_TRUE(display.ok());
+    const std::string stored = "[Video]\nWidth=800\nHeight=600\nFullscreen=0\n";
+    store_display(stored);
+
+    ProcessOptions o = options();
+    o.unset_env = {"OPENPLAY_LIB"};
+    o.set_env.push_back({"DISPLAY", display.name()});
+    o.set_env.push_back({"SDL_VIDEODRIVER", "x11"});
+    o.set_env.push_back({"LIBGL_ALWAYS_SOFTWARE", "1"});
+    o.set_env.push_back({"ALSOFT_DRIVERS", "null"});
+    ProcessResult r = start({"-w"}, o);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "fake quellarios-config\n");
+    EXPECT_EQ(config_argument_zero(), "quellarios-config");
+    const std::string said = "Quellarios: " + settings() +
+                             " holds the size 800x600, which the display refused (Could not set video mode.); "
+                             "kept as display_settings.txt.damaged";
+    EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    EXPECT_NE(log().find(said), std::string::npos) << log();
+    EXPECT_NE(r.err.find("Quellarios: starting quellarios-config: the stored size 800x600 can't be used: the display "
+                         "refused it (Could not set video mode.)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("An unexpected error occurred"), std::string::npos) << r.err;
+    // As the game left it, with the full-screen choice stored.
+    EXPECT_EQ(test::read_file(kept()), stored + "\n");
+    EXPECT_FALSE(test::file_exists(settings()));
+}
+
+// Without an X display the player reads that, not that OpenGL could not be
+// loaded through whatever console driver SDL found instead.
+TEST_F(GameStart, NoXDisplayIsNamed)
+{
+    ASSERT_FALSE(test::sample_data_dir().empty());
+    test::provide_sample_data_for_game(dirs.data());
+    store_display("[Video]\nWidth=800\nHeight=600\nFullscreen=0\n");
+    ProcessOptions o = options();
+    o.unset_env.push_back("SDL_VIDEODRIVER");
+    o.unset_env.push_back("WAYLAND_DISPLAY");
+    o.set_env.push_back({"ALSOFT_DRIVERS", "null"});
+    for (bool empty : {false, true}) {
+        const std::string why = empty ? "no X display: DISPLAY is empty" : "no X display: DISPLAY is not set";
+        SCOPED_TRACE(why);
+        ProcessOptions run = o;
+        if (empty) {
+            run.unset_env.erase(std::find(run.unset_env.begin(), run.unset_env.end(), "DISPLAY"));
+            run.set_env.push_back({"DISPLAY", ""});
+        }
+        ProcessResult r = start({"-w"}, run);
+        ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err;
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("Quellarios: " + why + "\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Could not initialize SDL"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("OpenGL library"), std::string::npos) << r.err;
+        EXPECT_NE(test::read_file(dirs.user() + "/log.txt").find(why), std::string::npos);
+    }
 }
 
 }  // namespace

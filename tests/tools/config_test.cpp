@@ -63,7 +63,8 @@ TEST(ConfigProgram, ExplicitSizesAreStoredWithoutADisplay)
         {{"--width", "800", "--height", "600"},                           {800, 600, 1}},
         {{"--windowed", "--width", "1280", "--height", "720"},            {1280, 720, 0}},
         {{"--width", "640", "--height", "480", "--fullscreen"},           {640, 480, 1}},
-        {{"--fullscreen", "--height", "16384", "--width", "1", "--windowed"}, {1, 16384, 0}},
+        {{"--fullscreen", "--height", "16384", "--width", "640", "--windowed"}, {640, 16384, 0}},
+        {{"--width", "16384", "--height", "480"},                         {16384, 480, 1}},
         {{"--windowed", "--fullscreen", "--width", "0001024", "--height", "768"}, {1024, 768, 1}},
     };
     for (const StoreCase& c : cases) {
@@ -112,6 +113,9 @@ TEST(ConfigProgram, BadCommandLinesStoreNothing)
         {"--width", "abc", "--height", "600"},
         {"--width", "", "--height", "600"},
         {"--width", "800", "--height", "16385"},
+        {"--width", "1", "--height", "1"},      // smaller than the game's menus: the game would refuse it
+        {"--width", "639", "--height", "480"},
+        {"--width", "640", "--height", "479"},
         {"--width", "4294968096", "--height", "600"},  // 800 after wrapping to 32 bits
         {"--width", "800"},
         {"--height", "600"},
@@ -175,7 +179,8 @@ TEST(ConfigProgram, UnwritableSettingsFail)
         {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" --width 800 --height 600", QUELLARIOS_CONFIG});
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("could not write"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("could not write " + settings_path(dirs) + " (File too large)"), std::string::npos)
+        << result.err;
     EXPECT_EQ(result.out.find("Start the game"), std::string::npos) << result.out;
     EXPECT_EQ(test::read_file(settings_path(dirs)), old_file);
 }

@@ -32,6 +32,9 @@ TEST(DefaultMode, ChoosesTheLargestModeThatFits)
         {"any size: the desktop",            {1920, 1080}, {}, true, false, {1920, 1080}},
         {"desktop unknown: largest mode",    {0, 0},       common, false, true, {1024, 768}},
         {"nothing known: the fallback",      {0, 0},       {}, false, false, fallback_mode},
+        {"modes the game refuses skipped",   {1024, 768},  {{800, 400}, {600, 800}, {640, 480}}, false, false,
+                                                                                                     {640, 480}},
+        {"small desktop: the fallback",      {320, 240},   {{320, 240}}, false, false, fallback_mode},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.what);

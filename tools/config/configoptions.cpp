@@ -2,8 +2,8 @@
 
 namespace {
 
-// A size is plain decimal digits (no sign, no spaces) within 1..max_display_side.
-bool parse_side(const char* text, int& side)
+// A size is plain decimal digits (no sign, no spaces) within smallest..max_display_side.
+bool parse_side(const char* text, int smallest, int& side)
 {
     if (*text == '\0')
         return false;
@@ -15,13 +15,13 @@ bool parse_side(const char* text, int& side)
         if (value > max_display_side)  // stop before the number can overflow
             return false;
     }
-    if (value < 1)
+    if (value < smallest)
         return false;
     side = value;
     return true;
 }
 
-bool take_side(int argc, const char* const* argv, int& i, int& side, std::string& error)
+bool take_side(int argc, const char* const* argv, int& i, int smallest, int& side, std::string& error)
 {
     const char* option = argv[i];
     if (i + 1 >= argc) {
@@ -29,9 +29,9 @@ bool take_side(int argc, const char* const* argv, int& i, int& side, std::string
         return false;
     }
     const char* value = argv[++i];
-    if (!parse_side(value, side)) {
-        error = std::string("bad value for ") + option + ": \"" + value + "\" (expected a whole number from 1 to " +
-                std::to_string(max_display_side) + ")";
+    if (!parse_side(value, smallest, side)) {
+        error = std::string("bad value for ") + option + ": \"" + value + "\" (expected a whole number from " +
+                std::to_string(smallest) + " to " + std::to_string(max_display_side) + ")";
         return false;
     }
     return true;
@@ -48,10 +48,10 @@ bool parse_config_options(int argc, const char* const* argv, ConfigOptions& opti
             return true;
         }
         if (argument == "--width") {
-            if (!take_side(argc, argv, i, options.width, error))
+            if (!take_side(argc, argv, i, min_display_width, options.width, error))
                 return false;
         } else if (argument == "--height") {
-            if (!take_side(argc, argv, i, options.height, error))
+            if (!take_side(argc, argv, i, min_display_height, options.height, error))
                 return false;
         } else if (argument == "--windowed") {
             options.windowed = true;
@@ -76,8 +76,8 @@ const char* config_usage()
     return "Usage: quellarios-config [options]\n"
            "Stores the display mode that quellarios starts with.\n"
            "\n"
-           "  --width N      width in pixels (1 to 16384); needs --height\n"
-           "  --height N     height in pixels (1 to 16384); needs --width\n"
+           "  --width N      width in pixels (640 to 16384); needs --height\n"
+           "  --height N     height in pixels (480 to 16384); needs --width\n"
            "  --windowed     run the game in a window\n"
            "  --fullscreen   run the game full screen (the default)\n"
            "  --list         list the full-screen modes of the display and store nothing\n"

@@ -12,9 +12,15 @@ bool larger(const DisplayMode& a, const DisplayMode& b)
     return area(a) != area(b) ? area(a) > area(b) : a.width > b.width;
 }
 
+// At least the size the game's menus need: the game refuses a smaller one.
+bool usable(const DisplayMode& mode)
+{
+    return mode.width >= fallback_mode.width && mode.height >= fallback_mode.height;
+}
+
 bool fits(const DisplayMode& mode, const DisplayMode& desktop, bool leave_room)
 {
-    if (mode.width <= 0 || mode.height <= 0)
+    if (!usable(mode))
         return false;
     if (desktop.width <= 0 || desktop.height <= 0)
         return true;  // desktop size unknown: every mode fits
@@ -42,7 +48,7 @@ DisplayMode choose_default_mode(const ScreenInfo& screen, bool windowed)
         best = largest_fitting(screen, false);
     if (best)
         return *best;
-    if (screen.desktop.width > 0 && screen.desktop.height > 0)
+    if (usable(screen.desktop))
         return screen.desktop;
     return fallback_mode;
 }

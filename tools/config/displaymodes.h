@@ -16,11 +16,13 @@ struct ScreenInfo {
     bool any_size = false;  // every size is possible; modes is then empty
 };
 
-// The size used when the display reports neither a mode nor a desktop size.
+// The smallest size the game starts with, used when the display reports
+// neither a mode nor a desktop size of at least this.
 inline constexpr DisplayMode fallback_mode{640, 480};
 
-// The largest offered mode (by area, then width) that fits the desktop; for a
-// window, one smaller than the desktop in both directions when there is one,
-// so the window's frame fits too. Without a fitting mode: the desktop size,
-// else fallback_mode.
+// The largest offered mode (by area, then width) of at least fallback_mode
+// that fits the desktop; for a window, one smaller than the desktop in both
+// directions when there is one, so the window's frame fits too. Without a
+// fitting mode: the desktop size when that is at least fallback_mode, else
+// fallback_mode.
 DisplayMode choose_default_mode(const ScreenInfo& screen, bool windowed);

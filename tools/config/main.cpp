@@ -12,7 +12,9 @@
 #include "tools/config/displaymodes.h"
 #include "tools/config/sdlscreen.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -88,14 +90,18 @@ int store_mode(const ConfigOptions& options)
     if (!pick_mode(options, mode))
         return 1;
     const int fullscreen = options.windowed ? 0 : 1;
-    // Each call rewrites the whole file; stop at the first failure.
+    // Each call rewrites the whole file; stop at the first failure, whose
+    // system reason errno still holds.
+    errno = 0;
     bool stored = DisplaySettings::set_int(video_section, "Width", mode.width) &&
                   DisplaySettings::set_int(video_section, "Height", mode.height) &&
                   DisplaySettings::set_int(video_section, "Fullscreen", fullscreen);
     const char* user_dir = nxq_user_dir();
     const std::string path = std::string(user_dir ? user_dir : ".") + "/" + DisplaySettings::file_name;
     if (!stored) {
-        std::fprintf(stderr, "quellarios-config: could not write %s\n", path.c_str());
+        const int error = errno;
+        std::fprintf(stderr, "quellarios-config: could not write %s (%s)\n", path.c_str(),
+                     error ? std::strerror(error) : "reason unknown");
         return 1;
     }
     std::printf("Stored in %s:\n  Width=%d\n  Height=%d\n  Fullscreen=%d\n", path.c_str(), mode.width, mode.height,

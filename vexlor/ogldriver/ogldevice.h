@@ -44,6 +44,14 @@ public:
     std::int32_t error_code() const { return code(); }
 };
 
+// The display refused the window's mode (its size, full screen or a 24-bit
+// depth buffer): told apart from the other failures so that the game can ask
+// for another size rather than fail on every start.
+class OGLVideoModeException : public OGLCallFailedException {
+public:
+    using OGLCallFailedException::OGLCallFailedException;
+};
+
 // Deferred 32-bit states: a dirty flag, the dirty list in order of first
 // change, the pending and the applied value per state. Floats are stored as
 // their bits.

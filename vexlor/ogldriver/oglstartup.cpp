@@ -69,9 +69,9 @@ void OGLRenderDevice::set_parameter_block(ParameterBlock& block)
     set_gl_attributes(16);
     if (SDL_Surface* surface = SDL_SetVideoMode(int(_width), int(_height), 0, flags)) {
         SDL_FreeSurface(surface);
-        throw OGLCallFailedException("16bpp not supported.", 0);
+        throw OGLVideoModeException("16bpp not supported.", 0);
     }
-    throw OGLCallFailedException("Could not set video mode.", 0);
+    throw OGLVideoModeException("Could not set video mode.", 0);
 }
 
 void OGLRenderDevice::initialize_opengl()
