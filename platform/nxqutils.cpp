@@ -10,6 +10,7 @@
 #include <memory>
 #include <pwd.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -40,6 +41,16 @@ struct ModuleState {
 };
 
 ModuleState state;
+
+// The descriptor that holds nxq_lock_user_dir's lock, -1 when none is held.
+int user_dir_lock = -1;
+
+void release_user_dir_lock()
+{
+    if (user_dir_lock >= 0)
+        close(user_dir_lock);
+    user_dir_lock = -1;
+}
 
 Text copy_text(const char* text)
 {
@@ -308,6 +319,7 @@ bool nxq_init(const char* program_path, const char* build_name, const char* user
 
 void nxq_shutdown()
 {
+    release_user_dir_lock();
     state = ModuleState{};
     nxq_refresh_crash_texts();
 }
@@ -426,6 +438,39 @@ bool nxq_replace_user_file(const char* name, nxq_write_fn write, void* context)
     }
     sync_directory(directory_of(target));
     return true;
+}
+
+NxqLock nxq_lock_user_dir(const char* name, std::string* reason)
+{
+    release_user_dir_lock();
+    if (!name || !state.user_dir) {
+        if (reason)
+            *reason = "there is no per-user directory";
+        return NxqLock::failed;
+    }
+    const std::string path = join(state.user_dir.get(), name);
+    // Read-only, never truncated nor written; a FIFO planted there must not hold the open.
+    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        if (reason)
+            *reason = path + ": " + std::strerror(errno);
+        return NxqLock::failed;
+    }
+    int locked;
+    do
+        locked = flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked == 0) {
+        user_dir_lock = fd;
+        return NxqLock::taken;
+    }
+    const int error = errno;
+    close(fd);
+    if (error == EWOULDBLOCK)
+        return NxqLock::in_use;
+    if (reason)
+        *reason = path + ": " + std::strerror(error);
+    return NxqLock::failed;
 }
 
 std::vector<std::string> nxq_remove_unfinished_writes(const std::vector<std::string>& names)

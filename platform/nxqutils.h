@@ -93,6 +93,17 @@ bool nxq_user_file_kept(const char* name);
 // nothing before nxq_init.
 std::vector<std::string> nxq_remove_unfinished_writes(const std::vector<std::string>& names);
 
+// Takes an advisory lock (flock, exclusive, without waiting) on
+// "<per-user dir>/<name>", made if missing and never removed, and holds it
+// until nxq_shutdown or the end of the process, whichever comes first: a
+// killed holder leaves no stale lock behind. The descriptor is closed on
+// exec, so a program exec'd in the process's place does not hold it.
+// in_use: another process holds it; failed: the file could not be opened
+// or locked, or nxq_init has not run (reason says why). A second call
+// drops the lock it held first.
+enum class NxqLock { taken, in_use, failed };
+NxqLock nxq_lock_user_dir(const char* name, std::string* reason);
+
 // Installs the crash handler for SIGFPE, SIGQUIT, SIGABRT and SIGSEGV: it
 // writes a report with a stack dump to the standard error stream and to
 // "backtrace.txt" in the per-user directory, then ends the process with

@@ -138,6 +138,8 @@ int Game::run(FrontEnd& front_end)
 int Game::run_with(FrontEnd* given_front_end)
 {
     int status = status_ok;
+    // Set once the front end runs: before that the session changed nothing to keep.
+    bool session_started = false;
     try {
         if (!init())
             return status_ok;
@@ -155,6 +157,7 @@ int Game::run_with(FrontEnd* given_front_end)
         if (!given_front_end)
             interface = std::make_unique<Interface>(*_window, build_screens);
         FrontEnd& front_end = given_front_end ? *given_front_end : *interface;
+        session_started = true;
         // The outer loop: the front end decides, a race is played.
         while (front_end.run(*_context._render_device) != FrontEnd::run_quit)
             start_race(front_end.race_setup(), front_end);
@@ -173,15 +176,39 @@ int Game::run_with(FrontEnd* given_front_end)
         status = status_error;
     } catch (const std::exception& error) {
         std::cerr << "\nERROR: \nAn unexpected error occurred: \n" << error.what() << "\n" << std::endl;
-        vlx::ScopedLogChannel channel("Quellarios", vlx::LOG_LEVEL_ERROR);
-        vlx::log_stream << "An unexpected error occurred: " << error.what() << std::endl;
+        {
+            vlx::ScopedLogChannel channel("Quellarios", vlx::LOG_LEVEL_ERROR);
+            vlx::log_stream << "An unexpected error occurred: " << error.what() << std::endl;
+        }
         status = status_error;
+        if (session_started)
+            save_after_error();
     }
     if (MusicPlayer::exists())
         MusicPlayer::instance().stop(0.0f);
     if (_window)
         _window->set_gui(nullptr);
     return status;
+}
+
+void Game::save_after_error()
+{
+    // The pilots and options of this session are kept as a quit keeps them:
+    // the error ended the run, not the player. The writers themselves keep
+    // off a file that could not be read at the start (it was set aside, or
+    // stays as it is, unwritten). A second error here must not hide the
+    // first, nor the other save.
+    try {
+        _context.save_game();
+    } catch (const std::exception& error) {
+        vlx::log_stream << "Quellarios: the pilots could not be saved after the error: " << error.what() << std::endl;
+    }
+    try {
+        _context.save_options();
+    } catch (const std::exception& error) {
+        vlx::log_stream << "Quellarios: the options could not be saved after the error: " << error.what()
+                        << std::endl;
+    }
 }
 
 Game::GammaTable Game::gamma_table(float gamma)

@@ -60,9 +60,12 @@ public:
     // Opens the devices, sets the gamma ramp, creates the input, builds the
     // front end (Interface) over the window, then runs it and a race for
     // each race it asks for until it returns -1 (QUIT's YES or a quit
-    // event); saves the pilots and the options and destroys the front end. A std::exception is printed to the standard
-    // error stream and ends the run without saving: status_error. A display
-    // that refuses the mode ends it so too, recorded in _display_mode_refused.
+    // event); saves the pilots and the options and destroys the front end.
+    // A std::exception is printed to the standard error stream and logged,
+    // the pilots and the options are saved as a quit saves them once the
+    // front end has run (never over a file that could not be read), and the
+    // run ends: status_error. A display that refuses the mode ends it so
+    // too, recorded in _display_mode_refused.
     int run();
     // The same with the given front end in place of the Interface (tests
     // run the loop with a scripted one). The front end must outlive the call.
@@ -120,5 +123,7 @@ protected:
 private:
     // The run with front_end, or with a new Interface when it is null.
     int run_with(FrontEnd* front_end);
+    // The saves of a quit on the way out after an error; nothing it meets escapes.
+    void save_after_error();
     void set_gamma_ramp();
 };

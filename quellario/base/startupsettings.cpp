@@ -89,6 +89,34 @@ void apply_arguments(StartupSettings& settings, int argc, char** argv)
     }
 }
 
+// Takes the per-user directory's lock; false when the run ends here
+// because another copy holds it (help, version and bad usage answer as
+// usual). A lock that can't be taken for another reason (a read-only home)
+// costs the protection, not the game: it is said on the terminal.
+bool lock_user_dir(StartupSettings& settings, int argc, char** argv)
+{
+    std::string reason;
+    switch (nxq_lock_user_dir(user_dir_lock_file, &reason)) {
+    case NxqLock::taken:
+        return true;
+    case NxqLock::in_use:
+        apply_arguments(settings, argc, argv);
+        if (settings._keep_running) {
+            std::fprintf(stderr,
+                         "Quellarios: %s is in use by another copy of the game; quit that one first, or start "
+                         "this one with a home of its own\n",
+                         nxq_user_dir());
+            stop(settings, StartupSettings::status_error);
+        }
+        return false;
+    case NxqLock::failed:
+        std::fprintf(stderr, "Quellarios: could not lock %s (%s); a second copy of the game with this home would "
+                             "not be stopped\n", nxq_user_dir(), reason.c_str());
+        return true;
+    }
+    return true;
+}
+
 }  // namespace
 
 StartupSettings::StartupSettings() = default;
@@ -159,6 +187,12 @@ void parse_command_line(StartupSettings& settings, int argc, char** argv)
         }
         return;
     }
+
+    // Two copies over one home would each write their own view of the
+    // roster and the options over the other's: the later start ends here,
+    // before it touches anything in the folder.
+    if (!lock_user_dir(settings, argc, argv))
+        return;
 
     if (!std::getenv("OPENPLAY_LIB")) {
         const std::string modules = std::string(nxq_data_dir()) + "/netmodules/";

@@ -41,9 +41,17 @@ void name_program(StartupSettings& settings);
 // the status is status_error.
 int run_reporting_errors(int (*body)(int argc, char** argv), int argc, char** argv);
 
-// Locates the data and per-user directories, starts NetSprocket for the run,
-// reads the stored full-screen choice and applies the command line.
+// Locates the data and per-user directories, locks the per-user one (see
+// user_dir_lock_file), starts NetSprocket for the run, reads the stored
+// full-screen choice and applies the command line.
 void parse_command_line(StartupSettings& settings, int argc, char** argv);
+
+// The file in the per-user directory a running game holds a lock on, so
+// that a second copy with the same home ends (status_error, the folder
+// named on the terminal) before it reads or writes anything there; help
+// and version still answer. Never removed: an open of it is all a later
+// start needs, and the lock goes with the process that held it.
+inline constexpr const char* user_dir_lock_file = "quellarios.lock";
 
 // The files the game and quellarios-config replace through a temporary file
 // (see nxq_replace_user_file), relative to the per-user directory.

@@ -10,15 +10,21 @@
 #include "quellario/speeder/speederresourcedatabase.h"
 #include "vexlor/camera.h"
 #include "vexlor/controller.h"
+#include "vexlor/debugstream.h"
 #include "vexlor/light.h"
 #include "vexlor/material.h"
 #include "vexlor/model.h"
+#include "vexlor/pixelformat.h"
 #include "vexlor/renderingenvironment.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
+#include <iostream>
 #include <stdexcept>
 #include <string_view>
 #include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -383,15 +389,41 @@ void Interface::show_preview_speeder(bool shown)
     _preview_speeder->_invisible = !shown;
 }
 
-void Interface::set_track_picture(int index)
+bool Interface::set_track_picture(int index)
 {
     if (index < 0 || index >= track_picture_count)
-        return;
+        return true;
+    // Read whole here, where a missing or broken file can still be said and
+    // the screen left; once the device draws it, its error ends the game.
+    vlx::GeneralImageParser& parser = _track_picture_parsers[std::size_t(index)];
+    try {
+        parser.open();
+        vlx::ImageInfo info;
+        parser.get_info(info);
+        std::vector<unsigned char> pixels(vlx::image_bytes(info.format, info.width, info.height));
+        parser.read_level(pixels.data(), info);
+        parser.close();
+    } catch (const std::exception& error) {
+        // As the data folder spells it: the locator matches names in any case.
+        std::string folder = interface_path("Textures");
+        std::replace(folder.begin(), folder.end(), '\\', '/');
+        std::transform(folder.begin(), folder.end(), folder.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string message = "The track picture " + folder + track_picture_names[std::size_t(index)] +
+                                    " could not be read: " + error.what();
+        {
+            vlx::ScopedLogChannel channel("Quellarios", vlx::LOG_LEVEL_ERROR);
+            vlx::log_stream << message << std::endl;
+        }
+        std::cerr << "ERROR: " << message << std::endl;
+        return false;
+    }
     vlx::SimpleTexture& picture = _track_pictures[std::size_t(index)];
     _track_picture_material->diffuse_texture = &picture;
     _track_picture_material->self_illumination_texture = &picture;
     _track_picture_material->clear_cached_method();
     LoadingIndicatorManager::instance().indicator().set_background_texture(&picture);
+    return true;
 }
 
 void Interface::set_end_picture(int index)

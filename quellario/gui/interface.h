@@ -119,8 +119,11 @@ public:
     void play_sound(int index);
     void show_preview_speeder(bool shown);
     // Shows track picture index (0..6) on the model and behind the loading
-    // indicator; indices outside the table are ignored.
-    void set_track_picture(int index);
+    // indicator; indices outside the table are ignored. The picture is read
+    // whole first: one that can't be read is logged and printed with its
+    // file, nothing changes, and the answer is false (the screen that
+    // wanted it is left).
+    bool set_track_picture(int index);
     // Shows race-end picture index (0..8); indices outside are ignored.
     void set_end_picture(int index);
     void start_credits();

@@ -31,6 +31,7 @@ void GoMenu::enter()
         _track_name_label.set_text(names[std::size_t(track)]);
     else
         _track_name_label.set_text(std::string());
+    // One that can't be read is named; the race needs none and starts all the same.
     if (track >= 0 && track < Interface::track_picture_count)
         _interface->set_track_picture(track);
     _interface->play_animation("LS");

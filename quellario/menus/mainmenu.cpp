@@ -75,8 +75,10 @@ void MainMenu::on_button(GUIWidget* widget)
         setup.spare = 0;
         setup.difficulty = 0;
         // Nothing else shows a picture before the tutorial: without it the
-        // loading indicator would draw its pie over a blank square.
-        interface.set_track_picture(tutorial_track);
+        // loading indicator would draw its pie over a blank square. One
+        // that can't be read is named, and MAIN stays.
+        if (!interface.set_track_picture(tutorial_track))
+            return;
         goto_menu(interface, GoMenu::id);
         interface.end_run_after_fade(FrontEnd::run_race);
     }

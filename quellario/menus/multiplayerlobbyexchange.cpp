@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -79,12 +80,34 @@ bool seated(const SessionPlayer& record)
     return record.accepted && !record.left_flag && !record.ai_flag;
 }
 
-// Whether a seated player other than sender already goes by name.
+// A pilot name as the lobby, the chat and the results show it: in
+// capitals, without the spaces around it, a run of inner spaces as one.
+std::string name_as_shown(const std::string& name)
+{
+    std::string shown;
+    shown.reserve(name.size());
+    bool space = false;
+    for (const char c : name) {
+        if (c == ' ') {
+            space = !shown.empty();
+            continue;
+        }
+        if (space)
+            shown += ' ';
+        space = false;
+        shown += char(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return shown;
+}
+
+// Whether a seated player other than sender already goes by name, or by a
+// name that shows as the same one.
 bool name_taken(const GameSession& session, const std::string& name, std::int32_t sender)
 {
+    const std::string shown = name_as_shown(name);
     for (std::int32_t i = 0; i < session.size(); ++i) {
         const SessionPlayer& record = session.player(i);
-        if (seated(record) && record.player_id != sender && record.pilot_name == name)
+        if (seated(record) && record.player_id != sender && name_as_shown(record.pilot_name) == shown)
             return true;
     }
     return false;

@@ -15,28 +15,13 @@ constexpr float next_race_large_text = 0.075f;
 constexpr float next_race_small_text = 0.05f;
 constexpr float label_text = 0.045f;
 
-struct ClassPrices {
-    std::int32_t price_figure;  // only shown: nothing here charges it
-    std::int32_t save_cost;
-};
-
-// By difficulty class: ROOKIE, PRO, QUELLARIO.
-constexpr std::array<ClassPrices, difficulty_class_count> class_prices{{
-    {4000, 2800},
-    {8000, 9500},
-    {15000, 40000},
-}};
+// What SAVE charges, by difficulty class: ROOKIE, PRO, QUELLARIO. The screen
+// shows the same figure, so that the price read is the price paid.
+constexpr std::array<std::int32_t, difficulty_class_count> class_save_costs{{2800, 9500, 40000}};
 
 // Every championship race.
 constexpr std::int32_t next_race_championship_laps = 3;
 constexpr std::int32_t next_race_championship_opponents = 7;
-
-const ClassPrices* prices_of(std::int32_t difficulty)
-{
-    if (difficulty < 0 || difficulty >= difficulty_class_count)
-        return nullptr;
-    return &class_prices[std::size_t(difficulty)];
-}
 
 std::string money(std::int32_t amount)
 {
@@ -45,16 +30,11 @@ std::string money(std::int32_t amount)
 
 }  // namespace
 
-std::int32_t NextRaceMenu::price_figure(std::int32_t difficulty)
-{
-    const ClassPrices* prices = prices_of(difficulty);
-    return prices ? prices->price_figure : -1;
-}
-
 std::int32_t NextRaceMenu::save_cost(std::int32_t difficulty)
 {
-    const ClassPrices* prices = prices_of(difficulty);
-    return prices ? prices->save_cost : -1;
+    if (difficulty < 0 || difficulty >= difficulty_class_count)
+        return -1;
+    return class_save_costs[std::size_t(difficulty)];
 }
 
 NextRaceMenu::NextRaceMenu(GUI& gui, vlx::Font& font, Interface& interface)
@@ -94,8 +74,12 @@ void NextRaceMenu::enter()
 {
     refresh();
     const std::int32_t track = _interface->race_setup().track;
-    if (current_pilot() && track >= 0 && track < Interface::track_picture_count)
-        _interface->set_track_picture(track);
+    // Without its picture the screen can't be drawn: back to MAIN, the file named.
+    if (current_pilot() && track >= 0 && track < Interface::track_picture_count &&
+        !_interface->set_track_picture(track)) {
+        goto_menu(*_interface, MainMenu::id);
+        return;
+    }
     _interface->play_animation("NR");
 }
 
@@ -123,7 +107,7 @@ void NextRaceMenu::refresh()
     const std::int32_t race = league.race_index;
     const bool known_track = race >= 0 && std::size_t(race) < context._track_names.size();
     _track.set_text(known_track ? context._track_names[std::size_t(race)] : std::string());
-    const std::int32_t price = price_figure(setup.difficulty);
+    const std::int32_t price = save_cost(setup.difficulty);
     _price.set_text(price >= 0 ? money(price) : std::string());
     _cash.set_text(money(pilot->_cash));
 

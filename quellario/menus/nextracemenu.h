@@ -1,7 +1,7 @@
 #pragma once
 // NextRaceMenu: the screen before every championship race. Each entry
 // writes the race set-up for the coming race and shows its track, the
-// class's price figure, the pilot's cash and the tries left. GO! opens the
+// price SAVE charges, the pilot's cash and the tries left. GO! opens the
 // loading screen and ends the front end's run with the race; SAVE buys a
 // save of the championship as it stands; EXIT returns to the main menu; the
 // four small buttons lead to screens that come back here.
@@ -18,9 +18,8 @@ class NextRaceMenu : public Menu {
 public:
     static constexpr MenuId id = 0x3A5456005BD17313;
 
-    // The price figure shown and what SAVE costs, by difficulty class; a
-    // class without a row (outside 0 to 2) gives -1: nothing to show or charge.
-    static std::int32_t price_figure(std::int32_t difficulty);
+    // What SAVE costs, and the price shown, by difficulty class; a class
+    // without a row (outside 0 to 2) gives -1: nothing to show or charge.
     static std::int32_t save_cost(std::int32_t difficulty);
 
     NextRaceMenu(GUI& gui, vlx::Font& font, Interface& interface);

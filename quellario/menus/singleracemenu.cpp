@@ -119,10 +119,14 @@ void SingleRaceMenu::enter()
             if (pilot->_track_open[t])
                 _track_box.add_item(context._track_names[t]);
     }
+    // Without its picture the screen can't be drawn: back to MAIN, the file named.
+    if (!_interface->set_track_picture(0)) {
+        goto_menu(*_interface, MainMenu::id);
+        return;
+    }
     _interface->play_animation("SR");
     _track_box.select(0);
     _track_box.scroll_to(0);
-    _interface->set_track_picture(0);
 }
 
 void SingleRaceMenu::on_list(GUIListBox* list, std::uint32_t index)
@@ -130,8 +134,8 @@ void SingleRaceMenu::on_list(GUIListBox* list, std::uint32_t index)
     if (list == &_track_box) {
         const PilotRecord* pilot = current_pilot();
         const std::int32_t track = pilot ? open_track(*pilot, index) : -1;
-        if (track >= 0)
-            _interface->set_track_picture(track);
+        if (track >= 0 && !_interface->set_track_picture(track))
+            goto_menu(*_interface, MainMenu::id);
     } else if (list == &_difficulty_box) {
         _difficulty_class = top_class - std::int32_t(_difficulty_box.first_visible());
     }

@@ -6,9 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -266,6 +272,121 @@ TEST_F(GameStart, HandOverSaysWhy)
         const std::string log = test::read_file(dirs.user() + "/log.txt");
         EXPECT_NE(log.find("starting quellarios-config: " + c.why), std::string::npos) << log;
     }
+}
+
+// Another copy of the game that holds the per-user folder: a child process
+// that takes the folder's lock as a running game holds it and waits to be
+// ended.
+class FolderHolder {
+public:
+    FolderHolder() = default;
+    ~FolderHolder() { end(SIGKILL); }
+    FolderHolder(const FolderHolder&) = delete;
+    FolderHolder& operator=(const FolderHolder&) = delete;
+
+    // True once the child holds the lock on path.
+    bool start(const std::string& path)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return false;
+        std::fflush(nullptr);
+        _pid = fork();
+        if (_pid == 0) {
+            close(ready[0]);
+            const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+            const char held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+            if (write(ready[1], &held, 1) != 1 || held != 'y')
+                _exit(1);
+            for (;;)
+                pause();
+        }
+        close(ready[1]);
+        char held = 0;
+        ssize_t got;
+        do
+            got = read(ready[0], &held, 1);
+        while (got < 0 && errno == EINTR);
+        close(ready[0]);
+        return _pid > 0 && got == 1 && held == 'y';
+    }
+
+    // Ends the child with the signal and waits for it.
+    void end(int signal)
+    {
+        if (_pid <= 0)
+            return;
+        kill(_pid, signal);
+        int status = 0;
+        waitpid(_pid, &status, 0);
+        _pid = -1;
+    }
+
+private:
+    pid_t _pid = -1;
+};
+
+// A second copy with the same home ends at once, with an error status and
+// the folder named, before it has read or written anything there: the
+// first copy's log, a leftover of a killed write it has not cleared yet and
+// the stored full-screen choice all stay. Help and version still answer.
+// Once the holder has gone, by SIGKILL or by its own end, the game starts.
+TEST_F(GameStart, ASecondCopyWithTheSameHomeEndsBeforeItTouchesTheFolder)
+{
+    install_fake_config(bin.path());
+    store_display("[Video]\nWidth=800\nHeight=600\nFullscreen=1\n");
+    test::make_dirs(dirs.user() + "/Savegames");
+    test::write_file(dirs.user() + "/log.txt", "the first copy's log\n");
+    const std::string leftover = dirs.user() + "/Savegames/quellarios.sav.Kd3xQ9";
+    test::write_file(leftover, "half a roster");
+    std::filesystem::last_write_time(leftover, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    const std::string lock = dirs.user() + "/quellarios.lock";
+
+    for (const int end : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(end == SIGKILL ? "the holder killed" : "the holder ended");
+        FolderHolder holder;
+        ASSERT_TRUE(holder.start(lock));
+        const std::string before = test::describe(dirs.user());
+
+        ProcessOptions o = options();
+        o.timeout_seconds = 30;
+        ProcessResult second = start({"-w"}, o);
+        ASSERT_TRUE(second.exited) << "signal " << second.signal << "\n" << second.err;
+        EXPECT_NE(second.status, 0);
+        EXPECT_NE(second.err.find(dirs.user() + " is in use by another copy of the game"), std::string::npos)
+            << second.err;
+        EXPECT_EQ(second.out, "");
+        EXPECT_EQ(config_argument_zero(), "");
+        EXPECT_TRUE(test::describe(dirs.user()) == before)
+            << "the folder changed:\n" << test::shown(test::describe(dirs.user()));
+
+        ProcessResult version = start({"--version"}, o);
+        EXPECT_EQ(version.status, 0) << version.err;
+        EXPECT_EQ(version.out, version_line);
+
+        holder.end(end);
+        expect_game_object_started(start({"-w"}, o));
+        EXPECT_EQ(config_argument_zero(), "");
+        EXPECT_NE(test::read_file(dirs.user() + "/display_settings.txt").find("Fullscreen=0\n"), std::string::npos);
+        EXPECT_TRUE(test::file_exists(lock)) << "the lock file stays for the next start";
+        // For the next round, as the first copy left it.
+        store_display("[Video]\nWidth=800\nHeight=600\nFullscreen=1\n");
+    }
+    EXPECT_FALSE(test::file_exists(leftover)) << "the game that started cleared the killed write";
+}
+
+// A lock file no open succeeds on (a link that leads to itself stops even
+// root) costs the protection, not the game: it says so and starts.
+TEST_F(GameStart, ALockThatCantBeTakenIsSaidAndTheGameStartsAllTheSame)
+{
+    install_fake_config(bin.path());
+    store_display("[Video]\nWidth=800\nHeight=600\n");
+    const std::string lock = dirs.user() + "/quellarios.lock";
+    ASSERT_EQ(symlink(lock.c_str(), lock.c_str()), 0);
+    ProcessResult r = start({"-w"});
+    expect_game_object_started(r);
+    EXPECT_NE(r.err.find("Quellarios: could not lock " + dirs.user() + " (" + lock + ": "), std::string::npos) << r.err;
+    EXPECT_EQ(test::describe(lock), "link to " + lock);
 }
 
 // A player's home where display_settings.txt can't be read whole, beside the

@@ -13,6 +13,7 @@
 #include "quellario/records/savefile.h"
 #include "quellario/speeder/speedercontroller.h"
 #include "support/sampledatadir.h"
+#include "support/unreadablefile.h"
 #include "tools/headlessrace/headlesstime.h"
 #include "vexlor/gamefixture.h"
 #include "vexlor/progress.h"
@@ -191,9 +192,85 @@ TEST_F(GameTest, AFailingRaceEndsTheRunWithAnErrorStatus)
         EXPECT_NE(status, Game::status_ok);
         EXPECT_EQ(printed, "\nERROR: \nAn unexpected error occurred: \n" + c.message + "\n\n");
         EXPECT_EQ(front_end.outer_runs, 1) << "the run ends at the error";
-        EXPECT_FALSE(fs::exists(user("Common/Options.txt"))) << "the options are not saved on this path";
-        EXPECT_FALSE(fs::exists(user("Savegames/quellarios.sav")));
+        // What the session holds is kept on the way out, as a quit keeps it.
+        EXPECT_TRUE(fs::exists(user("Common/Options.txt"))) << "the options are saved on this path too";
+        std::vector<PilotRecord> saved;
+        std::int32_t current = 0;
+        EXPECT_EQ(load_roster(saved, current), RosterLoad::loaded);
+        EXPECT_EQ(saved.size(), game.context()._pilots.size());
     }
+}
+
+// A front end whose screen fails while it runs, after the player made a pilot.
+class FailingFrontEnd : public ScriptedFrontEnd {
+public:
+    int run(vlx::RenderDevice& device) override
+    {
+        if (Context::instance()._frame_time)
+            return ScriptedFrontEnd::run(device);
+        Context& context = Context::instance();
+        context._pilots.emplace_back();
+        context._pilots.back()._name = "CHARLIE";
+        context._options._hud_hue = 33.0f;
+        throw std::runtime_error("Cannot find image trackpicture_city.*");
+    }
+};
+
+// A game whose devices can't be opened (no display).
+class NoDisplayGame : public HeadlessGame {
+public:
+    using HeadlessGame::HeadlessGame;
+    bool init() override { throw std::runtime_error("Could not initialize SDL"); }
+};
+
+// An error that ends the run mid-session keeps the pilot made in it and the
+// options, as a quit does, and still ends with the error status; a save
+// file that could not be read at the start (and could not be moved aside)
+// is left as it is all the same. A run that ends before its front end ran
+// has nothing to keep and writes nothing.
+TEST_F(GameTest, AnErrorEndingTheRunKeepsThePilotsAndOptionsButNoUnreadableFile)
+{
+    {
+        NoDisplayGame game(input);
+        ScriptedFrontEnd front_end;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(game.run(front_end), Game::status_error);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(front_end.outer_runs, 0);
+        EXPECT_FALSE(fs::exists(user("Savegames/quellarios.sav")));
+        EXPECT_FALSE(fs::exists(user("Common/Options.txt")));
+    }
+    {
+        HeadlessGame game(input);
+        FailingFrontEnd front_end;
+        testing::internal::CaptureStderr();
+        const int status = game.run(front_end);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, Game::status_error);
+        EXPECT_NE(printed.find("Cannot find image trackpicture_city.*"), std::string::npos) << printed;
+        std::vector<PilotRecord> saved;
+        std::int32_t current = 0;
+        ASSERT_EQ(load_roster(saved, current), RosterLoad::loaded) << "the pilot made this run is lost";
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(saved[0]._name, "CHARLIE");
+        const std::string options = test::read_file(user("Common/Options.txt"));
+        EXPECT_NE(options.find("33"), std::string::npos) << options;
+    }
+
+    const std::string save = user("Savegames/quellarios.sav");
+    fs::remove(save);
+    test::make_unreadable(save, test::Unreadable::directory);
+    test::block_set_aside(save);
+    const std::string player_file = test::describe_node(save);
+    {
+        testing::internal::CaptureStderr();
+        HeadlessGame game(input);
+        FailingFrontEnd front_end;
+        const int status = game.run(front_end);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, Game::status_error);
+    }
+    EXPECT_EQ(test::describe_node(save), player_file) << "written over a file that could not be read";
 }
 
 TEST_F(GameTest, ASingleRaceIsRecordedAndSaved)

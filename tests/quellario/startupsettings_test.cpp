@@ -222,7 +222,8 @@ TEST_F(StartupSettingsTest, UnfinishedWritesOfEveryReplacedFileAreRemovedAtStart
     }
     std::set<std::string> written;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(user))
-        if (entry.is_regular_file() && entry.path().filename() != "log.txt")
+        if (entry.is_regular_file() && entry.path().filename() != "log.txt" &&
+            entry.path().filename() != user_dir_lock_file)   // made empty by the start, never written
             written.insert(std::filesystem::relative(entry.path(), user).string());
     EXPECT_EQ(written, listed);
 

@@ -123,6 +123,55 @@ TEST_F(LobbyJoinTest, ANameASeatedPlayerGoesByIsRefusedToASecondJoiner)
     EXPECT_EQ(second->join_results, std::vector<std::int32_t>{1});
 }
 
+// Names are compared as the lobby shows them: in capitals, without the
+// spaces around them, a run of inner spaces as one. A look-alike of any
+// seated player's name, the host's or a joiner's, is refused just as the
+// same name is; a name that shows differently is a name of its own.
+TEST_F(LobbyJoinTest, ANameThatShowsAsASeatedPlayersIsRefusedToo)
+{
+    pilot()._name = "HOSTA";
+    enter_host();
+    LobbyPeer* bolt = nullptr;
+    join(" BIG  BOLT ", &bolt);
+    ASSERT_EQ(bolt->join_results, std::vector<std::int32_t>{1});
+    struct Case {
+        const char* pilot;
+        std::int32_t want;
+    } cases[] = {
+        {" HOSTA ", 0},
+        {"HOSTA ", 0},
+        {" HOSTA", 0},
+        {"   HOSTA   ", 0},
+        {"hosta", 0},
+        {"HostA ", 0},
+        {"BIG BOLT", 0},       // the seated joiner's name, shown with one space
+        {"big   bolt", 0},
+        {" BIG  BOLT ", 0},
+        {"HOST A", 1},         // an inner space shows
+        {"HOSTAA", 1},
+        {"BIGBOLT", 1},
+        {"BIG BOLTS", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.pilot + "\"");
+        LobbyPeer* peer = nullptr;
+        const std::int32_t id = join(c.pilot, &peer);
+        EXPECT_EQ(peer->join_results, std::vector<std::int32_t>{c.want});
+        const SessionPlayer* record = session().find_player(id);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->accepted, c.want == 1);
+        if (c.want)
+            continue;
+        EXPECT_TRUE(record->left_flag);
+        EXPECT_TRUE(settle([&] { return !connected(id); })) << "the refused peer stays connected";
+    }
+    lobby().update();
+    int seated = 0;
+    for (const LobbySlot& slot : lobby().slots())
+        seated += slot.state == SlotState::PLAYER;
+    EXPECT_EQ(seated, 6) << "the host, BIG BOLT and four names of their own";
+}
+
 // A line is the seated player's whose name it reads as, the longest such
 // name: relayed only when that is the sender. A name that runs on into a
 // longer one, or that holds ": ", cannot borrow the other's voice.

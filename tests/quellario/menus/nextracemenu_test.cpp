@@ -48,9 +48,9 @@ TEST_F(NextRaceMenuTest, EntryShowsTheComingRaceAndSetsItUp)
         const char *track, *price, *cash_text, *tries_text, *save;
     };
     const Case cases[] = {
-        {0, 0, 3, 20000, false, "SKY TOWN", "4000$", "20000$", "3", "SAVE"},
-        {1, 4, 2, 0, true, "THE HOUSTON SEWERS", "8000$", "0$", "2", "SAVED"},
-        {2, 6, 1, -50, false, "SHARP REEF", "15000$", "-50$", "1", "SAVE"},
+        {0, 0, 3, 20000, false, "SKY TOWN", "2800$", "20000$", "3", "SAVE"},
+        {1, 4, 2, 0, true, "THE HOUSTON SEWERS", "9500$", "0$", "2", "SAVED"},
+        {2, 6, 1, -50, false, "SHARP REEF", "40000$", "-50$", "1", "SAVE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.track);
@@ -134,6 +134,35 @@ TEST_F(NextRaceMenuTest, SaveChargesOnlyForASaveThatWasWritten)
             EXPECT_TRUE(menu().save_button().is_selectable());
         }
         EXPECT_EQ(front().current_id(), NextRaceMenu::id);
+    }
+}
+
+// The price the screen shows is what SAVE takes, in every class.
+TEST_F(NextRaceMenuTest, ThePriceShownIsThePriceSaveCharges)
+{
+    struct Case {
+        std::int32_t difficulty;
+        const char* price;
+    };
+    const Case cases[] = {
+        {0, "2800$"},
+        {1, "9500$"},
+        {2, "40000$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.difficulty);
+        make_dirs(user("Savegames"));
+        pilot().league() = league_at(c.difficulty, 2, 3, false);
+        const std::int32_t cash = 100000;
+        pilot()._cash = cash;
+        enter_menu();
+        const std::string shown = text_of(menu().price_label());
+        EXPECT_EQ(shown, c.price);
+
+        press(menu().save_button());
+
+        ASSERT_EQ(text_of(menu().save_button()), "SAVED");
+        EXPECT_EQ(std::to_string(cash - pilot()._cash) + "$", shown);
     }
 }
 
