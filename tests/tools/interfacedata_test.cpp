@@ -5,8 +5,10 @@
 // picture project, through the camera as the front end projects them, onto
 // the layout table's positions at rest and off the screen at both ends of
 // the swing; a layout whose widgets fit and keep apart, each on a plate that
-// holds it and keeps its light off every text; the credits anchors
-// rising through the view; and every image the front end asks for.
+// holds it and keeps its light off every text; the loading screen's
+// picture where the loading indicator draws; the credits anchors rising
+// through the view and their lines clear of the credits screen's title and
+// buttons; and every image the front end asks for.
 #include "streamquery.h"
 #include "support/sampledatasuite.h"
 #include "support/testsupport.h"
@@ -18,6 +20,9 @@
 
 #include "platform/nxqutils.h"
 #include "quellario/gui/anchortable.h"
+#include "quellario/gui/loadingindicator.h"
+#include "quellario/menus/creditsmenu.h"
+#include "quellario/menus/credittexts.h"
 #include "vexlor/archivelocator.h"
 #include "vexlor/camera.h"
 #include "vexlor/controller.h"
@@ -594,7 +599,8 @@ private:
 
 // Every screen's widgets, at the widest texts they show: inside the safe
 // area (what a screen's own table fixes, inside the GUI area) and no two
-// overlapping. The picture screens show one picture of 4:3.
+// overlapping. The picture screens show one picture of 4:3, but for the
+// loading screen, whose picture has the loading indicator's shape.
 TEST_F(InterfaceData, WidgetsOfAScreenFitAndKeepApart)
 {
     ScreenBoxes measure(model->textures());
@@ -618,7 +624,9 @@ TEST_F(InterfaceData, WidgetsOfAScreenFitAndKeepApart)
         }
     }
     for (const layout::PicturePlace& picture : layout::picture_places)
-        EXPECT_NEAR((picture.x1 - picture.x0) / (picture.y1 - picture.y0), 4.0f / 3.0f, 0.02f) << picture.screen;
+        if (picture.screen != std::string("LS")) {
+            EXPECT_NEAR((picture.x1 - picture.x0) / (picture.y1 - picture.y0), 4.0f / 3.0f, 0.02f) << picture.screen;
+        }
 }
 
 // A quad of a screen's panel at rest, in GUI units, and the columns of the
@@ -1034,6 +1042,148 @@ TEST_F(InterfaceData, CreditsRiseThroughTheView)
     EXPECT_NEAR(last_line, layout::closing_rest_y, 1e-3f);
     EXPECT_GT(last_line, -0.38f);
     EXPECT_LT(last_line, 0.50f);
+}
+
+// The loading screen's picture lies exactly where the loading indicator
+// draws the same picture with its progress pie (the indicator's viewport,
+// as fractions of the window with y from the top), so that the pie fills
+// over the screen's own picture instead of a second copy cutting into it.
+TEST_F(InterfaceData, LoadingPictureIsTheLoadingIndicatorsRectangle)
+{
+    using Indicator = LoadingIndicatorManager;
+    const layout::Area indicator{-1.0f + 2.0f * Indicator::viewport_x, -0.75f + 1.5f * Indicator::viewport_y,
+                                 -1.0f + 2.0f * (Indicator::viewport_x + Indicator::viewport_width),
+                                 -0.75f + 1.5f * (Indicator::viewport_y + Indicator::viewport_height)};
+    pose(model->animations["LS"], layout::panel_rest_seconds);
+    auto* plate = model->named<vlx::Model>("LS-PICTURE");
+    ASSERT_NE(plate, nullptr);
+    plate->update_transforms();
+    layout::Area shown{1e30f, 1e30f, -1e30f, -1e30f};
+    for (const vlx::Vector3& v : world_vertices(*plate)) {
+        const GuiPoint at = project(*model->camera, v);
+        shown = {std::min(shown.x0, at.x), std::min(shown.y0, at.y), std::max(shown.x1, at.x),
+                 std::max(shown.y1, at.y)};
+    }
+    const float tolerance = 1e-3f;
+    EXPECT_NEAR(shown.x0, indicator.x0, tolerance);
+    EXPECT_NEAR(shown.y0, indicator.y0, tolerance);
+    EXPECT_NEAR(shown.x1, indicator.x1, tolerance);
+    EXPECT_NEAR(shown.y1, indicator.y1, tolerance);
+}
+
+// A credit line as the credits screen lays it out: every label hangs below
+// its place; the person entries (even numbers up to 34) at text size 0.05,
+// every other one right-aligned, the free texts (odd numbers up to 35) at
+// 0.035, the captions (36) at 0.05; the closing text (37) one centred line
+// at 0.035 per text line, 0.035 apart, on x 0 whatever its anchor's x,
+// fading with its height.
+struct CreditLineBox {
+    int number;
+    std::string text;
+    layout::Area extent;   // at the place (0, 0)
+    float dy;              // below the anchor
+    bool fades;
+
+    // Its area with its anchor at (x, y).
+    layout::Area at(float x, float y) const
+    {
+        const float left = number == credit_closing ? 0.0f : x;
+        return {extent.x0 + left, extent.y0 + y + dy, extent.x1 + left, extent.y1 + y + dy};
+    }
+};
+
+std::vector<CreditLineBox> credit_line_boxes(ScreenBoxes& measure)
+{
+    std::vector<CreditLineBox> lines;
+    const auto add = [&](int number, const std::string& text, float size, int horizontal, float dy, bool fades) {
+        const AnchorPlace place{"CD", "credit", 0.0f, 0.0f, text.c_str(), size, horizontal, layout::hangs_below};
+        lines.push_back({number, text, measure.measure(place), dy, fades});
+    };
+    for (int n = 0; n < credit_closing; ++n) {
+        const std::string text(credit_text(n));
+        if (text.empty())
+            continue;
+        const bool free_text = n <= credit_last_free_text && n % 2 == 1;
+        const bool right = n <= credit_last_person && n % 4 == 0;
+        add(n, text, free_text ? 0.035f : 0.05f, right ? layout::align_right : layout::align_left, 0.0f, false);
+    }
+    const std::string_view closing = credit_text(credit_closing);
+    int row = 0;
+    for (std::size_t begin = 0, end = closing.find('\n'); end != std::string_view::npos;
+         begin = end + 1, end = closing.find('\n', begin), ++row)
+        if (end > begin)
+            add(credit_closing, std::string(closing.substr(begin, end - begin)), 0.035f, layout::align_centre,
+                layout::closing_line_spacing * float(row), true);
+    return lines;
+}
+
+// The credit lines roll up through the credits screen, its title at the top
+// and its BACK and PAUSE buttons at the bottom: posed from the model's
+// credits animation at every moment (each step moves the roll less than
+// 0.01), no line that shows (a closing-text line only while its fade leaves
+// it any strength) overlaps the title or a button. While the screen comes
+// in (the leaving screen's half, then its own) the buttons swing through
+// the view, so the roll shows nothing then.
+TEST_F(InterfaceData, CreditLinesKeepOffTheCreditsTitleAndButtons)
+{
+    const vlx::Camera& camera = *model->camera;
+    const Animation& credits = model->animations["CREDITS"];
+    std::map<int, vlx::Object3D*> anchors;
+    for (vlx::Object3D* anchor : credits.anchors)
+        anchors[std::stoi(anchor->name().substr(10))] = anchor;
+    ASSERT_EQ(anchors.size(), std::size_t(layout::credits_anchor_count));
+
+    ScreenBoxes measure(model->textures());
+    const std::vector<CreditLineBox> lines = credit_line_boxes(measure);
+    std::vector<Box> fixed;
+    for (const Box& box : measure.of("CD"))
+        if (box.what == "LABEL" || box.what == "BACK" || box.what == "PAUSE")
+            fixed.push_back(box);
+    ASSERT_EQ(fixed.size(), 3u);
+
+    // The roll moves as one, so its lines keep apart and inside the view's
+    // width whenever they keep so at one moment.
+    pose(credits, 0.0);
+    std::vector<layout::Area> roll;
+    for (const CreditLineBox& line : lines) {
+        const GuiPoint anchor = project_anchor(camera, *anchors.at(line.number));
+        roll.push_back(line.at(anchor.x, anchor.y));
+        EXPECT_GE(roll.back().x0, -0.95f) << line.text;
+        EXPECT_LE(roll.back().x1, 0.95f) << line.text;
+        for (std::size_t k = 0; k + 1 < roll.size(); ++k)
+            EXPECT_FALSE(overlap(roll[k], roll.back())) << lines[k].text << " / " << line.text;
+    }
+
+    constexpr int steps = 4000;
+    std::set<std::string> reported;
+    float roll_y = project_anchor(camera, *anchors.at(0)).y;
+    for (int step = 0; step <= steps; ++step) {
+        const double t = layout::credits_seconds * step / steps;
+        pose(credits, t);
+        const float y = project_anchor(camera, *anchors.at(0)).y;
+        ASSERT_LT(std::fabs(y - roll_y), 0.01f) << "a step of the roll at " << t << " s";
+        roll_y = y;
+        const bool coming_in = t < layout::panel_seconds;
+        for (const CreditLineBox& line : lines) {
+            const GuiPoint anchor = project_anchor(camera, *anchors.at(line.number));
+            const layout::Area area = line.at(anchor.x, anchor.y);
+            if (line.fades && CreditLine::fade(anchor.y + line.dy) <= 0.0f)
+                continue;
+            if (area.y1 <= -0.75f || area.y0 >= 0.75f)
+                continue;
+            const std::string what = "\"" + line.text.substr(0, line.text.find('\n')) + "\"";
+            if (coming_in) {
+                if (reported.insert(what + " coming in").second)
+                    ADD_FAILURE() << what << " shows at " << t << " s, while the screen comes in";
+                continue;
+            }
+            for (const Box& box : fixed)
+                if (overlap(area, box.area) && reported.insert(what + box.what).second)
+                    ADD_FAILURE() << what << " (x " << area.x0 << " to " << area.x1 << ") crosses " << box.what
+                                  << " (x " << box.area.x0 << " to " << box.area.x1 << ", y " << box.area.y0
+                                  << " to " << box.area.y1 << ") at " << t << " s";
+        }
+    }
 }
 
 // Every image the front end loads by name is a 32-bit image in its texture

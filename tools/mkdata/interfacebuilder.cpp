@@ -81,13 +81,24 @@ constexpr float stripe_u1 = (float(panel_stripe_texels) - 0.5f) * panel_texel;
 constexpr float body_u0 = (float(panel_stripe_texels) + 0.5f) * panel_texel;
 constexpr float body_u1 = 1.0f - 0.5f * panel_texel;
 
-// The credits roll, in GUI units measured down from its first entry.
-constexpr float credits_start_y = 0.80f;     // the first entry's top, below the screen
-constexpr float credits_slot = 0.24f;        // one person and their words
+// The credits roll, in GUI units measured down from its first entry. Its
+// lines never fade, and they rise through the whole height of the view, so
+// they keep to a column right of the credits screen's title and of its BACK
+// and PAUSE buttons (the PAUSE plate ends at x -0.03); the closing text,
+// centred on the screen, fades out above the buttons and below the title.
+constexpr float credits_start_y = 1.50f;     // the first entry's top: below the view until the screen has come in
+constexpr float credits_column_left = 0.03f;
+constexpr float credits_column_right = 0.93f;
+constexpr float credits_slot = 0.32f;        // one person, their words below
+constexpr float words_drop = 0.12f;          // from a name's top to its words' top
+constexpr float words_indent = 0.05f;        // the words under a left-aligned name
+constexpr float words_width = 0.60f;         // the widest words, under a right-aligned name
+constexpr float caption_x = 0.13f;           // the caption block (0.7 wide) centred in the column
 constexpr float caption_gap = 0.20f;         // before the caption block (entry 36)
 constexpr float caption_height = 0.25f;      // its five lines
 constexpr float closing_gap = 0.35f;         // before the closing text (entry 37)
-constexpr double credits_glide_end = 17.0;   // constant speed until then, then slowing to a stop
+// Constant speed until three seconds before the end, then slowing to a stop.
+constexpr double credits_glide_end = layout::credits_seconds - 3.0;
 
 enum MaterialIndex : std::int32_t { backdrop_material, panel_material, track_material, end_material };
 
@@ -313,9 +324,11 @@ void add_screen(vlx::ObjectDatabase& stream, const View& view, const char* scree
 }
 
 // The credits' GUI placement on the roll: x, and y below the first entry.
-// Each person (even numbers) shares a slot with their words (the odd number
-// after): a right-aligned name left of centre with the words right of it,
-// then a left-aligned name right of centre with the words at the left.
+// Each person (even numbers) has a slot, their words (the odd number after)
+// below the name: the screen right-aligns every other name (0, 4, 8, ...),
+// which then ends at the column's right edge with the words under it ending
+// near that edge; the names between start at the column's left edge, their
+// words indented under them.
 struct RollPlace {
     float x, y;
 };
@@ -323,15 +336,15 @@ struct RollPlace {
 RollPlace credits_place(int n)
 {
     if (n == 36)
-        return {-0.40f, 18.0f * credits_slot + caption_gap};
+        return {caption_x, 18.0f * credits_slot + caption_gap};
     if (n == 37)
         return {0.0f, 18.0f * credits_slot + caption_gap + caption_height + closing_gap};
     const int slot = n / 2;
     const float y = float(slot) * credits_slot;
-    const bool name_left = slot % 2 == 0;
+    const bool name_right = slot % 2 == 0;
     if (n % 2 == 0)
-        return {name_left ? -0.05f : 0.05f, y};
-    return {name_left ? 0.05f : -0.90f, y};
+        return {name_right ? credits_column_right : credits_column_left, y};
+    return {name_right ? credits_column_right - words_width : credits_column_left + words_indent, y + words_drop};
 }
 
 // The roll's own GUI y over time: constant speed upwards, then slowing to a

@@ -100,7 +100,7 @@ constexpr AnchorPlace list_row(const char* screen, const char* anchor, float x, 
 // texts stand in a column at x -0.90, left of the main menu's column;
 // only the columns at either side reach the height of the quit question
 // (|y| < 0.12), and nothing the credits' PAUSE button (x -0.30 to -0.05,
-// y 0.585 to 0.66).
+// y 0.625 to 0.70).
 inline constexpr std::array<AnchorPlace, 172> anchor_places{{
     // main menu: the race buttons in a column under the title, the small ones along the bottom
     text_row("GT", "LABEL",        -0.80f, -0.50f, "MAIN",         title_size),
@@ -128,9 +128,11 @@ inline constexpr std::array<AnchorPlace, 172> anchor_places{{
     text_row("OP", "CONTROLS",     -0.80f, -0.15f, "CONTROLS",     0.075f),
     text_row("OP", "CREDITS",      -0.80f, -0.02f, "CREDITS",      0.075f),
     text_row("OP", "OK",           -0.80f, 0.30f,  "OK",           0.075f),
-    // credits: BACK at the bottom, clear of the closing text's fade band
+    // credits: BACK (and PAUSE right of it) at the very bottom, below the
+    // band where the closing text still shows while it fades out; the
+    // rising lines keep to the column right of the title and the buttons
     text_row("CD", "LABEL",        -0.80f, -0.50f, "CREDITS",      title_size),
-    text_row("CD", "BACK",         -0.80f, 0.66f,  "BACK",         0.075f),
+    text_row("CD", "BACK",         -0.80f, 0.70f,  "BACK",         0.075f),
     // championship: the left column, the small row
     text_row("CS", "LABEL",        -0.80f, -0.50f, "CHAMPIONSHIP", title_size),
     text_row("CS", "NEW",          -0.80f, -0.30f, "NEW",          0.075f),
@@ -453,7 +455,8 @@ constexpr Plate widget_plate(const Area& widget)
 
 // The pictures the screens show on the interface model: a plate wearing
 // the track-picture or the end-picture material, riding on the screen's
-// panel, over this GUI rectangle at rest (4:3).
+// panel, over this GUI rectangle at rest (4:3, but for the loading screen's,
+// which has the loading indicator's shape).
 enum class Picture { track, end };
 
 struct PicturePlace {
@@ -462,11 +465,25 @@ struct PicturePlace {
     float x0, y0, x1, y1;
 };
 
+// A rectangle given in fractions of the window (x and y of its top-left
+// corner, y from the top, then width and height) in GUI units.
+constexpr Area window_area(float x, float y, float width, float height)
+{
+    return {-1.0f + 2.0f * x, -0.75f + 1.5f * y, -1.0f + 2.0f * (x + width), -0.75f + 1.5f * (y + height)};
+}
+
+// While the race loads, the loading indicator draws the track picture with
+// its progress pie into this window rectangle (nearly square on a 4:3
+// screen); the loading screen shows its picture exactly there, so that the
+// pie fills over it rather than a second copy covering part of it.
+constexpr Area loading_indicator_area = window_area(0.556f, 0.370f, 0.361f, 0.476f);
+
 inline constexpr std::array<PicturePlace, 4> picture_places{{
     {"NR", Picture::track, 0.35f, -0.222f, 0.90f, 0.19f},
     {"ST", Picture::end,   0.15f, -0.24f,  0.85f, 0.285f},
     {"SR", Picture::track, 0.00f, -0.11f,  0.40f, 0.19f},
-    {"LS", Picture::track, -0.40f, -0.15f, 0.40f, 0.45f},
+    {"LS", Picture::track, loading_indicator_area.x0, loading_indicator_area.y0, loading_indicator_area.x1,
+     loading_indicator_area.y1},
 }};
 
 // Where the shop's preview speeder hangs ("DUMMYBOX"): its GUI point, and
@@ -481,7 +498,7 @@ constexpr float preview_depth = 1.2f;
 // below the screen at 0 and above it at credits_seconds, except that the
 // closing text (37, one line every closing_line_spacing below its anchor)
 // comes to rest with its last line at closing_rest_y.
-constexpr double credits_seconds = 20.0;
+constexpr double credits_seconds = 24.0;
 constexpr int credits_anchor_count = 38;
 constexpr int closing_line_count = 142;
 constexpr float closing_line_spacing = 0.035f;
