@@ -248,8 +248,17 @@ Snapshot Snapshot::read()
     }
     if (fd < 0) {
         fd = nxq_open(file_name, read_flags, 0);
-        if (fd < 0)
+        if (fd < 0) {
+            // One of the other places holds no file at all: damaged, and said so.
+            const std::string refused = nxq_refused_path();
+            struct stat status;
+            if (refused.empty() || stat(refused.c_str(), &status) != 0 || !kind_reason(status.st_mode))
+                return snapshot;
+            snapshot._state = FileState::damaged;
+            snapshot._path = refused;
+            snapshot._reason = kind_reason(status.st_mode);
             return snapshot;
+        }
         snapshot._path = path_of(fd);
     }
     std::string bytes;
@@ -300,17 +309,17 @@ std::string size_problem(int32_t width, int32_t height)
     return std::string();
 }
 
-bool set_aside(std::string& error)
+bool set_aside(std::string& kept, std::string& error)
 {
     const std::string path = user_path();
     if (path.empty()) {
         error = "no per-user directory";
         return false;
     }
-    if (std::rename(path.c_str(), (path + damaged_suffix).c_str()) != 0) {
-        error = system_reason(errno);
+    const std::string given = nxq_set_aside_file(path, &error);
+    if (given.empty())
         return false;
-    }
+    kept = given.substr(given.rfind('/') + 1);
     return true;
 }
 

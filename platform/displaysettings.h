@@ -72,9 +72,11 @@ private:
 // pixels the menus need"); empty when it lies within the limits above.
 std::string size_problem(int32_t width, int32_t height);
 
-// Renames the per-user file to file_name + damaged_suffix (replacing an older
-// one). Returns false, with the system's reason in error, when it can't.
-bool set_aside(std::string& error);
+// Renames the per-user file to file_name + damaged_suffix, or, where an
+// older copy has that name, to the first free one of ".damaged.1", ... (see
+// nxq_set_aside_file). Returns true with the file name it got in kept
+// ("display_settings.txt.damaged.1"), or false with the reason in error.
+bool set_aside(std::string& kept, std::string& error);
 
 // The value copied into a shared 1024-byte buffer, or the default when the
 // file, the section or the key is missing (or the file damaged).

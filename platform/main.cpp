@@ -58,10 +58,10 @@ void set_aside_display_settings(const DisplaySettings::Snapshot& stored, const s
     if (!stored.players_copy()) {
         message += "; the display size is asked for again";
     } else {
+        std::string kept;
         std::string error;
-        if (DisplaySettings::set_aside(error))
-            message += "; kept as " + std::string(DisplaySettings::file_name) + DisplaySettings::damaged_suffix +
-                       " and the display size asked for again";
+        if (DisplaySettings::set_aside(kept, error))
+            message += "; kept as " + kept + " and the display size asked for again";
         else if (readable)
             message += "; it could not be set aside (" + error + ") and quellarios-config will store a new size in it";
         else

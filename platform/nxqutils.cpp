@@ -9,9 +9,11 @@
 #include <fcntl.h>
 #include <memory>
 #include <pwd.h>
+#include <stdio.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -206,11 +208,14 @@ void copy_from_data_dir(const std::string& name, const std::string& user_path)
     if (!state.data_dir || access(user_path.c_str(), F_OK) == 0)
         return;
     std::string data_path = join(state.data_dir.get(), name);
-    if (access(data_path.c_str(), R_OK) != 0)
+    const int fd = nxq_open_regular(data_path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0)
         return;
-    FILE* source = std::fopen(data_path.c_str(), "rb");
-    if (!source)
+    FILE* source = fdopen(fd, "rb");
+    if (!source) {
+        close(fd);
         return;
+    }
     nxq_replace_user_file(name.c_str(), copy_file_blocks, source);
     std::fclose(source);
 }
@@ -256,24 +261,66 @@ bool sync_directory(const std::string& path)
     return synced;
 }
 
+// What nxq_replace_user_file puts between a file's name and mkstemp's six
+// characters: no name a player gives a copy of the file holds it.
+constexpr const char* temporary_infix = ".quellarios-tmp-";
+constexpr size_t temporary_suffix_length = 6;
+
 // mkstemp's replacement characters, whatever the locale says of letters.
 bool is_temporary_character(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-// "<base>." and exactly six of mkstemp's characters: the name
-// nxq_replace_user_file gives its temporary file.
-bool is_temporary_name(const std::string& name, const std::string& base)
+bool is_temporary_suffix(const std::string& name, size_t start)
 {
-    constexpr size_t suffix_length = 6;
-    if (name.size() != base.size() + 1 + suffix_length || name.compare(0, base.size(), base) != 0 ||
-        name[base.size()] != '.')
+    if (name.size() != start + temporary_suffix_length)
         return false;
-    for (size_t i = base.size() + 1; i < name.size(); ++i)
+    for (size_t i = start; i < name.size(); ++i)
         if (!is_temporary_character(name[i]))
             return false;
     return true;
+}
+
+// 0 digit, 1 small letter, 2 capital.
+int character_class(char c)
+{
+    return c >= '0' && c <= '9' ? 0 : c >= 'a' && c <= 'z' ? 1 : 2;
+}
+
+// Six characters older versions' mkstemp may have picked that no person
+// types as a name: a digit, and at least five runs of one kind, small
+// letters after a capital continuing its run ("Copy" is one, "June12" two,
+// "2ndTry" four, "a1B2c3" six). Random characters make five runs about
+// one time in eight; a name made of words and numbers, never.
+bool is_machine_made(const std::string& name, size_t start)
+{
+    bool digit = false;
+    int runs = 1;
+    for (size_t i = start; i < name.size(); ++i) {
+        const int kind = character_class(name[i]);
+        digit = digit || kind == 0;
+        if (i > start) {
+            const int before = character_class(name[i - 1]);
+            if (kind != before && !(before == 2 && kind == 1))
+                ++runs;
+        }
+    }
+    return digit && runs >= 5;
+}
+
+// A temporary file of nxq_replace_user_file's for the file "base":
+// "<base>.quellarios-tmp-" and six of mkstemp's characters, or, as older
+// versions named it, "<base>." and six machine-made ones.
+bool is_temporary_name(const std::string& name, const std::string& base)
+{
+    if (name.compare(0, base.size(), base) != 0)
+        return false;
+    const size_t infix = std::strlen(temporary_infix);
+    if (name.compare(base.size(), infix, temporary_infix) == 0)
+        return is_temporary_suffix(name, base.size() + infix);
+    return name.size() > base.size() && name[base.size()] == '.' && is_temporary_suffix(name, base.size() + 1) &&
+           is_machine_made(name, base.size() + 1);
 }
 
 // A write of another process is done in far less than this; the clock may
@@ -361,6 +408,89 @@ const char* nxq_platform() { return state.platform.get(); }
 const char* nxq_crash_footer() { return state.crash_footer.get(); }
 const char* nxq_crash_title() { return state.crash_title.get(); }
 
+namespace {
+
+// The calling thread's last failed reading open, for nxq_open_failure.
+thread_local const char* refused_kind = nullptr;
+thread_local int refused_error = 0;
+thread_local std::string refused_path;
+
+// A candidate that is there but was refused for its kind ends a search.
+bool refused_for_kind(int fd)
+{
+    return fd < 0 && refused_kind != nullptr;
+}
+
+}  // namespace
+
+const char* nxq_irregular_kind(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return nullptr;
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "an unknown kind of file";
+}
+
+int nxq_open_regular(const char* path, int flags, mode_t mode)
+{
+    refused_kind = nullptr;
+    refused_error = 0;
+    refused_path.clear();
+    if (!path) {
+        errno = refused_error = EINVAL;
+        return -1;
+    }
+    // Without O_NONBLOCK the open of a pipe waits for a writer, for ever.
+    const int fd = open(path, flags | O_NONBLOCK | O_NOCTTY, mode);
+    if (fd < 0) {
+        refused_error = errno;
+        return -1;
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        refused_error = errno;
+        close(fd);
+        errno = refused_error;
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close(fd);
+        refused_kind = nxq_irregular_kind(status.st_mode);
+        refused_path = path;
+        errno = refused_error = S_ISDIR(status.st_mode) ? EISDIR : ENXIO;
+        return -1;
+    }
+    if (!(flags & O_NONBLOCK)) {
+        const int status_flags = fcntl(fd, F_GETFL);
+        if (status_flags == -1 || fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) == -1) {
+            refused_error = errno;
+            close(fd);
+            errno = refused_error;
+            return -1;
+        }
+    }
+    return fd;
+}
+
+std::string nxq_refused_path()
+{
+    return refused_path;
+}
+
+std::string nxq_open_failure()
+{
+    if (refused_kind)
+        return std::string(refused_kind) + ", not a regular file";
+    return std::generic_category().message(refused_error);
+}
+
 FILE* nxq_fopen(const char* name, const char* mode)
 {
     if (!name || !mode) {
@@ -380,9 +510,20 @@ FILE* nxq_fopen(const char* name, const char* mode)
             copy_from_data_dir(path, user_path);
         return std::fopen(user_path.c_str(), mode);
     }
-    for (const std::string& candidate : read_candidates(path))
-        if (FILE* file = std::fopen(candidate.c_str(), mode))
+    const int flags = O_RDONLY | (contains(mode, "e") ? O_CLOEXEC : 0);
+    for (const std::string& candidate : read_candidates(path)) {
+        const int fd = nxq_open_regular(candidate.c_str(), flags, 0);
+        if (refused_for_kind(fd))
+            return nullptr;
+        if (fd < 0)
+            continue;
+        if (FILE* file = fdopen(fd, mode))
             return file;
+        refused_error = errno;
+        close(fd);
+        errno = refused_error;
+        return nullptr;
+    }
     return nullptr;
 }
 
@@ -406,11 +547,30 @@ int nxq_open(const char* name, int flags, mode_t mode)
         return open(user_path.c_str(), flags, mode);
     }
     for (const std::string& candidate : read_candidates(path)) {
-        int fd = open(candidate.c_str(), flags, mode);
-        if (fd >= 0)
+        int fd = nxq_open_regular(candidate.c_str(), flags, mode);
+        if (fd >= 0 || refused_for_kind(fd))
             return fd;
     }
     return -1;
+}
+
+FILE* nxq_create_temporary(const std::string& target, std::string* temporary)
+{
+    std::string name = target + temporary_infix + "XXXXXX";
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        const int error = errno;
+        close(fd);
+        unlink(name.c_str());
+        errno = error;
+        return nullptr;
+    }
+    if (temporary)
+        *temporary = name;
+    return file;
 }
 
 bool nxq_replace_user_file(const char* name, nxq_write_fn write, void* context)
@@ -418,16 +578,11 @@ bool nxq_replace_user_file(const char* name, nxq_write_fn write, void* context)
     if (!name || !write || !state.user_dir || nxq_user_file_kept(name))
         return false;
     std::string target = join(state.user_dir.get(), with_slashes(name));
-    std::string temporary = target + ".XXXXXX";
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    std::string temporary;
+    FILE* file = nxq_create_temporary(target, &temporary);
+    if (!file)
         return false;
-    FILE* file = fdopen(fd, "wb");
-    if (!file) {
-        close(fd);
-        unlink(temporary.c_str());
-        return false;
-    }
+    const int fd = fileno(file);
     bool written = write(file, context) && std::fflush(file) == 0 && !std::ferror(file) && fsync(fd) == 0;
     bool closed = std::fclose(file) == 0;
     if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
@@ -505,6 +660,61 @@ std::vector<std::string> nxq_remove_unfinished_writes(const std::vector<std::str
         closedir(directory);
     }
     return removed;
+}
+
+namespace {
+
+// How many copies of one file are kept aside: "<name>.damaged" and
+// ".damaged.1" to ".damaged.99". A bound, so that the search ends.
+constexpr int damaged_copies = 100;
+
+// Moves path to target unless something stands there (false, errno EEXIST).
+bool move_without_replacing(const std::string& path, const std::string& target)
+{
+    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+    // The file system can't refuse within the rename: a hard link can't
+    // replace anything either.
+    if (link(path.c_str(), target.c_str()) == 0) {
+        if (unlink(path.c_str()) == 0)
+            return true;
+        const int error = errno;
+        unlink(target.c_str());
+        errno = error;
+        return false;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK)
+        return false;
+    // A directory, or a file system without hard links: look, then rename.
+    // Only what another process puts there between the two is at risk.
+    struct stat status;
+    if (lstat(target.c_str(), &status) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(path.c_str(), target.c_str()) == 0;
+}
+
+}  // namespace
+
+std::string nxq_set_aside_file(const std::string& path, std::string* error)
+{
+    for (int copy = 0; copy < damaged_copies; ++copy) {
+        const std::string target = path + ".damaged" + (copy == 0 ? "" : "." + std::to_string(copy));
+        if (move_without_replacing(path, target))
+            return target;
+        if (errno != EEXIST && errno != ENOTEMPTY) {
+            if (error)
+                *error = std::generic_category().message(errno);
+            return "";
+        }
+    }
+    if (error)
+        *error = "every name up to " + path.substr(path.rfind('/') + 1) + ".damaged." +
+                 std::to_string(damaged_copies - 1) + " is taken";
+    return "";
 }
 
 void nxq_keep_user_file(const char* name)

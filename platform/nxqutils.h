@@ -55,16 +55,43 @@ const char* nxq_crash_title();
 // directory's file there, whole, when the user has no file of that name. A
 // reading mode tries, in order: an absolute name as given, the per-user
 // directory, the same lower-cased, the data directory, the same lower-cased,
-// the working directory, the same lower-cased.
+// the working directory, the same lower-cased. Every reading open is
+// nxq_open_regular's: a name that holds something other than a regular file
+// ends the search with a failure rather than passing it over for the next
+// place, so that a player's copy never hides behind the shipped one.
 FILE* nxq_fopen(const char* name, const char* mode);
 
 // open(2) with the same rules: O_WRONLY, O_RDWR, O_CREAT or O_TRUNC open the
 // per-user file only (without O_TRUNC after the same copy). No backslash
-// conversion. Returns a descriptor or -1.
+// conversion. Returns a descriptor or -1. Read-only opens are checked as
+// nxq_fopen's reading opens are.
 int nxq_open(const char* name, int flags, mode_t mode);
 
+// The one checked open of a file to be read: open(2) of the path as given,
+// which neither waits on a pipe nor takes a terminal (O_NONBLOCK and
+// O_NOCTTY are added; O_NONBLOCK is cleared again unless the caller asked
+// for it), then refuses whatever is no regular file once its kind is known:
+// a directory (errno EISDIR), a pipe, a socket or a device (errno ENXIO).
+// Returns a descriptor or -1; nxq_open_failure then says why.
+int nxq_open_regular(const char* path, int flags, mode_t mode);
+
+// Why the calling thread's last failed reading open (nxq_open_regular,
+// nxq_open or nxq_fopen) failed, for a message: "a pipe, not a regular
+// file" for a refused kind, or the system's text ("Permission denied").
+std::string nxq_open_failure();
+
+// The path that the calling thread's last failed reading open refused for
+// its kind (a redirected open tells so which place it stopped at); empty
+// when that failure was the system's.
+std::string nxq_refused_path();
+
+// The kind of a file that is no regular file, for a message: "a directory",
+// "a pipe", "a socket", "a device"; null for a regular file.
+const char* nxq_irregular_kind(mode_t mode);
+
 // Writes "<per-user dir>/<name>" whole or not at all: the text goes to a
-// temporary file "<name>.XXXXXX" (mkstemp's) in the same directory, which is
+// temporary file "<name>.quellarios-tmp-XXXXXX" (mkstemp's, a name no player
+// would give a file) in the same directory, which is
 // flushed, synced and renamed over the old file only when every byte was
 // written; the directory is synced after the rename, so that a power cut
 // cannot bring the old file back. The writer callback returns false to
@@ -72,6 +99,14 @@ int nxq_open(const char* name, int flags, mode_t mode);
 // that then fails to sync does not undo the rename, which has happened.
 // A name marked with nxq_keep_user_file is refused (false, nothing written).
 using nxq_write_fn = bool (*)(FILE* file, void* context);
+
+// The temporary file a write of target (a whole path) goes through before
+// its rename, as nxq_replace_user_file makes it: a new file (mode 0600,
+// closed on exec) named "<target>.quellarios-tmp-XXXXXX" beside it, which
+// nothing else is named and nxq_remove_unfinished_writes recognises.
+// Returns the stream, writing, and its path in temporary; null when none
+// could be made.
+FILE* nxq_create_temporary(const std::string& target, std::string* temporary);
 bool nxq_replace_user_file(const char* name, nxq_write_fn write, void* context);
 
 // Marks a per-user file that is there but could not be read nor moved
@@ -85,13 +120,28 @@ bool nxq_user_file_kept(const char* name);
 // were killed before their rename. For each name given (as the writers
 // name it, relative to the per-user directory) only that name's own folder
 // is looked at, and in it only regular files named "<file name>." followed
-// by exactly six of mkstemp's characters (A-Z, a-z, 0-9). Links (and what
-// they point to), directories and every other name stay. So does a match
-// changed within the last minute: it may be the write in progress of
-// another running copy of the game or of quellarios-config. Returns the
-// removed files' names relative to the per-user directory, with slashes;
-// nothing before nxq_init.
+// by "quellarios-tmp-" and six of mkstemp's characters (A-Z, a-z, 0-9).
+// Older versions named theirs "<file name>." and the six characters alone,
+// which a player's own copy ("Options.txt.backup", "quellarios.sav.june12")
+// may match; of those only names that no person gives are removed: six
+// characters that hold a digit and make at least five runs of one kind
+// (small letters, a capital and the small letters after it, digits), such
+// as "a1B2c3": a name made of words and numbers has fewer in six characters.
+// Links (and what they point to), directories and every other name stay.
+// So does a match changed within the last minute: it may be the write in
+// progress of another running copy of the game or of quellarios-config.
+// Returns the removed files' names relative to the per-user directory, with
+// slashes; nothing before nxq_init.
 std::vector<std::string> nxq_remove_unfinished_writes(const std::vector<std::string>& names);
+
+// Sets a file that could not be read aside for the player to recover, under
+// the first free name of "<path>.damaged", "<path>.damaged.1", ... up to
+// "<path>.damaged.99": nothing that stands under one of those names is ever
+// replaced, not even what another process puts there meanwhile (the move
+// is one rename that refuses to replace, or a hard link and an unlink where
+// the file system can't do that). Returns the name given (the whole path),
+// or "" with the reason in error: the system's, or that every name is taken.
+std::string nxq_set_aside_file(const std::string& path, std::string* error);
 
 // Takes an advisory lock (flock, exclusive, without waiting) on
 // "<per-user dir>/<name>", made if missing and never removed, and holds it

@@ -129,13 +129,17 @@ FileHandle* open_file(const char* path, std::uint32_t access, std::uint32_t, voi
         return nullptr;
     std::string name = with_slashes(path);
     int fd = nxq_open(name.c_str(), open_flags(access, creation), 0600);
+    const int error = fd < 0 ? errno : 0;
     // Data files are named as the game spells them; the disk may spell
     // each folder and file otherwise, as directory searches already allow.
+    // Not past a file that is there but no regular file: a player's copy
+    // that can't be read must not hide behind the shipped one.
     const char* data = nxq_data_dir();
-    if (fd < 0 && !(access & FILE_ACCESS_WRITE) && data && !name.empty() && name[0] != '/')
+    const bool refused = error == EISDIR || error == ENXIO;
+    if (fd < 0 && !refused && !(access & FILE_ACCESS_WRITE) && data && !name.empty() && name[0] != '/')
         fd = nxq_open(resolve_case(with_slashes(data) + "/" + name).c_str(), open_flags(access, creation), 0600);
     if (fd < 0) {
-        log_line("ERROR: could not open " + name);
+        log_line("ERROR: could not open " + name + " (" + nxq_open_failure() + ")");
         return nullptr;
     }
     FileHandle* handle = new (std::nothrow) FileHandle{KIND_OPEN_FILE, fd};
@@ -246,21 +250,6 @@ std::string system_reason(int error)
     return std::generic_category().message(error);
 }
 
-// Why a file that exists, of this type once its links are followed, is no
-// file a reader may open.
-const char* refused_kind(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return "a directory";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    if (S_ISFIFO(mode))
-        return "a pipe";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
-}
-
 UserFileCheck check_user_path(const std::string& path)
 {
     UserFileCheck check;
@@ -276,12 +265,12 @@ UserFileCheck check_user_path(const std::string& path)
         return check;
     }
     if (!S_ISREG(status.st_mode)) {
-        check.reason = std::string(is_link ? "a link to " : "") + refused_kind(status.st_mode);
+        check.reason = std::string(is_link ? "a link to " : "") + nxq_irregular_kind(status.st_mode);
         return check;
     }
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = nxq_open_regular(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) {
-        check.reason = system_reason(errno);
+        check.reason = nxq_open_failure();
         return check;
     }
     close(fd);
@@ -307,14 +296,29 @@ UserFileCheck check_user_file(const char* name)
     return lower == path ? check : check_user_path(lower);
 }
 
-bool set_aside_user_file(const std::string& path, std::string* error)
+std::string set_aside_user_file(const std::string& path, std::string* error)
 {
-    const std::string kept = path + ".damaged";
-    if (std::rename(path.c_str(), kept.c_str()) == 0)
-        return true;
-    if (error)
-        *error = system_reason(errno);
-    return false;
+    return nxq_set_aside_file(path, error);
+}
+
+UserFileOpening::UserFileOpening(const char* name, std::ios_base::openmode mode)
+{
+    const std::string path = user_file_path(name);
+    if (path.empty() || !(mode & std::ios_base::in)) {
+        _path = path;
+        return;
+    }
+    _checked = nxq_open_regular(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (_checked >= 0)
+        _path = "/proc/self/fd/" + std::to_string(_checked);
+    else if (errno == ENOENT && (mode & (std::ios_base::trunc | std::ios_base::app)))
+        _path = path;  // a mode that creates the file
+}
+
+UserFileOpening::~UserFileOpening()
+{
+    if (_checked >= 0)
+        close(_checked);
 }
 
 SearchHandle* find_first_file(const char* pattern_path, FindData* result)

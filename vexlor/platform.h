@@ -42,7 +42,10 @@ struct FileHandle;
 
 // Opens a file. Share mode and security attributes are ignored. With neither
 // access bit the answer is null and nothing is logged; a failed open writes
-// "ERROR: could not open <path>" to the log and answers null.
+// "ERROR: could not open <path> (<reason>)" to the log and answers null. An
+// open for reading only never waits on a pipe or a device: it opens regular
+// files alone (nxq_open's checked open), and the reason then names the kind
+// ("a pipe, not a regular file").
 FileHandle* open_file(const char* path, std::uint32_t access, std::uint32_t share_mode, void* security,
                       std::uint32_t creation);
 
@@ -91,20 +94,41 @@ struct UserFileCheck {
 };
 UserFileCheck check_user_file(const char* name);
 
-// Renames a file of the per-user directory (a path check_user_file found)
-// to path + ".damaged", replacing an older file of that name, so that the
-// player can still recover it. False with the system's reason in error when
-// the rename fails.
-bool set_aside_user_file(const std::string& path, std::string* error);
+// Moves a file of the per-user directory (a path check_user_file found)
+// aside, so that the player can still recover it: to path + ".damaged", or,
+// where that name is taken, ".damaged.1", ".damaged.2", ... (never
+// replacing an earlier copy; see nxq_set_aside_file). Answers the path it
+// was given, or "" with the reason in error when it can't be moved.
+std::string set_aside_user_file(const std::string& path, std::string* error);
+
+// For open_user_file: the name its stream opens. A mode that reads gets
+// the per-user file opened by the checked open (nxq_open_regular), held
+// open while the stream opens it again as "/proc/self/fd/<n>", so that
+// nothing put in its place meanwhile is opened; a missing file only where
+// the mode creates one. Empty when the stream must not open anything.
+class UserFileOpening {
+public:
+    UserFileOpening(const char* name, std::ios_base::openmode mode);
+    ~UserFileOpening();
+    UserFileOpening(const UserFileOpening&) = delete;
+    UserFileOpening& operator=(const UserFileOpening&) = delete;
+
+    const std::string& path() const { return _path; }
+
+private:
+    int _checked = -1;
+    std::string _path;
+};
 
 // Opens the stream's file buffer on the per-user file of this name (the file
 // streams of the standard library qualify). A failed open sets the stream's
-// fail state and leaves it otherwise untouched.
+// fail state and leaves it otherwise untouched. A mode that reads opens
+// only a regular file, and never waits on a pipe or a device.
 template <class FileStream>
 void open_user_file(FileStream& stream, const char* name, std::ios_base::openmode mode)
 {
-    std::string path = user_file_path(name);
-    if (path.empty() || !stream.rdbuf()->open(path.c_str(), mode))
+    const UserFileOpening opening(name, mode);
+    if (opening.path().empty() || !stream.rdbuf()->open(opening.path().c_str(), mode))
         stream.setstate(std::ios_base::failbit);
 }
 

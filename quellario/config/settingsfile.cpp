@@ -96,18 +96,19 @@ void load_shipped(const std::string& directory, const char* file, const char* mi
     read_archive(archive, read);
 }
 
-// Moves the player's copy aside as "<file>.damaged" or, when it can't be
-// moved, keeps the game from writing that name in this run; the log and the
-// terminal say which, after what went wrong (problem) and before the
-// details.
+// Moves the player's copy aside as "<file>.damaged" (".damaged.1", ... where
+// that name is taken) or, when it can't be moved, keeps the game from
+// writing that name in this run; the log and the terminal say which, after
+// what went wrong (problem) and before the details.
 void set_aside(const std::string& name, const vlx::UserFileCheck& copy, const std::string& problem,
                const std::string& details)
 {
     const std::string shown = settings_user_name(name);
     std::string error;
-    if (vlx::set_aside_user_file(copy.path, &error)) {
-        report_settings_file("Quellarios: " + shown + " " + problem + ", kept as " + file_name_of(copy.path) +
-                             ".damaged and the shipped one read instead" + details);
+    const std::string kept = vlx::set_aside_user_file(copy.path, &error);
+    if (!kept.empty()) {
+        report_settings_file("Quellarios: " + shown + " " + problem + ", kept as " + file_name_of(kept) +
+                             " and the shipped one read instead" + details);
         return;
     }
     nxq_keep_user_file(name.c_str());

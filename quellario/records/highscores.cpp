@@ -293,8 +293,7 @@ bool HighScores::load()
     if (copy.state == vlx::UserFileCheck::unreadable) {
         // Opened it would read as empty tables, which the next save would write over it.
         report_record_file("Quellarios: high-score file " + copy.path.substr(copy.path.rfind('/') + 1) +
-                           " can't be read (" + copy.reason + "), to be kept as " + _file_name +
-                           ".damaged before the tables are saved");
+                           " can't be read (" + copy.reason + "), to be kept aside before the tables are saved");
         _damaged_file = true;
         return false;
     }
@@ -309,8 +308,9 @@ bool HighScores::load()
         return true;
     } catch (const std::runtime_error& error) {
         std::cout << error.what() << std::endl;
-        report_record_file("Quellarios: high-score file damaged, to be kept as " + _file_name +
-                           ".damaged before the tables are saved: " + error.what());
+        report_record_file(std::string("Quellarios: high-score file damaged, to be kept aside before the tables are "
+                                       "saved: ") +
+                           error.what());
         _damaged_file = true;
         return false;
     }
@@ -340,7 +340,8 @@ bool HighScores::save()
     std::string path = file_path();
     if (_damaged_file) {
         // One that can't be moved aside is kept from every write of this run.
-        vlx::log_stream << "Quellarios: damaged high-score file " << set_aside_record_file(path) << std::endl;
+        // The terminal heard of it at start: it hears the name it got.
+        report_record_file("Quellarios: damaged high-score file " + set_aside_record_file(path));
         _damaged_file = false;
     }
     std::string failure;

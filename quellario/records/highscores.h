@@ -14,6 +14,7 @@
 // fails them, or can't be read at all (no permission, a directory or a
 // device in its place), loads as empty tables, is reported to the log and
 // the standard error stream, and is kept aside as "highscores.bin.damaged"
+// (".damaged.1", ... where that name is taken; both streams hear the name)
 // before the next save replaces it; one that can't be moved aside is not
 // written in this run. Saves go through a temporary file. Main thread only.
 

@@ -85,10 +85,9 @@ std::string set_aside_record_file(const std::string& name)
     if (copy.state == vlx::UserFileCheck::missing)
         return "left where it is";
     std::string error;
-    if (vlx::set_aside_user_file(copy.path, &error)) {
-        const std::size_t slash = copy.path.rfind('/');
-        return "kept as " + copy.path.substr(slash == std::string::npos ? 0 : slash + 1) + ".damaged";
-    }
+    const std::string kept = vlx::set_aside_user_file(copy.path, &error);
+    if (!kept.empty())
+        return "kept as " + kept.substr(kept.rfind('/') + 1);
     nxq_keep_user_file(name.c_str());
     return "not moved aside (" + error + ") and not written in this run";
 }

@@ -22,10 +22,11 @@ bool replace_record_file(const std::string& name, const std::function<void(vlx::
 
 // Sets aside a per-user file that could not be read (damaged, or
 // unreadable as vlx::check_user_file tells), before a later save could
-// write over it: renamed to its name + ".damaged" (replacing an older copy
-// of that name), or, when the rename fails, kept from being written for the
-// rest of the run (nxq_keep_user_file). Answers what became of it, for the
-// log: "kept as quellarios.sav.damaged", "not moved aside (<reason>) and not
+// write over it: renamed to its name + ".damaged" (or ".damaged.1", ...,
+// where an older copy has that name: vlx::set_aside_user_file), or, when
+// that fails, kept from being written for the rest of the run
+// (nxq_keep_user_file). Answers what became of it, for the log: "kept as
+// quellarios.sav.damaged" (the name it got), "not moved aside (<reason>) and not
 // written in this run", or "left where it is" when there is no per-user
 // file of that name.
 std::string set_aside_record_file(const std::string& name);

@@ -3,6 +3,7 @@
 #include "platform/nxqutils.h"
 #include "support/damagedfile.h"
 #include "support/testsupport.h"
+#include "support/unreadablefile.h"
 
 #include <gtest/gtest.h>
 
@@ -256,23 +257,26 @@ TEST_F(DisplaySettingsTest, DamagedShippedFileGivesTheDefaultsAndIsNotCopied)
     EXPECT_EQ(test::describe(data_file()), "link to /dev/zero");
 }
 
-TEST_F(DisplaySettingsTest, SetAsideRenamesThePlayersFileOverAnOlderDamagedOne)
+TEST_F(DisplaySettingsTest, SetAsideKeepsAnOlderDamagedFileAndNamesTheNewOne)
 {
-    const std::string kept = user_file() + ".damaged";
-    test::write_file(kept, "older\n");
+    const std::string older = user_file() + ".damaged";
+    test::write_file(older, "older\n");
     test::make_damaged(user_file(), test::DamagedForm::link_to_dev_zero);
+    std::string kept;
     std::string error;
-    ASSERT_TRUE(DisplaySettings::set_aside(error)) << error;
-    EXPECT_EQ(test::describe(kept), "link to /dev/zero");
+    ASSERT_TRUE(DisplaySettings::set_aside(kept, error)) << error;
+    EXPECT_EQ(kept, "display_settings.txt.damaged.1");
+    EXPECT_EQ(test::read_file(older), "older\n");
+    EXPECT_EQ(test::describe(older + ".1"), "link to /dev/zero");
     EXPECT_EQ(DisplaySettings::Snapshot::read().state(), DisplaySettings::FileState::missing);
 
-    // A directory with content in the way: nothing moves, and the reason is given.
-    std::filesystem::remove(kept);
-    test::make_dirs(kept);
-    test::write_file(kept + "/inside", "x");
+    // Every name taken: nothing moves, and the reason is given.
+    std::filesystem::remove(older);
+    std::filesystem::remove(older + ".1");
+    test::block_set_aside(user_file());
     test::write_file(user_file(), std::string(100, '\0'));
-    EXPECT_FALSE(DisplaySettings::set_aside(error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(DisplaySettings::set_aside(kept, error));
+    EXPECT_EQ(error, "every name up to display_settings.txt.damaged.99 is taken");
     EXPECT_EQ(read_user(), std::string(100, '\0'));
 }
 

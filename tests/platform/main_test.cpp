@@ -2,6 +2,7 @@
 #include "support/damagedfile.h"
 #include "support/sampledatadir.h"
 #include "support/testsupport.h"
+#include "support/unreadablefile.h"
 
 #include <gtest/gtest.h>
 
@@ -467,7 +468,7 @@ TEST_F(DamagedDisplaySettings, RealConfigurationProgramNamesTheFileNotTheDisplay
 {
     test::write_file(bin / "quellarios-config", test::read_file(QUELLARIOS_CONFIG), 0755);
     make_home(test::DamagedForm::link_to_dev_zero);
-    test::make_dirs(kept() + "/older");
+    test::block_set_aside(settings());
     const std::string others = other_files();
     const std::string in_the_way = test::describe(kept());
 

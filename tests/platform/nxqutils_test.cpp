@@ -59,6 +59,20 @@ extern "C" int fsync(int fd)
     return int(syscall(SYS_fsync, fd));
 }
 
+// Set by a test: renameat2 answers as on a file system that can't refuse to
+// replace within a rename, so that the other way of moving a file is taken.
+bool renameat2_unsupported = false;
+
+extern "C" int renameat2(int old_folder, const char* old_path, int new_folder, const char* new_path,
+                         unsigned flags) noexcept
+{
+    if (renameat2_unsupported) {
+        errno = EINVAL;
+        return -1;
+    }
+    return int(syscall(SYS_renameat2, old_folder, old_path, new_folder, new_path, flags));
+}
+
 namespace {
 
 // Changes the working directory for the lifetime of the object.
@@ -390,6 +404,85 @@ TEST_F(Redirection, AbsoluteNamesAreReadAsGiven)
     EXPECT_EQ(read_with_open(elsewhere.c_str()), "absolute");
 }
 
+// What the reading opens make of a name that holds a pipe, a device or a
+// directory, one line each; run in a child that dies rather than wait.
+void read_irregular_files(void*)
+{
+    alarm(30);
+    struct Opener {
+        const char* what;
+        ReadFile read;
+    };
+    for (const Opener& opener : {Opener{"nxq_fopen", read_with_fopen}, Opener{"nxq_open", read_with_open}})
+        for (const char* name : {"Common/Options.txt", "Common/Bindings.txt", "Common/highscores.bin"}) {
+            errno = 0;
+            const std::string text = opener.read(name);
+            const int error = errno;
+            std::printf("%s %s: %s (%s)\n", opener.what, name, text.c_str(), std::strerror(error));
+        }
+}
+
+// A pipe put in place of a player's file (the game reads the options again
+// when it saves them) held the open for ever; a device read for ever. Each
+// reading open fails at once instead, and never passes the player's name
+// over for the shipped copy.
+TEST_F(Redirection, ReadingOpensRefuseWhatIsNoRegularFileWithoutWaiting)
+{
+    test::make_dirs(user("Common"));
+    test::make_dirs(data("Common"));
+    for (const char* name : {"Common/Options.txt", "Common/Bindings.txt", "Common/highscores.bin"})
+        test::write_file(data(name), "shipped");
+    ASSERT_EQ(mkfifo(user("Common/Options.txt").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", user("Common/Bindings.txt").c_str()), 0);
+    test::make_dirs(user("Common/highscores.bin"));
+
+    const test::ProcessResult result = test::run_in_child(read_irregular_files, nullptr);
+    ASSERT_TRUE(result.exited) << "killed by signal " << result.signal << " (14: an open or read waited)\n"
+                               << result.out;
+    EXPECT_EQ(result.out,
+              "nxq_fopen Common/Options.txt: <null> (No such device or address)\n"
+              "nxq_fopen Common/Bindings.txt: <null> (No such device or address)\n"
+              "nxq_fopen Common/highscores.bin: <null> (Is a directory)\n"
+              "nxq_open Common/Options.txt: <null> (No such device or address)\n"
+              "nxq_open Common/Bindings.txt: <null> (No such device or address)\n"
+              "nxq_open Common/highscores.bin: <null> (Is a directory)\n");
+}
+
+// The reason a refused open gives, and an open that asked not to block
+// keeps that; one that did not reads as any descriptor does.
+TEST_F(Redirection, CheckedOpenNamesTheKindItRefusedAndKeepsTheCallersFlags)
+{
+    test::make_dirs(user("Common"));
+    ASSERT_EQ(mkfifo(user("pipe").c_str(), 0600), 0);
+    struct Refusal {
+        std::string path;
+        int error;
+        const char* said;
+    };
+    const Refusal refusals[] = {
+        {user("pipe"), ENXIO, "a pipe, not a regular file"},
+        {"/dev/null", ENXIO, "a device, not a regular file"},
+        {user("Common"), EISDIR, "a directory, not a regular file"},
+        {user("missing"), ENOENT, "No such file or directory"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.path);
+        errno = 0;
+        EXPECT_EQ(nxq_open_regular(r.path.c_str(), O_RDONLY | O_CLOEXEC, 0), -1);
+        EXPECT_EQ(errno, r.error);
+        EXPECT_EQ(nxq_open_failure(), r.said);
+    }
+
+    test::write_file(user("file.txt"), "text");
+    for (int asked : {0, O_NONBLOCK}) {
+        const int fd = nxq_open_regular(user("file.txt").c_str(), O_RDONLY | asked, 0);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, asked);
+        EXPECT_EQ(read_descriptor(fd), "text");
+        close(fd);
+    }
+}
+
 struct WriteCase {
     const char* mode;
     const char* user_after;  // null: the open fails
@@ -560,30 +653,52 @@ TEST_F(Redirection, UnfinishedWritesOfTheNamedFilesAreRemovedAndNothingElse)
         const char* why;
     };
     const Entry entries[] = {
-        {"display_settings.txt.a1B2c3", file, old, true, "ours, in the per-user folder itself"},
-        {"Common/Options.txt.Zz09Qx", file, old, true, "ours, in its own folder"},
-        {"Savegames/quellarios.sav.XXXXXX", file, old, true, "six of mkstemp's letters"},
-        {"Common/Bindings.txt.q0Q0q0", file, ahead, true, "changed an hour ahead: no write in progress"},
-        {"Common/Options.txt.n0W000", file, fresh, false, "changed a moment ago: maybe another copy's write"},
+        {"display_settings.txt.quellarios-tmp-a1B2c3", file, old, true, "ours, in the per-user folder itself"},
+        {"Common/Options.txt.quellarios-tmp-Zz09Qx", file, old, true, "ours, in its own folder"},
+        {"Savegames/quellarios.sav.quellarios-tmp-XXXXXX", file, old, true, "six of mkstemp's letters"},
+        {"Common/Bindings.txt.quellarios-tmp-backup", file, ahead, true, "changed an hour ahead: no write in progress"},
+        {"Common/Options.txt.quellarios-tmp-n0W0x0", file, fresh, false,
+         "changed a moment ago: maybe another copy's write"},
+        {"Common/Options.txt.quellarios-tmp-a1B2c", file, old, false, "five characters"},
+        {"Common/Options.txt.quellarios-tmp-a1B2c3d", file, old, false, "seven characters"},
+        {"Common/Options.txt.quellarios-tmp-a1B2_3", file, old, false, "a character mkstemp never uses"},
+        {"Common/Options.txt.quellarios-tmp-a1B\xc3\xa9" "3", file, old, false, "a letter outside ASCII"},
+        {"Common/Options.txtquellarios-tmp-a1B2c3", file, old, false, "no dot"},
+        {"Common/options.txt.quellarios-tmp-a1B2c3", file, old, false, "another spelling of our name"},
+        {"Common/Other.txt.quellarios-tmp-a1B2c3", file, old, false, "not one of the named files"},
+        {"Savegames/Options.txt.quellarios-tmp-a1B2c3", file, old, false, "a named file's name in another folder"},
+        {"Options.txt.quellarios-tmp-a1B2c3", file, old, false, "a named file's name one folder up"},
+        {"Common/Options.txt.quellarios-tmp-L1nk00", link, old, false, "a link"},
+        {"Common/Options.txt.quellarios-tmp-D1r000", folder, old, false, "a folder"},
+        {"Common/Options.txt.quellarios-tmp-P1pe00", pipe, old, false, "a pipe"},
         {"Common/Options.txt", file, old, false, "the file itself"},
         {"Common/Options.txt.damaged", file, old, false, "the damaged copy kept aside"},
-        {"Common/Options.txt.a1B2c", file, old, false, "five characters"},
-        {"Common/Options.txt.a1B2c3d", file, old, false, "seven characters"},
-        {"Common/Options.txt.a1B2_3", file, old, false, "a character mkstemp never uses"},
-        {"Common/Options.txt.a1B\xc3\xa9" "3", file, old, false, "a letter outside ASCII"},
-        {"Common/Options.txtXa1B2c3", file, old, false, "no dot"},
-        {"Common/options.txt.a1B2c3", file, old, false, "another spelling of our name"},
-        {"Common/Other.txt.a1B2c3", file, old, false, "not one of the named files"},
-        {"Savegames/Options.txt.a1B2c3", file, old, false, "a named file's name in another folder"},
-        {"Options.txt.a1B2c3", file, old, false, "a named file's name one folder up"},
-        {"Common/Options.txt.L1nk00", link, old, false, "a link"},
-        {"Common/Options.txt.D1r000", folder, old, false, "a folder"},
-        {"Common/Options.txt.P1pe00", pipe, old, false, "a pipe"},
+        // What older versions left: "<name>." and mkstemp's six characters.
+        // Only those no person would type go; a player's copies stay.
+        {"Common/Options.txt.a1B2c3", file, old, true, "an older version's: six runs"},
+        {"Savegames/quellarios.sav.9zQ4kk", file, old, true, "an older version's: five runs"},
+        {"Common/Bindings.txt.x7Yq3P", file, old, true, "an older version's: five runs, a capital's run ended"},
+        {"Common/Options.txt.b7W1w0", file, fresh, false, "an older version's, changed a moment ago"},
+        {"Common/Options.txt.backup", file, old, false, "a player's copy: a word"},
+        {"Common/Options.txt.BACKUP", file, old, false, "a player's copy: a word in capitals"},
+        {"Savegames/quellarios.sav.backup", file, old, false, "a player's copy of the save"},
+        {"Common/highscores.bin.before", file, old, false, "a player's copy of the tables"},
+        {"Savegames/quellarios.sav.oldest", file, old, false, "a player's copy: six letters"},
+        {"Savegames/quellarios.sav.June12", file, old, false, "a player's copy: a word and a number"},
+        {"Savegames/quellarios.sav.2ndTry", file, old, false, "a player's copy: three runs"},
+        {"Savegames/quellarios.sav.Rev2b3", file, old, false, "a player's copy: four runs"},
+        {"Savegames/quellarios.sav.v2Copy", file, old, false, "a player's copy: a letter, a digit and a word"},
+        {"Savegames/quellarios.sav.123456", file, old, false, "a player's copy: a number"},
+        {"Common/Options.txt.aBcDeF", file, old, false, "letters alone, however mixed"},
+        {"Common/Options.txt.a1B2c", file, old, false, "an older version's pattern, five characters"},
+        {"Common/Options.txt.a1B2_3", file, old, false, "an older version's pattern, a character mkstemp never uses"},
+        {"Common/Options.txt.L1nK0q", link, old, false, "an older version's pattern, a link"},
     };
     test::make_dirs(user("Common"));
     test::make_dirs(user("Savegames"));
     test::make_dirs(data("Common"));
-    const std::string link_target = data("Common/Options.txt.a1B2c3");   // our pattern, but another folder
+    // Our pattern, but in another folder.
+    const std::string link_target = data("Common/Options.txt.quellarios-tmp-a1B2c3");
     test::write_file(link_target, "data");
     const time_t now = time(nullptr);
     for (const Entry& e : entries) {
@@ -601,8 +716,9 @@ TEST_F(Redirection, UnfinishedWritesOfTheNamedFilesAreRemovedAndNothingElse)
     const timespec long_ago[2] = {{now - 3600, 0}, {now - 3600, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, link_target.c_str(), long_ago, 0), 0);
 
-    std::vector<std::string> removed = nxq_remove_unfinished_writes(
-        {"display_settings.txt", "Common\\Options.txt", "Common\\Bindings.txt", "Savegames\\quellarios.sav"});
+    std::vector<std::string> removed = nxq_remove_unfinished_writes({"display_settings.txt", "Common\\Options.txt",
+                                                                     "Common\\Bindings.txt", "Common\\highscores.bin",
+                                                                     "Savegames\\quellarios.sav"});
 
     std::vector<std::string> expected;
     for (const Entry& e : entries) {
@@ -619,6 +735,66 @@ TEST_F(Redirection, UnfinishedWritesOfTheNamedFilesAreRemovedAndNothingElse)
 
     nxq_shutdown();
     EXPECT_TRUE(nxq_remove_unfinished_writes({"Common/Options.txt"}).empty()) << "no per-user directory yet";
+}
+
+// A file set aside never takes the place of anything of the name it gets,
+// an earlier copy least of all: each goes under the first free name,
+// whichever way the file system lets it move.
+TEST_F(Redirection, SetAsideKeepsEveryCopyUnderTheFirstFreeName)
+{
+    for (bool unsupported : {false, true}) {
+        SCOPED_TRACE(unsupported ? "no refusing rename: a hard link, or look then rename" : "a refusing rename");
+        const std::string folder = user(unsupported ? "fallback" : "native");
+        test::make_dirs(folder);
+        const std::string path = folder + "/Options.txt";
+        test::write_file(path + ".damaged.1", "taken");
+        ASSERT_EQ(symlink("nowhere", (path + ".damaged.3").c_str()), 0);
+        test::make_dirs(path + ".damaged.5");  // empty: a plain rename of a directory replaces it
+        struct Step {
+            const char* what;
+            bool directory;
+            const char* given;  // the suffix it gets
+        };
+        const Step steps[] = {
+            {"first", false, ".damaged"},   {"second", false, ".damaged.2"},
+            {"third", false, ".damaged.4"}, {"fourth", true, ".damaged.6"},
+        };
+        renameat2_unsupported = unsupported;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            if (step.directory) {
+                test::make_dirs(path);
+                test::write_file(path + "/inside", step.what);
+            } else {
+                test::write_file(path, step.what);
+            }
+            std::string error;
+            EXPECT_EQ(nxq_set_aside_file(path, &error), path + step.given) << error;
+            EXPECT_FALSE(test::file_exists(path));
+        }
+        std::string error;
+        EXPECT_EQ(nxq_set_aside_file(path, &error), "");
+        EXPECT_EQ(error, "No such file or directory");
+
+        for (int copy = 7; copy < 100; ++copy)
+            test::write_file(path + ".damaged." + std::to_string(copy), "taken");
+        test::write_file(path, "last");
+        EXPECT_EQ(nxq_set_aside_file(path, &error), "");
+        EXPECT_EQ(error, "every name up to Options.txt.damaged.99 is taken");
+        renameat2_unsupported = false;
+
+        EXPECT_EQ(test::read_file(path), "last");
+        EXPECT_EQ(test::read_file(path + ".damaged"), "first");
+        EXPECT_EQ(test::read_file(path + ".damaged.1"), "taken");
+        EXPECT_EQ(test::read_file(path + ".damaged.2"), "second");
+        char target[16] = {};
+        EXPECT_EQ(readlink((path + ".damaged.3").c_str(), target, sizeof target - 1), 7);
+        EXPECT_STREQ(target, "nowhere");
+        EXPECT_EQ(test::read_file(path + ".damaged.4"), "third");
+        EXPECT_TRUE(directory_entries(path + ".damaged.5").empty());
+        EXPECT_EQ(test::read_file(path + ".damaged.6/inside"), "fourth");
+        EXPECT_FALSE(test::file_exists(path + ".damaged.100"));
+    }
 }
 
 // A player's file that could be neither read nor moved aside is kept from

@@ -230,16 +230,17 @@ TEST_F(StartupSettingsTest, UnfinishedWritesOfEveryReplacedFileAreRemovedAtStart
     // A killed write of each, an hour old.
     const auto hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
     for (const std::string& path : listed) {
-        test::write_file(user + "/" + path + ".k1LLed", "half");
-        std::filesystem::last_write_time(user + "/" + path + ".k1LLed", hour_ago);
+        test::write_file(user + "/" + path + ".quellarios-tmp-k1LLed", "half");
+        std::filesystem::last_write_time(user + "/" + path + ".quellarios-tmp-k1LLed", hour_ago);
     }
     remove_unfinished_writes();
     const std::string log = test::read_file(user + "/log.txt");
     for (const std::string& path : listed) {
         SCOPED_TRACE(path);
-        EXPECT_FALSE(test::file_exists(user + "/" + path + ".k1LLed"));
+        EXPECT_FALSE(test::file_exists(user + "/" + path + ".quellarios-tmp-k1LLed"));
         EXPECT_TRUE(test::file_exists(user + "/" + path));
-        EXPECT_NE(log.find("removed " + path + ".k1LLed, left by a write that did not finish"), std::string::npos)
+        EXPECT_NE(log.find("removed " + path + ".quellarios-tmp-k1LLed, left by a write that did not finish"),
+                  std::string::npos)
             << log;
     }
 }

@@ -101,12 +101,16 @@ inline std::string describe_node(const std::string& path)
     return "file " + mode + " " + read_file(path);
 }
 
-// A non-empty directory at path + ".damaged": the game can't rename the
-// file there, so it must keep it where it is and not write that name.
+// Something under every name a file is set aside as (a directory holding
+// an older copy at path + ".damaged", files at ".damaged.1" to
+// ".damaged.99"): the game finds no free name, so it must keep the file
+// where it is and not write that name.
 inline void block_set_aside(const std::string& path)
 {
     make_dirs(path + ".damaged");
     write_file(path + ".damaged/older.txt", "an older copy the player keeps\n");
+    for (int copy = 1; copy < 100; ++copy)
+        write_file(path + ".damaged." + std::to_string(copy), "an older copy\n");
 }
 
 }  // namespace test

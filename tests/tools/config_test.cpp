@@ -2,6 +2,7 @@
 #include "platform/nxqutils.h"
 #include "support/damagedfile.h"
 #include "support/testsupport.h"
+#include "support/unreadablefile.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,29 @@ TEST(ConfigProgram, DamagedSettingsAreSetAsideBeforeTheNewOnesAreWritten)
     }
 }
 
+// A second damaged file used to take the first one's place: each is kept
+// under a name of its own, and the terminal says which.
+TEST(ConfigProgram, EachDamagedSettingsFileIsKeptUnderItsOwnName)
+{
+    test::GameDirs dirs;
+    test::make_dirs(dirs.user());
+    for (const std::string kept : {"display_settings.txt.damaged", "display_settings.txt.damaged.1"}) {
+        SCOPED_TRACE(kept);
+        const std::string bad = "[Video]\nWidth=800\n" + kept + std::string(8, '\0');
+        test::write_file(settings_path(dirs), bad);
+        test::ProcessOptions options;
+        options.timeout_seconds = 20;
+        test::ProcessResult result =
+            test::run_process({QUELLARIOS_CONFIG, "--width", "800", "--height", "600"}, options);
+        ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.err.find(" holds NUL bytes (not a text file); kept as " + kept + "\n"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(test::read_file(dirs.user() + "/" + kept), bad);
+    }
+    EXPECT_EQ(read_stored().width, 800);
+}
+
 // When the damaged file can't be moved, nothing is written and the message
 // names the file, before any display is asked for.
 TEST(ConfigProgram, DamagedSettingsThatCantBeSetAsideStayAndStoreNothing)
@@ -223,7 +247,7 @@ TEST(ConfigProgram, DamagedSettingsThatCantBeSetAsideStayAndStoreNothing)
     for (const std::vector<std::string>& arguments : cases) {
         SCOPED_TRACE(testing::PrintToString(arguments));
         test::GameDirs dirs;
-        test::make_dirs(settings_path(dirs) + ".damaged/older");
+        test::block_set_aside(settings_path(dirs));
         test::write_file(settings_path(dirs), "[Video]\nWidth=800\n" + std::string(64, '\0'));
         const std::string before = test::describe(dirs.user());
 

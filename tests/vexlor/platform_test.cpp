@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -37,7 +38,9 @@ TEST_F(FileLayer, AccessWithoutReadOrWriteAnswersNullSilently)
 TEST_F(FileLayer, FailedOpenLogsThePathWithSlashes)
 {
     EXPECT_EQ(open_file("Missing\\Sub\\file.bin", FILE_ACCESS_READ, 0, nullptr, FILE_OPEN_EXISTING), nullptr);
-    EXPECT_NE(log_text().find("ERROR: could not open Missing/Sub/file.bin\n"), std::string::npos) << log_text();
+    EXPECT_NE(log_text().find("ERROR: could not open Missing/Sub/file.bin (No such file or directory)\n"),
+              std::string::npos)
+        << log_text();
 }
 
 TEST_F(FileLayer, DataFilesOpenWhateverTheSpellingOfTheirPath)
@@ -258,23 +261,85 @@ TEST_F(FileLayer, UserFileCheckTellsMissingReadableAndUnreadable)
     EXPECT_EQ(check_user_file("Common\\Options.txt").state, UserFileCheck::missing) << "no per-user directory";
 }
 
-TEST_F(FileLayer, SetAsideRenamesToDamagedOrSaysWhyNot)
+// A second damaged copy used to take the first one's place.
+TEST_F(FileLayer, SetAsideKeepsEarlierCopiesAndAnswersTheNameGiven)
 {
-    test::write_file(user("notes.txt"), "new");
     test::write_file(user("notes.txt.damaged"), "older");
     std::string error;
-    EXPECT_TRUE(set_aside_user_file(user("notes.txt"), &error));
-    EXPECT_EQ(test::read_file(user("notes.txt.damaged")), "new");
-    EXPECT_FALSE(test::file_exists(user("notes.txt")));
+    for (const char* suffix : {".damaged.1", ".damaged.2"}) {
+        SCOPED_TRACE(suffix);
+        test::write_file(user("notes.txt"), suffix);
+        EXPECT_EQ(set_aside_user_file(user("notes.txt"), &error), user("notes.txt") + suffix) << error;
+        EXPECT_EQ(test::read_file(user("notes.txt") + suffix), suffix);
+        EXPECT_FALSE(test::file_exists(user("notes.txt")));
+    }
+    EXPECT_EQ(test::read_file(user("notes.txt.damaged")), "older");
 
-    // A directory of that name that holds something can't be replaced.
-    test::write_file(user("notes.txt"), "newer");
-    std::filesystem::remove(user("notes.txt.damaged"));
-    test::make_dirs(user("notes.txt.damaged"));
-    test::write_file(user("notes.txt.damaged/kept"), "x");
-    EXPECT_FALSE(set_aside_user_file(user("notes.txt"), &error));
-    EXPECT_EQ(error, "Is a directory");
-    EXPECT_EQ(test::read_file(user("notes.txt")), "newer");
+    EXPECT_EQ(set_aside_user_file(user("notes.txt"), &error), "");
+    EXPECT_EQ(error, "No such file or directory");
+}
+
+// What a reading open makes of a name that holds a pipe, a device or a
+// directory, one line each; run in a child that dies rather than wait.
+void open_irregular_files(void*)
+{
+    alarm(30);
+    for (const char* name : {"Common\\Options.txt", "Common\\Bindings.txt", "Common\\highscores.bin"}) {
+        FileHandle* handle = open_file(name, FILE_ACCESS_READ, 0, nullptr, FILE_OPEN_EXISTING);
+        std::ifstream stream;
+        vlx::open_user_file(stream, name, std::ios::in | std::ios::binary);
+        std::printf("%s: %s, stream %s\n", name, handle ? "opened" : "null", stream.is_open() ? "open" : "failed");
+        if (handle)
+            close_file(handle);
+    }
+}
+
+// The options are read again when the game saves them: a pipe put in their
+// place while the game ran held QUIT for ever. A reading open fails at once
+// instead, the log says why, and the shipped copy does not stand in.
+TEST_F(FileLayer, ReadingOpensRefuseWhatIsNoRegularFileWithoutWaiting)
+{
+    test::make_dirs(user("Common"));
+    test::make_dirs(data("Common"));
+    for (const char* name : {"Common/Options.txt", "Common/Bindings.txt", "Common/highscores.bin"})
+        test::write_file(data(name), "shipped");
+    ASSERT_EQ(::mkfifo(user("Common/Options.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", user("Common/Bindings.txt").c_str()), 0);
+    test::make_dirs(user("Common/highscores.bin"));
+
+    const test::ProcessResult result = test::run_in_child(open_irregular_files, nullptr);
+    ASSERT_TRUE(result.exited) << "killed by signal " << result.signal << " (14: an open waited)\n" << result.out;
+    EXPECT_EQ(result.out,
+              "Common\\Options.txt: null, stream failed\n"
+              "Common\\Bindings.txt: null, stream failed\n"
+              "Common\\highscores.bin: null, stream failed\n");
+    for (const char* said : {"ERROR: could not open Common/Options.txt (a pipe, not a regular file)",
+                             "ERROR: could not open Common/Bindings.txt (a device, not a regular file)",
+                             "ERROR: could not open Common/highscores.bin (a directory, not a regular file)"})
+        EXPECT_NE(log_text().find(said), std::string::npos) << said << "\n" << log_text();
+}
+
+// A stream that reads gets the file that was checked; one that creates
+// still creates a missing file.
+TEST_F(FileLayer, UserFileStreamsReadRegularFilesAndCreateMissingOnes)
+{
+    test::write_file(user("notes.txt"), "hello");
+    std::ifstream in;
+    vlx::open_user_file(in, "notes.txt", std::ios::in);
+    std::string text;
+    ASSERT_TRUE(std::getline(in, text));
+    EXPECT_EQ(text, "hello");
+
+    std::fstream both;
+    vlx::open_user_file(both, "new.txt", std::ios::in | std::ios::out | std::ios::trunc);
+    ASSERT_TRUE(both.is_open());
+    both << "made";
+    both.close();
+    EXPECT_EQ(test::read_file(user("new.txt")), "made");
+
+    std::ifstream missing;
+    vlx::open_user_file(missing, "absent.txt", std::ios::in);
+    EXPECT_TRUE(missing.fail());
 }
 
 class Search : public GameFixture {

@@ -69,16 +69,17 @@ bool clear_damaged_settings()
     const DisplaySettings::Snapshot existing = DisplaySettings::Snapshot::read();
     if (existing.state() != DisplaySettings::FileState::damaged || !existing.players_copy())
         return true;
+    std::string kept;
     std::string error;
-    if (!DisplaySettings::set_aside(error)) {
+    if (!DisplaySettings::set_aside(kept, error)) {
         std::fprintf(stderr,
                      "quellarios-config: %s %s and could not be set aside (%s); it is left as it is. "
                      "Remove or repair it, then run quellarios-config again.\n",
                      existing.path().c_str(), existing.reason().c_str(), error.c_str());
         return false;
     }
-    std::fprintf(stderr, "quellarios-config: %s %s; kept as %s%s\n", existing.path().c_str(),
-                 existing.reason().c_str(), DisplaySettings::file_name, DisplaySettings::damaged_suffix);
+    std::fprintf(stderr, "quellarios-config: %s %s; kept as %s\n", existing.path().c_str(),
+                 existing.reason().c_str(), kept.c_str());
     return true;
 }
 

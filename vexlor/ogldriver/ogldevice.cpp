@@ -3,6 +3,7 @@
 
 #include "vexlor/ogldriver/ogldevice.h"
 
+#include "platform/nxqutils.h"
 #include "vexlor/assertion.h"
 #include "vexlor/debugstream.h"
 #include "vexlor/matrix4.h"
@@ -15,7 +16,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <new>
 
 namespace vlx {
@@ -127,21 +127,19 @@ void OGLRenderDevice::save_screenshot(const std::string& path)
     const std::uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                      std::uint8_t(_width), std::uint8_t(_width >> 8),
                                      std::uint8_t(_height), std::uint8_t(_height >> 8), 24, 0};
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) {
-            log_stream << "ERROR: could not open " << path << std::endl;
-            return;
-        }
-        file.write(reinterpret_cast<const char*>(header), sizeof header);
-        file.write(reinterpret_cast<const char*>(buffer.get()), std::streamsize(pixels * 3));
-        file.flush();
-        if (!file) {
-            log_stream << "ERROR: could not write " << path << std::endl;
-            std::remove(temporary.c_str());
-            return;
-        }
+    // A new file of a name of the game's own: nothing a player keeps there is written over.
+    std::string temporary;
+    FILE* file = nxq_create_temporary(path, &temporary);
+    if (!file) {
+        log_stream << "ERROR: could not open " << path << std::endl;
+        return;
+    }
+    const bool written = std::fwrite(header, 1, sizeof header, file) == sizeof header &&
+                         std::fwrite(buffer.get(), 3, pixels, file) == pixels;
+    if (std::fclose(file) != 0 || !written) {
+        log_stream << "ERROR: could not write " << path << std::endl;
+        std::remove(temporary.c_str());
+        return;
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         log_stream << "ERROR: could not write " << path << std::endl;

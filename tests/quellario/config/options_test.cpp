@@ -183,6 +183,7 @@ TEST_F(OptionsFile, DamagedPlayersCopyIsKeptAsideAndTheShippedFileRead)
     for (const std::string& bad :
          {std::string(), options_text().substr(0, 200), std::string("\x01\xff{[", 4), huge}) {
         SCOPED_TRACE(bad.substr(0, 20));
+        std::filesystem::remove(copy + ".damaged");  // so that each copy goes under that name
         test::write_file(copy, bad);
         Options options;
         options.load_options("Common\\");

@@ -52,7 +52,7 @@ struct PlayerFile {
 };
 
 const PlayerFile kSave{"Savegames/quellarios.sav", "kept as quellarios.sav.damaged", "Quellarios: save file "};
-const PlayerFile kHighScores{"Common/highscores.bin", "to be kept as highscores.bin.damaged",
+const PlayerFile kHighScores{"Common/highscores.bin", "to be kept aside before the tables are saved",
                              "Quellarios: high-score file "};
 const PlayerFile kOptions{"Common/Options.txt", "kept as Options.txt.damaged", "Quellarios: Common/Options.txt "};
 const PlayerFile kBindings{"Common/Bindings.txt", "kept as Bindings.txt.damaged", "Quellarios: Common/Bindings.txt "};

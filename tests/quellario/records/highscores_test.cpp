@@ -282,7 +282,7 @@ TEST_F(HighScoresTest, DamagedFilesLoadEmptyAndAreKeptAside)
         EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
         // Empty tables must not be all the player sees of it.
         const std::string printed = testing::internal::GetCapturedStderr();
-        EXPECT_NE(printed.find("Quellarios: high-score file damaged, to be kept as highscores.bin.damaged"),
+        EXPECT_NE(printed.find("Quellarios: high-score file damaged, to be kept aside before the tables are saved"),
                   std::string::npos)
             << printed;
         EXPECT_EQ(scores->entry(single, 1, 0, HighScores::best_lap, 9).name, "NONE");

@@ -241,10 +241,11 @@ protected:
 
     bool is_temporary(const std::string& path) const
     {
-        const std::size_t dot = path.rfind('.');
-        if (dot == std::string::npos || path.size() - dot != 7)
+        const std::string infix = ".quellarios-tmp-";
+        const std::size_t at = path.rfind(infix);
+        if (at == std::string::npos || path.size() - at != infix.size() + 6)
             return false;
-        const std::string real = path.substr(0, dot);
+        const std::string real = path.substr(0, at);
         for (const char* name : kFileNames)
             if (real == user(name))
                 return true;
@@ -252,7 +253,7 @@ protected:
     }
 
     // Every entry of the record folders must be a real file or a temporary
-    // file a killed write left ("<real name>.XXXXXX"); none kept aside as
+    // file a killed write left ("<real name>.quellarios-tmp-XXXXXX"); none kept aside as
     // damaged. The temporaries are counted and removed, so the next kill's
     // are its own.
     ::testing::AssertionResult only_real_and_temporary_files(int& temporaries)
