@@ -4,11 +4,7 @@
 #include "quellario/config/settingsfile.h"
 #include "quellario/input/inputsystem.h"
 
-#include "platform/nxqutils.h"
-#include "vexlor/archivelocator.h"
-
 #include <algorithm>
-#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -295,16 +291,6 @@ void KeyBindings::write(ConfigDatabase& database, const InputSystem& input) cons
 
 bool KeyBindings::save_bindings(const InputSystem& input, const std::string& directory) const
 {
-    // The player's copy could not be read nor moved aside: it stays.
-    if (nxq_user_file_kept((directory + BINDINGS_FILE).c_str()))
-        return false;
-    vlx::FileArchiveLocator locator(locator_base(directory));
-    std::unique_ptr<vlx::Archive> archive = locator.find(BINDINGS_FILE);
-    if (!archive)
-        return false;
-    ConfigDatabase database;
-    database.load(*archive);
-    archive.reset();
-    write(database, input);
-    return database.save(directory + BINDINGS_FILE);
+    return save_settings_file(directory, BINDINGS_FILE, "the key bindings",
+                              [this, &input](ConfigDatabase& database) { write(database, input); });
 }

@@ -43,10 +43,12 @@ public:
     void load_bindings(InputSystem& input, const std::string& directory);
     // Writes the input system's bindings and the steering settings into the
     // per-user "<directory>Bindings.txt", starting from the existing file so
-    // that its declarations stay. Bindings no action stands for (an axis
-    // driving a button, which only a file can give) are left out. Returns
-    // false when nothing was written (also when the player's copy could not
-    // be read nor moved aside at load).
+    // that its declarations stay (a player's copy damaged since the start is
+    // kept aside and the shipped file used, see settingsfile.h). Bindings no
+    // action stands for (an axis driving a button, which only a file can
+    // give) are left out. Returns false when nothing was written (also when
+    // the player's copy could not be read nor moved aside at load); the log
+    // and the standard error stream then say why.
     bool save_bindings(const InputSystem& input, const std::string& directory) const;
 
     // The same from and into a loaded database. read takes every value

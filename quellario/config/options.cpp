@@ -4,9 +4,6 @@
 #include "quellario/config/settingsfile.h"
 #include "quellario/config/textformat.h"
 
-#include "platform/nxqutils.h"
-#include "vexlor/archivelocator.h"
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -121,18 +118,6 @@ void Options::load_options(const std::string& directory)
 
 bool Options::save_options(const std::string& directory) const
 {
-    std::string name = directory + OPTIONS_FILE;
-    vlx::to_file_name(name);
-    // The player's copy could not be read nor moved aside: it stays.
-    if (nxq_user_file_kept(name.c_str()))
-        return false;
-    vlx::FileArchiveLocator locator(locator_base(directory));
-    std::unique_ptr<vlx::Archive> archive = locator.find(OPTIONS_FILE);
-    if (!archive)
-        return false;
-    ConfigDatabase database;
-    database.load(*archive);
-    archive.reset();
-    write(database);
-    return database.save(name);
+    return save_settings_file(directory, OPTIONS_FILE, "the options",
+                              [this](ConfigDatabase& database) { write(database); });
 }

@@ -26,10 +26,12 @@ public:
     void load_options(const std::string& directory);
 
     // Writes the current values into the per-user "<directory>Options.txt"
-    // through a temporary file. Returns false when nothing was written (no
-    // file to start from, a player's copy that could be neither read nor
-    // moved aside, or the write failed); a damaged file or a missing key
-    // throws the store's error, also before anything is written.
+    // through a temporary file, starting from the file as load_options reads
+    // it: a player's copy damaged since the start (or a key missing) is kept
+    // aside and the shipped file used. Returns false when nothing was
+    // written (no file to start from, a player's copy that could be neither
+    // read nor moved aside, or the write failed); the log and the standard
+    // error stream then say why. Throws nothing of the store's.
     bool save_options(const std::string& directory) const;
 
     // The keys in their order, from and into a loaded database. read takes

@@ -5,9 +5,11 @@
 // a key missing, a file that can't be opened, a directory or a device in its
 // place) must neither keep the game from starting nor be lost to the next
 // save, which starts from whatever was read: it is renamed to
-// "<file>.damaged", the reason goes to the log, and the shipped file is read
-// instead. When it can't be renamed, the shipped file is read all the same
-// and the name is not written again in this run (the log says so). Main
+// "<file>.damaged", the reason goes to the log and the standard error
+// stream, and the shipped file is read instead. When it can't be renamed,
+// the shipped file is read all the same and the name is not written again
+// in this run (the log says so). Saving reads the file again the same way:
+// a copy damaged while the game runs is set aside then, not fatal. Main
 // thread only.
 
 #include <cstdint>
@@ -27,6 +29,13 @@ constexpr std::uint32_t max_settings_file_size = 1024 * 1024;
 void load_settings_file(const std::string& directory, const char* file, const char* missing_message,
                         const std::function<void(const ConfigDatabase&)>& read);
 
-// The base of a file locator for a directory as the game names it: "Common\"
-// without its backslash, which the locator adds again.
-std::string locator_base(const std::string& directory);
+// Writes the per-user "<directory><file>" through a temporary file: read as
+// load_settings_file reads it (a player's copy that fails is set aside and
+// the shipped file read instead), then write sets the game's values into
+// that database (throwing, for a key the file lacks, counts as the file's
+// damage). False when nothing was written (no file to start from, a
+// player's copy kept from writing, a failed write); what failed, naming
+// what ("the options") and the file, then goes to the log and the standard
+// error stream. Throws nothing the store throws.
+bool save_settings_file(const std::string& directory, const char* file, const char* what,
+                        const std::function<void(ConfigDatabase&)>& write);

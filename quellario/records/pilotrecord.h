@@ -87,8 +87,11 @@ public:
     // archive's position. read replaces the stored fields from the archive's
     // position and resolves names in the catalogue; a damaged record throws
     // std::runtime_error or std::range_error and leaves this record unchanged.
+    // A fitted part or a skin the catalogue doesn't know reads as none (the
+    // first skin), which the next write would store in its place: each is
+    // added to unknown, when given, as "engine \"OX IJ\"".
     void write(vlx::Archive& archive) const;
-    void read(vlx::Archive& archive);
+    void read(vlx::Archive& archive, std::vector<std::string>* unknown = nullptr);
 
     // Catalogue lookups of read: the first component of the kind with that
     // model (null when none); the skin of that name in list 0 (speeder) or 1

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <system_error>
 #include <vector>
@@ -89,6 +90,35 @@ std::string set_aside_record_file(const std::string& name)
         return "kept as " + kept.substr(kept.rfind('/') + 1);
     nxq_keep_user_file(name.c_str());
     return "not moved aside (" + error + ") and not written in this run";
+}
+
+std::string copy_aside_record_file(const std::string& name)
+{
+    const vlx::UserFileCheck original = vlx::check_user_file(name.c_str());
+    std::string reason = original.state == vlx::UserFileCheck::unreadable ? original.reason : "the file is gone";
+    if (original.state == vlx::UserFileCheck::readable) {
+        reason = "every name for a copy is taken";
+        // The names damage is kept under, taken only when free: an earlier
+        // copy stays whatever it holds.
+        for (int number = 0; number < max_record_copies; ++number) {
+            const std::string copy = original.path + ".damaged" + (number ? "." + std::to_string(number) : "");
+            std::error_code error;
+            if (std::filesystem::copy_file(original.path, copy, std::filesystem::copy_options::none, error)) {
+                const std::size_t slash = copy.rfind('/');
+                return "copied to " + copy.substr(slash == std::string::npos ? 0 : slash + 1);
+            }
+            if (error == std::errc::file_exists)
+                continue;
+            // Only a name that was free fails otherwise: what stands there
+            // now is a copy cut short, and no copy.
+            reason = error.message();
+            std::error_code ignored;
+            std::filesystem::remove(copy, ignored);
+            break;
+        }
+    }
+    nxq_keep_user_file(name.c_str());
+    return "could not be copied aside (" + reason + ") and is not written in this run";
 }
 
 void report_record_file(const std::string& line)

@@ -31,6 +31,17 @@ bool replace_record_file(const std::string& name, const std::function<void(vlx::
 // file of that name.
 std::string set_aside_record_file(const std::string& name);
 
+// Copies a per-user file the game read but could not take whole (a name it
+// no longer knows, which its next save would write as none) to the first
+// free name of those damage is kept under (name + ".damaged", then
+// ".damaged.1" and on), never over an earlier copy; the file itself stays
+// for the game. When no copy can be made the file is kept from being
+// written for the rest of the run (nxq_keep_user_file). Answers what became
+// of it, for the log: "copied to quellarios.sav.damaged" or "could not
+// be copied aside (<reason>) and is not written in this run".
+constexpr int max_record_copies = 100;
+std::string copy_aside_record_file(const std::string& name);
+
 // A record file's trouble the player must hear of (a roster or tables lost
 // at start, a save that failed): the line goes to the log and, as the
 // game's other start-up errors do, to the standard error stream.

@@ -10,11 +10,15 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
 // What the file stores for a missing component or skin.
 const char* const no_entry = "N/A";
+
+// The component kinds as a message names them.
+const char* const saved_kind_names[component_kind_count] = {"body", "engine", "cooler", "seat"};
 
 template <class T>
 void put(vlx::Archive& archive, const T& value)
@@ -160,8 +164,9 @@ void PilotRecord::write(vlx::Archive& archive) const
     put(archive, _reserved2);
 }
 
-void PilotRecord::read(vlx::Archive& archive)
+void PilotRecord::read(vlx::Archive& archive, std::vector<std::string>* unknown)
 {
+    std::vector<std::string> lost;
     PilotRecord record(*this);  // fields the file does not carry stay
     record._name = get_text(archive, max_pilot_name_length, "pilot name");
     for (std::int32_t* value : {&record._cash, &record._crashes, &record._wins, &record._races,
@@ -180,13 +185,24 @@ void PilotRecord::read(vlx::Archive& archive)
         owned.resize(count);
         for (std::string& model : owned)
             model = get_text(archive, max_model_name_length, "model name");
-        record._equipped_parts[kind] = find_component(kind, get_text(archive, max_model_name_length, "model name"));
+        const std::string fitted = get_text(archive, max_model_name_length, "model name");
+        record._equipped_parts[kind] = find_component(kind, fitted);
+        if (!record._equipped_parts[kind] && fitted != no_entry)
+            lost.push_back(std::string(saved_kind_names[kind]) + " \"" + fitted + "\"");
     }
-    record._speeder_skin_entry = find_skin(get_text(archive, max_model_name_length, "skin name"), speeder_skins);
-    record._pilot_skin_entry = find_skin(get_text(archive, max_model_name_length, "skin name"), pilot_skins);
+    const PilotCatalogue& catalogue = PilotCatalogue::instance();
+    for (auto [entry, list] : {std::pair{&record._speeder_skin_entry, speeder_skins},
+                               std::pair{&record._pilot_skin_entry, pilot_skins}}) {
+        const std::string name = get_text(archive, max_model_name_length, "skin name");
+        *entry = find_skin(name, list);
+        if ((!*entry || catalogue.skin_name(**entry) != name) && name != no_entry)
+            lost.push_back(std::string(list == speeder_skins ? "speeder skin" : "pilot skin") + " \"" + name + "\"");
+    }
     record._reserved1 = get<std::int32_t>(archive);
     record._reserved2 = get<std::int32_t>(archive);
     *this = std::move(record);
+    if (unknown)
+        unknown->insert(unknown->end(), lost.begin(), lost.end());
 }
 
 void write_roster(vlx::Archive& archive, const std::vector<PilotRecord>& pilots)
@@ -196,17 +212,24 @@ void write_roster(vlx::Archive& archive, const std::vector<PilotRecord>& pilots)
         pilot.write(archive);
 }
 
-void read_roster(vlx::Archive& archive, std::vector<PilotRecord>& pilots)
+void read_roster(vlx::Archive& archive, std::vector<PilotRecord>& pilots, std::vector<std::string>* unknown)
 {
+    std::vector<std::string> lost;
     std::uint32_t count = 0;
     if (archive.size() > archive.position())
         count = get_count(archive, UINT32_MAX, min_record_size, "pilot");
     std::vector<PilotRecord> roster(pilots.begin(), pilots.begin() + std::min<std::size_t>(pilots.size(), count));
     if (roster.size() < count)
         roster.resize(count, PilotRecord());
-    for (PilotRecord& pilot : roster)
-        pilot.read(archive);
+    for (PilotRecord& pilot : roster) {
+        std::vector<std::string> names;
+        pilot.read(archive, &names);
+        for (const std::string& name : names)
+            lost.push_back("pilot " + pilot._name + ": " + name);
+    }
     pilots.swap(roster);
+    if (unknown)
+        unknown->insert(unknown->end(), lost.begin(), lost.end());
 }
 
 bool save_roster(const std::vector<PilotRecord>& pilots)
@@ -233,8 +256,14 @@ RosterLoad load_roster(std::vector<PilotRecord>& pilots, std::int32_t& current_p
     } else {
         vlx::FileArchiveLocator locator(save_file_directory);
         if (std::unique_ptr<vlx::Archive> archive = locator.find(save_file_name)) {
+            std::vector<std::string> unknown;
             try {
-                read_roster(*archive, pilots);
+                // The game never writes less than the count: an empty file
+                // lost its roster, and read as none it would soon be
+                // written over.
+                if (archive->size() == 0)
+                    throw std::runtime_error("'" + archive->name() + "' is empty");
+                read_roster(*archive, pilots, &unknown);
                 outcome = RosterLoad::loaded;
             } catch (const std::exception& error) {
                 archive.reset();  // closes the file before it is moved aside
@@ -242,6 +271,17 @@ RosterLoad load_roster(std::vector<PilotRecord>& pilots, std::int32_t& current_p
                 report_record_file("Quellarios: save file damaged, pilots left as they were and the file " + kept +
                                    ": " + error.what());
                 outcome = RosterLoad::damaged;
+            }
+            // A name read as none is written so by the next save: the file
+            // as it was goes aside first, copied, as the game reads on from it.
+            if (outcome == RosterLoad::loaded && !unknown.empty()) {
+                archive.reset();
+                std::string names;
+                for (const std::string& part : unknown)
+                    names += (names.empty() ? "" : ", ") + part;
+                report_record_file("Quellarios: save file " + user_name(name) + " names what the game doesn't know (" +
+                                   names + "), read as none or the first skin; the original file " +
+                                   copy_aside_record_file(name));
             }
         }
     }

@@ -8,14 +8,18 @@
 // bounded by the file's size and checks every count, name length and
 // championship field; a damaged file changes nothing in memory and is kept
 // aside as "quellarios.sav.damaged" before a later save could overwrite it.
-// So is a file that can't be read at all (no permission, a directory or a
-// device in its place); one that can't be moved aside is not written in
-// this run. Main thread only; needs the PilotCatalogue.
+// So is an empty file (the game writes at least the count) and one that
+// can't be read at all (no permission, a directory or a device in its
+// place); one that can't be moved aside is not written in this run. A file
+// naming a fitted part or a skin the catalogue doesn't know loads, those
+// read as none (the first skin), and is copied aside first, as the next
+// save writes them so. Main thread only; needs the PilotCatalogue.
 
 #include "quellario/records/pilotrecord.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vlx {
@@ -39,7 +43,10 @@ void write_roster(vlx::Archive& archive, const std::vector<PilotRecord>& pilots)
 // last race results; missing ones start as copies of a new PilotRecord and
 // surplus ones go. An empty archive is an empty roster. On a damaged roster
 // throws std::runtime_error or std::range_error and pilots is unchanged.
-void read_roster(vlx::Archive& archive, std::vector<PilotRecord>& pilots);
+// Fitted parts and skins the catalogue doesn't know are added to unknown,
+// when given, each as "pilot NOVA: engine \"OX IJ\"".
+void read_roster(vlx::Archive& archive, std::vector<PilotRecord>& pilots,
+                 std::vector<std::string>* unknown = nullptr);
 
 // Writes the roster to the save file; true only when the file was replaced.
 // A caller that charges for a save charges nothing on false. A failure is
@@ -52,6 +59,8 @@ enum class RosterLoad {
     damaged,  // pilots unchanged; the reason went to the log and the standard
               // error stream, and the file was kept aside (or kept from writing)
 };
+// A load that found names the catalogue doesn't know is loaded; the log
+// and the standard error stream name them and the copy.
 
 // Reads the save file into pilots, then makes current_pilot name a pilot
 // (checked_pilot_index) whatever the outcome.

@@ -301,4 +301,42 @@ TEST_F(BindingsFile, UnreadablePlayersCopyIsKeptAsideAndTheShippedFileRead)
     }
 }
 
+// The player's copy damaged while the game runs is set aside and said at
+// the next save, which then starts from the shipped file; a save that
+// can't be written is said.
+TEST_F(BindingsFile, SaveKeepsACopyDamagedSinceTheStartAsideAndSaysWhatFailed)
+{
+    test::FakeInputBackend backend;
+    test::make_dirs(data("common"));
+    test::make_dirs(user("Common"));
+    test::write_file(data("common/bindings.txt"), bindings_text("Keyboard", "Mouse", 4));
+    const std::string copy = user("Common/Bindings.txt");
+    test::write_file(copy, bindings_text("Keyboard", "Mouse", 9));
+    InputSystem input(5, 16, backend);
+    KeyBindings bindings;
+    bindings.load_bindings(input, "Common\\");
+    ASSERT_EQ(bindings._sensitivity, 9);
+    test::write_file(copy, "key [yaw left]={ garbage \x01");
+
+    testing::internal::CaptureStderr();
+    bool saved = false;
+    EXPECT_NO_THROW(saved = bindings.save_bindings(input, "Common\\"));
+    std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(saved);
+    const std::string said = "Common/Bindings.txt damaged, kept as Bindings.txt.damaged";
+    EXPECT_NE(printed.find(said), std::string::npos) << printed;
+    EXPECT_NE(test::read_file(user("log.txt")).find(said), std::string::npos);
+    EXPECT_EQ(test::read_file(copy + ".damaged"), "key [yaw left]={ garbage \x01");
+    EXPECT_NE(test::read_file(copy).find("[sensitivity]=9;"), std::string::npos) << test::read_file(copy);
+
+    std::filesystem::remove_all(user("Common"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(bindings.save_bindings(input, "Common\\"));
+    printed = testing::internal::GetCapturedStderr();
+    const std::string failed =
+        "Quellarios: the key bindings could not be saved to Common/Bindings.txt: No such file or directory";
+    EXPECT_NE(printed.find(failed), std::string::npos) << printed;
+    EXPECT_NE(test::read_file(user("log.txt")).find(failed), std::string::npos);
+}
+
 }  // namespace

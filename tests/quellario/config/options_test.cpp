@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 
@@ -246,6 +248,77 @@ TEST_F(OptionsFile, UnreadablePlayersCopyGivesWayAndIsNeverWrittenOver)
         }
     }
     ASSERT_TRUE(nxq_init("vexlor_tests", "quellarios_zare", "quellarios_zare", "QUELLARIOSDEMO_DATA", nullptr));
+}
+
+// The player's copy damaged while the game runs (by hand, by another
+// program) must not end the game at the next save: as at start it is set
+// aside and named, on the terminal and in the log, and the current settings
+// are written over the shipped file's text.
+TEST_F(OptionsFile, CopyDamagedSinceTheStartIsKeptAsideBySave)
+{
+    test::write_file(data("common/options.txt"), options_text("2.5", "2"));
+    const std::string copy = user("Common/Options.txt");
+    std::string no_key = options_text();
+    no_key.replace(no_key.find("integer [Shake Camera]=1;"), 25, "");
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"garbage", [&] { test::write_file(copy, "\x01\xff garbage {["); },
+         "Common/Options.txt damaged, kept as Options.txt.damaged and the shipped one read instead: ConfigDatabase "
+         "-- Unrecognized character"},
+        {"a key missing", [&] { test::write_file(copy, no_key); },
+         "Common/Options.txt damaged, kept as Options.txt.damaged and the shipped one read instead: ConfigDatabase "
+         "-- Object not defined"},
+        {"a directory", [&] { test::make_unreadable(copy, test::Unreadable::directory); },
+         "Common/Options.txt can't be read (a directory), kept as Options.txt.damaged"},
+        {"a pipe", [&] { ASSERT_EQ(0, ::mkfifo(copy.c_str(), 0600)); },
+         "Common/Options.txt can't be read (a pipe), kept as Options.txt.damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(copy + ".damaged");
+        test::write_file(copy, options_text("1.5", "1"));
+        Options options;
+        options.load_options("Common\\");
+        ASSERT_EQ(options._difficulty, 1);
+        options._difficulty = 0;
+        std::filesystem::remove_all(copy);
+        c.damage();
+        struct stat before;
+        ASSERT_EQ(0, ::lstat(copy.c_str(), &before));
+
+        testing::internal::CaptureStderr();
+        bool saved = false;
+        EXPECT_NO_THROW(saved = options.save_options("Common\\"));
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(saved);
+        EXPECT_NE(printed.find(c.said), std::string::npos) << printed;
+        EXPECT_NE(log_text().find(c.said), std::string::npos) << log_text();
+        struct stat kept;
+        ASSERT_EQ(0, ::lstat((copy + ".damaged").c_str(), &kept)) << "the damaged copy was not kept";
+        EXPECT_EQ(kept.st_ino, before.st_ino);
+        const std::string written = test::read_file(copy);
+        EXPECT_NE(written.find("[Difficulty]=0;"), std::string::npos) << written;
+        EXPECT_NE(written.find("[Gamma]=2.5;"), std::string::npos) << "the shipped text is the base";
+    }
+}
+
+// An options change that can't be written is said, naming the file and why.
+TEST_F(OptionsFile, FailedWriteIsSaid)
+{
+    test::write_file(data("common/options.txt"), options_text());
+    Options options;
+    options.load_options("Common\\");
+    std::filesystem::remove_all(user("Common"));  // no folder to write into, also for root
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(options.save_options("Common\\"));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    const std::string said = "Quellarios: the options could not be saved to Common/Options.txt: No such file or directory";
+    EXPECT_NE(printed.find(said), std::string::npos) << printed;
+    EXPECT_NE(log_text().find(said), std::string::npos) << log_text();
 }
 
 TEST(TextFormat, Speed)

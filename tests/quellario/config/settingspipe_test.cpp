@@ -49,8 +49,8 @@ void save_in_child(void* context)
 }
 
 // A pipe put in the file's place while the game ran held QUIT for ever: the
-// read that comes before the save waited for a writer. It fails at once,
-// and the log says why.
+// read that comes before the save waited for a writer. It is refused at
+// once, set aside as at start, and the log says why.
 TEST_F(SettingsSaveRead, APipeInTheFilesPlaceFailsTheReadInsteadOfHoldingTheSave)
 {
     test::make_dirs(user("Common"));
@@ -65,7 +65,9 @@ TEST_F(SettingsSaveRead, APipeInTheFilesPlaceFailsTheReadInsteadOfHoldingTheSave
         const test::ProcessResult result = test::run_in_child(save_in_child, const_cast<SaveAttempt*>(&attempt));
         ASSERT_TRUE(result.exited) << "killed by signal " << result.signal << " (14: the save waited on the pipe)";
         EXPECT_NE(result.out.find("the save returned"), std::string::npos) << result.out;
-        const std::string said = std::string("could not open ") + attempt.name + " (a pipe, not a regular file)";
+        const std::string file = std::string(attempt.name).substr(std::string(attempt.name).rfind('/') + 1);
+        const std::string said =
+            std::string(attempt.name) + " can't be read (a pipe), kept as " + file + ".damaged";
         EXPECT_NE(log_text().find(said), std::string::npos) << log_text();
     }
 }

@@ -1,12 +1,13 @@
 // The real game started on a player's home where one of the four files the
 // player keeps is damaged (cut short, overwritten by random bytes, or
-// empty) or can't be read at all (a directory or a link to a device in its
-// place, a file no open succeeds on) and the other three are valid: the
+// empty; or damaged while the game runs, before a save reads it again) or
+// can't be read at all (a directory or a link to a device in its place, a
+// file no open succeeds on) and the other three are valid: the
 // save file with one pilot, the high-score file with one championship
 // result, and the player's own copies of the options and the key bindings.
 // The game must come up (the main menu, or NEW PILOT when the roster is
-// lost), say in its log what it set aside and why (the save file and the
-// high scores also on the terminal), keep the damaged file as
+// lost), say in its log and on the terminal what it set aside and why,
+// keep the damaged file as
 // "<name>.damaged" rather than lose it, or, where it can't be moved, keep it
 // where it is and not write it, and leave the valid files as they were.
 // Where the main menu shows, the high-score browser is opened too: that is
@@ -17,8 +18,11 @@
 // go to <build>/damagedstart/<case>/.
 
 #include "menus/firststartwalk.h"
+#include "quellario/config/configdatabase.h"
+#include "quellario/config/options.h"
 #include "quellario/records/savefile.h"
 #include "support/unreadablefile.h"
+#include "vexlor/vectorstore.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +41,7 @@ using namespace walk;
 enum class Kept {
     aside,                 // renamed to <name>.damaged at start
     in_place_until_saved,  // the tables: moved aside by the save that replaces them
-    nothing_to_keep,       // an empty save file is an empty roster
+    aside_and_rewritten,   // damaged while running: renamed by the save, which then writes the file
     in_place_not_written,  // can't be moved aside: stays, and is not written in this run
 };
 
@@ -50,8 +54,8 @@ struct PlayerFile {
 const PlayerFile kSave{"Savegames/quellarios.sav", "kept as quellarios.sav.damaged", "Quellarios: save file "};
 const PlayerFile kHighScores{"Common/highscores.bin", "to be kept aside before the tables are saved",
                              "Quellarios: high-score file "};
-const PlayerFile kOptions{"Common/Options.txt", "kept as Options.txt.damaged", nullptr};
-const PlayerFile kBindings{"Common/Bindings.txt", "kept as Bindings.txt.damaged", nullptr};
+const PlayerFile kOptions{"Common/Options.txt", "kept as Options.txt.damaged", "Quellarios: Common/Options.txt "};
+const PlayerFile kBindings{"Common/Bindings.txt", "kept as Bindings.txt.damaged", "Quellarios: Common/Bindings.txt "};
 const PlayerFile* const kPlayerFiles[] = {&kSave, &kHighScores, &kOptions, &kBindings};
 
 enum class Damage { truncated, random_bytes, empty, directory, zero_device, unopenable };
@@ -62,14 +66,15 @@ struct Case {
     Damage damage;
     Kept kept;
     bool quit = false;  // on the main menu, ends through QUIT and YES, which save what they may
+    bool while_running = false;  // damaged on the main menu, then OPTIONS and OK write it
 };
 
 // The high-score tables are read when first shown and kept aside by the
-// save that would replace them; an empty save file is an empty roster.
+// save that would replace them; an empty save file lost its roster.
 const Case kCases[] = {
     {"save_truncated", &kSave, Damage::truncated, Kept::aside},
     {"save_random", &kSave, Damage::random_bytes, Kept::aside},
-    {"save_empty", &kSave, Damage::empty, Kept::nothing_to_keep},
+    {"save_empty", &kSave, Damage::empty, Kept::aside},
     {"save_unopenable", &kSave, Damage::unopenable, Kept::aside},
     {"highscores_truncated", &kHighScores, Damage::truncated, Kept::in_place_until_saved},
     {"highscores_random", &kHighScores, Damage::random_bytes, Kept::in_place_until_saved},
@@ -80,6 +85,7 @@ const Case kCases[] = {
     {"options_empty", &kOptions, Damage::empty, Kept::aside},
     {"options_directory", &kOptions, Damage::directory, Kept::aside},
     {"options_unopenable_not_movable", &kOptions, Damage::unopenable, Kept::in_place_not_written, true},
+    {"options_random_while_running", &kOptions, Damage::random_bytes, Kept::aside_and_rewritten, true, true},
     {"bindings_truncated", &kBindings, Damage::truncated, Kept::aside},
     {"bindings_random", &kBindings, Damage::random_bytes, Kept::aside},
     {"bindings_empty", &kBindings, Damage::empty, Kept::aside},
@@ -115,6 +121,18 @@ std::string damaged(const std::string& valid, Damage damage)
         break;
     }
     return std::string();
+}
+
+// An options text as the values it gives, in the writer's own form.
+std::string options_in(const std::string& text)
+{
+    std::vector<unsigned char> bytes(text.begin(), text.end());
+    ConfigDatabase database;
+    database.load(*test::reader(bytes));
+    Options options;
+    options.read(database);
+    options.write(database);
+    return database.to_text();
 }
 
 constexpr const char* kPilot = "NOVA";
@@ -205,9 +223,11 @@ protected:
                 EXPECT_EQ(test::describe_node(path + ".damaged"), "missing");
                 said = tables_read;
                 break;
-            case Kept::nothing_to_keep:
-                EXPECT_EQ(test::describe_node(path), bad);
-                EXPECT_EQ(test::describe_node(path + ".damaged"), "missing");
+            case Kept::aside_and_rewritten:
+                EXPECT_EQ(test::describe_node(path + ".damaged"), bad);
+                EXPECT_EQ(options_in(test::read_file(path)), options_in(valid[index_of(file)]))
+                    << "the same options, written again";
+                said = true;
                 break;
             case Kept::in_place_not_written:
                 EXPECT_EQ(test::describe_node(path), bad);
@@ -249,16 +269,19 @@ TEST_P(DamagedStart, GameStartsKeepsTheDamagedFileAsideAndTheOthersAsTheyWere)
 {
     const Case& c = GetParam();
     const std::string path = user(c.file->path);
-    std::filesystem::remove(path);
-    if (unreadable(c.damage))
-        test::make_unreadable(path, unreadable_kind(c.damage));
-    else
-        test::write_file(path, damaged(valid[index_of(c.file)], c.damage), 0600);
-    if (c.kept == Kept::in_place_not_written) {
-        test::block_set_aside(path);
-        blocker = test::describe_node(path + ".damaged");
-    }
-    const std::string bad = test::describe_node(path);
+    const auto damage = [&] {
+        std::filesystem::remove(path);
+        if (unreadable(c.damage))
+            test::make_unreadable(path, unreadable_kind(c.damage));
+        else
+            test::write_file(path, damaged(valid[index_of(c.file)], c.damage), 0600);
+        if (c.kept == Kept::in_place_not_written) {
+            test::block_set_aside(path);
+            blocker = test::describe_node(path + ".damaged");
+        }
+        return test::describe_node(path);
+    };
+    const std::string bad = c.while_running ? std::string() : damage();
 
     const test::SteadyClock::time_point started = test::SteadyClock::now();
     ASSERT_NO_FATAL_FAILURE(start_game());
@@ -274,6 +297,24 @@ TEST_P(DamagedStart, GameStartsKeepsTheDamagedFileAsideAndTheOthersAsTheyWere)
     } else {
         ASSERT_TRUE(screen_comes("01_main", {title("GT", "MAIN"), text_on("GT", "SHOP", "SHOP", kSmall), steady()}));
         expect_prompt_start(started);
+        if (c.while_running) {
+            // Damaged after the start had read it: OK reads it again before writing.
+            const std::string damaged_now = damage();
+            ASSERT_TRUE(click_and_see("GT", "OPTIONS", kSmall, "02_options",
+                                      {title("OP", "OPTIONS"), text_on("OP", "OK", "OK", kLarge), steady()}));
+            ASSERT_TRUE(click_and_see("OP", "OK", kLarge, "03_main_again", {title("GT", "MAIN"), steady()}));
+            ASSERT_TRUE(click_and_see("GT", "QUIT", kSmall, "04_quit",
+                                      {title("QT", "QUIT?"), text_on("QT", "YES", "YES", kLarge)}));
+            ASSERT_TRUE(click("QT", "YES", kLarge));
+            const int status = game.wait(kScreenSeconds * test::wait_scale);
+            if (status == 1 && only_foreign_leaks(game_printed()))
+                std::cerr << "the game's leak check counted memory of unloaded libraries only\n";
+            else
+                EXPECT_EQ(status, 0) << "signal " << game.signal() << "\n" << game_output();
+            expect_files_kept(c, damaged_now, false);
+            EXPECT_EQ(game_printed().find("An unexpected error occurred"), std::string::npos) << game_output();
+            return;
+        }
         if (c.quit) {
             // The quit writes the save file and the options: a file that
             // could not be read stays as it was all the same.

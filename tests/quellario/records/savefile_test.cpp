@@ -1,5 +1,7 @@
 #include "quellario/records/savefile.h"
 
+#include "quellario/records/recordfile.h"
+
 #include "recordfixture.h"
 #include "support/unreadablefile.h"
 #include "vexlor/vectorstore.h"
@@ -381,6 +383,115 @@ TEST_F(SaveFileTest, FailedSaveIsReported)
     const std::string said = "the pilots could not be saved to Savegames/quellarios.sav: No such file or directory";
     EXPECT_NE(printed.find(said), std::string::npos) << printed;
     EXPECT_NE(test::read_file(user("log.txt")).find(said), std::string::npos);
+}
+
+// The game writes at least the count: an empty file lost its roster, and
+// the next save must not take its place unseen.
+TEST_F(SaveFileTest, EmptyFileIsKeptAsideAndSaid)
+{
+    test::write_file(save_path(), "", 0600);
+    std::vector<PilotRecord> roster = varied_roster(1);
+    std::int32_t current = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_roster(roster, current), RosterLoad::damaged);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    const std::string said = "save file damaged, pilots left as they were and the file kept as quellarios.sav.damaged";
+    EXPECT_NE(printed.find(said), std::string::npos) << printed;
+    EXPECT_NE(test::read_file(user("log.txt")).find(said), std::string::npos);
+    EXPECT_EQ(roster.size(), 1u);
+    EXPECT_EQ(test::describe_node(save_path()), "missing");
+    EXPECT_TRUE(test::file_exists(save_path() + ".damaged"));
+
+    // Four zero bytes are what the game writes for no pilots.
+    test::write_file(save_path(), std::string(4, '\0'), 0600);
+    EXPECT_EQ(load_roster(roster, current), RosterLoad::loaded);
+    EXPECT_TRUE(roster.empty());
+}
+
+// A fitted part or a skin the catalogue doesn't know (an older data set, a
+// flipped bit) reads as none, and the next save would store it so: the file
+// as it was is copied aside first, under a name no earlier copy holds, and
+// said on the terminal and in the log. The game reads on from the file.
+TEST_F(SaveFileTest, UnknownNamesKeepACopyOfTheFileBeforeTheSaveDropsThem)
+{
+    Bytes bytes = write_bytes(varied_roster(2));
+    auto at = [&](const std::string& text) {
+        auto found = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
+        return std::size_t(found - bytes.begin());
+    };
+    // The first pilot's fitted engine follows its owned "OX II" and "OX III".
+    const std::size_t fitted_engine = at(std::string("OX III\0OX III\0", 14)) + 7;
+    ASSERT_LT(fitted_engine, bytes.size());
+    bytes[fitted_engine + 5] ^= 0x01;  // "OX IIH"
+    std::memcpy(&bytes[at("CHROME")], "CHRXME", 6);
+    const std::string original(bytes.begin(), bytes.end());
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> earlier;  // copies already there, kept as they are
+        std::string copy;                  // the copy's name, or empty when none can be made
+    };
+    std::vector<std::string> every_name;
+    for (int number = 0; number < max_record_copies; ++number)
+        every_name.push_back(number ? ".damaged." + std::to_string(number) : ".damaged");
+    const Case cases[] = {
+        {"first copy", {}, "quellarios.sav.damaged"},
+        {"earlier copies", {".damaged", ".damaged.1"}, "quellarios.sav.damaged.2"},
+        {"every name taken", every_name, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(nxq_init("records_tests", "quellarios_zare", "quellarios_zare", "QUELLARIOSDEMO_DATA", nullptr));
+        for (const auto& entry : std::filesystem::directory_iterator(user("Savegames")))
+            std::filesystem::remove_all(entry.path());
+        std::filesystem::remove(user("log.txt"));
+        test::write_file(save_path(), original, 0600);
+        for (const std::string& earlier : c.earlier)
+            test::write_file(save_path() + earlier, "an earlier copy " + earlier, 0600);
+
+        std::vector<PilotRecord> roster;
+        std::int32_t current = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(load_roster(roster, current), RosterLoad::loaded);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(roster.size(), 2u);
+        EXPECT_EQ(roster[0].equipped(component_engine), nullptr);
+        EXPECT_EQ(roster[0].speeder_skin(), catalogue.skin_of(speeder_skins, 0));
+        EXPECT_EQ(test::read_file(save_path()), original) << "the file stays for the game";
+        for (const std::string& earlier : c.earlier)
+            EXPECT_EQ(test::read_file(save_path() + earlier), "an earlier copy " + earlier);
+
+        const std::string named = "save file Savegames/quellarios.sav names what the game doesn't know (pilot PILOT0: "
+                                  "engine \"OX IIH\", pilot PILOT0: speeder skin \"CHRXME\")";
+        const std::string kept = c.copy.empty() ? "the original file could not be copied aside (every name for a "
+                                                  "copy is taken) and is not written in this run"
+                                                : "the original file copied to " + c.copy;
+        for (const std::string& text : {named, kept}) {
+            EXPECT_NE(printed.find(text), std::string::npos) << printed;
+            EXPECT_NE(test::read_file(user("log.txt")).find(text), std::string::npos) << test::read_file(user("log.txt"));
+        }
+
+        testing::internal::CaptureStderr();
+        const bool saved = save_roster(roster);
+        testing::internal::GetCapturedStderr();
+        if (c.copy.empty()) {
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(test::read_file(save_path()), original);
+        } else {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(test::read_file(user("Savegames/" + c.copy)), original);
+            // Saved as none, the names are no longer unknown: no second copy.
+            const auto files = [&] {
+                return std::distance(std::filesystem::directory_iterator(user("Savegames")),
+                                     std::filesystem::directory_iterator());
+            };
+            const auto before = files();
+            EXPECT_EQ(load_roster(roster, current), RosterLoad::loaded);
+            EXPECT_EQ(files(), before);
+        }
+        nxq_shutdown();
+    }
+    ASSERT_TRUE(nxq_init("records_tests", "quellarios_zare", "quellarios_zare", "QUELLARIOSDEMO_DATA", nullptr));
 }
 
 TEST(PilotIndex, CheckedAndErased)
