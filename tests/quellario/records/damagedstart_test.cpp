@@ -282,6 +282,20 @@ TEST_P(DamagedStart, GameStartsKeepsTheDamagedFileAsideAndTheOthersAsTheyWere)
         return test::describe_node(path);
     };
     const std::string bad = c.while_running ? std::string() : damage();
+    // QUIT, YES from the main menu: the game ends normally, and the file
+    // that could not be read is as `kept` describes it.
+    const auto quit_keeping = [&](const char* shot, const std::string& kept) {
+        ASSERT_TRUE(click_and_see("GT", "QUIT", kSmall, shot,
+                                  {title("QT", "QUIT?"), text_on("QT", "YES", "YES", kLarge)}));
+        ASSERT_TRUE(click("QT", "YES", kLarge));
+        const int status = game.wait(kScreenSeconds * test::wait_scale);
+        if (status == 1 && only_foreign_leaks(game_printed()))
+            std::cerr << "the game's leak check counted memory of unloaded libraries only\n";
+        else
+            EXPECT_EQ(status, 0) << "signal " << game.signal() << "\n" << game_output();
+        expect_files_kept(c, kept, false);
+        EXPECT_EQ(game_printed().find("An unexpected error occurred"), std::string::npos) << game_output();
+    };
 
     const test::SteadyClock::time_point started = test::SteadyClock::now();
     ASSERT_NO_FATAL_FAILURE(start_game());
@@ -303,31 +317,13 @@ TEST_P(DamagedStart, GameStartsKeepsTheDamagedFileAsideAndTheOthersAsTheyWere)
             ASSERT_TRUE(click_and_see("GT", "OPTIONS", kSmall, "02_options",
                                       {title("OP", "OPTIONS"), text_on("OP", "OK", "OK", kLarge), steady()}));
             ASSERT_TRUE(click_and_see("OP", "OK", kLarge, "03_main_again", {title("GT", "MAIN"), steady()}));
-            ASSERT_TRUE(click_and_see("GT", "QUIT", kSmall, "04_quit",
-                                      {title("QT", "QUIT?"), text_on("QT", "YES", "YES", kLarge)}));
-            ASSERT_TRUE(click("QT", "YES", kLarge));
-            const int status = game.wait(kScreenSeconds * test::wait_scale);
-            if (status == 1 && only_foreign_leaks(game_printed()))
-                std::cerr << "the game's leak check counted memory of unloaded libraries only\n";
-            else
-                EXPECT_EQ(status, 0) << "signal " << game.signal() << "\n" << game_output();
-            expect_files_kept(c, damaged_now, false);
-            EXPECT_EQ(game_printed().find("An unexpected error occurred"), std::string::npos) << game_output();
+            quit_keeping("04_quit", damaged_now);
             return;
         }
         if (c.quit) {
             // The quit writes the save file and the options: a file that
             // could not be read stays as it was all the same.
-            ASSERT_TRUE(click_and_see("GT", "QUIT", kSmall, "02_quit",
-                                      {title("QT", "QUIT?"), text_on("QT", "YES", "YES", kLarge)}));
-            ASSERT_TRUE(click("QT", "YES", kLarge));
-            const int status = game.wait(kScreenSeconds * test::wait_scale);
-            if (status == 1 && only_foreign_leaks(game_printed()))
-                std::cerr << "the game's leak check counted memory of unloaded libraries only\n";
-            else
-                EXPECT_EQ(status, 0) << "signal " << game.signal() << "\n" << game_output();
-            expect_files_kept(c, bad, false);
-            EXPECT_EQ(game_printed().find("An unexpected error occurred"), std::string::npos) << game_output();
+            quit_keeping("02_quit", bad);
             return;
         }
         // The tables are read when the browser opens; valid ones show the
