@@ -27,16 +27,6 @@ class CloseWindow : public FirstStartWalk {
 protected:
     CloseWindow() { shots_folder = "closewindow"; }
 
-    // The game's end after a quit event: status 0, as after QUIT's YES.
-    void expect_clean_end(const char* how)
-    {
-        const int status = game.wait(kScreenSeconds * test::wait_scale);
-        if (status == 1 && only_foreign_leaks(game_printed()))
-            std::cerr << "the game's leak check counted memory of unloaded libraries only\n";
-        else
-            EXPECT_EQ(status, 0) << how << ": signal " << game.signal() << "\n" << game_output();
-    }
-
     Check roster_shows(const char* name) const
     {
         return text(list_row(kRosterList.x, kRosterList.y, kPilotListText, 0), {name}, "the roster's first row");

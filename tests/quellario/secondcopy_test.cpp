@@ -60,7 +60,7 @@ TEST_F(SecondCopy, IsRefusedWhileTheFirstRunsAndStartsOnceItHasQuitOrBeenKilled)
 
     // The first copy quits (its window closed): the next start shows its pilot.
     ASSERT_TRUE(probe.close());
-    EXPECT_EQ(game.wait(kScreenSeconds * test::wait_scale), 0) << game_output();
+    expect_clean_end("the first copy's window closed");
     ASSERT_NO_FATAL_FAILURE(start_game());
     ASSERT_TRUE(point_at({0.0f, 0.0f}));
     ASSERT_TRUE(point_away());

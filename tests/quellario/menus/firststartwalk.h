@@ -306,6 +306,18 @@ protected:
     std::string game_printed() const { return launch.printed(); }
     std::string game_output() const { return launch.output(); }
 
+    // Waits for the game's normal end: status 0, or in the sanitizer build
+    // 1 with a leak report that only counts memory of unloaded libraries.
+    void expect_clean_end(const std::string& how = "")
+    {
+        const int status = game.wait(kScreenSeconds * test::wait_scale);
+        if (status == 1 && test::only_foreign_leaks(game_printed()))
+            std::cerr << "the game's leak check counted memory of unloaded libraries only\n";
+        else
+            EXPECT_EQ(status, 0) << how << (how.empty() ? "" : ": ") << "signal " << game.signal() << "\n"
+                                 << game_output();
+    }
+
     void start_game()
     {
         ASSERT_TRUE(

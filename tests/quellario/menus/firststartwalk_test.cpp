@@ -269,11 +269,7 @@ TEST_F(FirstStartWalk, NewPilotBuysAnEngineRacesAndFindsTheSeededHighScore)
     ASSERT_TRUE(click("SR", "QUIT", kSmall));
     ASSERT_TRUE(screen_comes("20_quit", {title("QT", "QUIT?"), text_on("QT", "YES", "YES", kLarge)}));
     ASSERT_TRUE(click("QT", "YES", kLarge));
-    const int status = game.wait(kScreenSeconds * test::wait_scale);
-    if (status == 1 && only_foreign_leaks(game_printed()))
-        std::cerr << "the game's leak check counted memory of unloaded libraries only\n";
-    else
-        EXPECT_EQ(status, 0) << "signal " << game.signal() << "\n" << game_output();
+    expect_clean_end();
 
     // What the walk leaves, kept beside its pictures.
     fs::copy_file(save_path(), shots + "/quellarios.sav", fs::copy_options::overwrite_existing);

@@ -53,7 +53,7 @@ TEST_F(MissingPicture, SingleRaceStaysOnMainWithTheFileNamedAndTheGameQuitsAsUsu
     EXPECT_EQ(printed.find("An unexpected error occurred"), std::string::npos) << printed;
 
     ASSERT_TRUE(probe.close());
-    EXPECT_EQ(game.wait(kScreenSeconds * test::wait_scale), 0) << game_output();
+    expect_clean_end("the window closed");
     Context context;
     ASSERT_EQ(context._pilots.size(), 1u);
     EXPECT_EQ(context._pilots[0]._name, kPilotName);

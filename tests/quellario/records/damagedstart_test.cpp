@@ -288,11 +288,7 @@ TEST_P(DamagedStart, GameStartsKeepsTheDamagedFileAsideAndTheOthersAsTheyWere)
         ASSERT_TRUE(click_and_see("GT", "QUIT", kSmall, shot,
                                   {title("QT", "QUIT?"), text_on("QT", "YES", "YES", kLarge)}));
         ASSERT_TRUE(click("QT", "YES", kLarge));
-        const int status = game.wait(kScreenSeconds * test::wait_scale);
-        if (status == 1 && only_foreign_leaks(game_printed()))
-            std::cerr << "the game's leak check counted memory of unloaded libraries only\n";
-        else
-            EXPECT_EQ(status, 0) << "signal " << game.signal() << "\n" << game_output();
+        expect_clean_end();
         expect_files_kept(c, kept, false);
         EXPECT_EQ(game_printed().find("An unexpected error occurred"), std::string::npos) << game_output();
     };
