@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <sched.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,6 +117,28 @@ ProcessResult wait_and_collect(pid_t pid, int out_fd, int err_fd, int timeout_se
 
 }  // namespace
 
+// In a forked child, before its exec: the folders read-only for it alone.
+static void make_read_only(const std::vector<std::string>& folders)
+{
+    const auto fail = [](const std::string& what) {
+        const std::string line = "run_process: could not make the folders read-only: " + what + " (" +
+                                 std::strerror(errno) + ")\n";
+        (void)!write(2, line.data(), line.size());
+        _exit(read_only_failed);
+    };
+    if (unshare(CLONE_NEWNS) != 0)
+        fail("unshare(CLONE_NEWNS)");
+    // Nothing done here may reach the test's own mounts.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        fail("mount --make-rprivate /");
+    for (const std::string& folder : folders) {
+        if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+            fail("mount --bind " + folder);
+        if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            fail("mount -o remount,bind,ro " + folder);
+    }
+}
+
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options)
 {
     int out_pipe[2], err_pipe[2];
@@ -144,6 +168,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
             unsetenv(name.c_str());
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
             _exit(126);
+        if (!options.read_only.empty())
+            make_read_only(options.read_only);
         execve(exe.c_str(), args.data(), environ);
         _exit(127);
     }

@@ -68,7 +68,14 @@ struct ProcessOptions {
     std::string cwd;            // empty: the test's own
     std::string exe;            // empty: argv[0]; otherwise the file to run
     int timeout_seconds = 60;   // killed after this
+    // Folders the program sees read-only: bind mounts remounted read-only in
+    // a mount namespace of the child's own, so that root (which permission
+    // bits don't stop) meets a read-only file system there. A child that
+    // can't set them up ends with read_only_failed before it runs, and says
+    // why on its standard error.
+    std::vector<std::string> read_only;
 };
+constexpr int read_only_failed = 125;
 
 // Runs a program to its end and collects its output.
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
