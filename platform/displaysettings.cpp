@@ -319,7 +319,7 @@ bool set_aside(std::string& kept, std::string& error)
     const std::string given = nxq_set_aside_file(path, &error);
     if (given.empty())
         return false;
-    kept = given.substr(given.rfind('/') + 1);
+    kept = nxq_aside_name(path, given);
     return true;
 }
 

@@ -39,6 +39,7 @@ struct ModuleState {
     Text data_dir;
     Text user_dir;
     int error_code = 0;
+    int user_dir_error = 0;  // why the per-user folder could not be made (errno), 0 when it could
     std::vector<std::string> kept_files;  // per-user names not to be written, with slashes
 };
 
@@ -183,10 +184,13 @@ std::string home_directory()
     return ".";
 }
 
-void make_directory(const std::string& path)
+// 0, or mkdir's reason; a folder that is there but can't be written shows
+// later (nxq_user_dir_problem).
+int make_directory(const std::string& path)
 {
-    if (access(path.c_str(), W_OK) != 0)
-        mkdir(path.c_str(), 0700);  // failures show up later as failed opens
+    if (access(path.c_str(), W_OK) != 0 && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    return 0;
 }
 
 // Copies the data directory's file into the per-user directory when the user
@@ -260,6 +264,12 @@ bool sync_directory(const std::string& path)
     close(fd);
     return synced;
 }
+
+// The longest chain of links followed, as the system's own bound (SYMLOOP_MAX).
+constexpr int link_steps = 40;
+
+// Why the calling thread's last nxq_replace_user_file failed, for a message.
+thread_local std::string replace_failure;
 
 // What nxq_replace_user_file puts between a file's name and mkstemp's six
 // characters: no name a player gives a copy of the file holds it.
@@ -356,8 +366,11 @@ bool nxq_init(const char* program_path, const char* build_name, const char* user
 
     std::string nxq_dir = home_directory() + "/.nxq";
     std::string user_dir = nxq_dir + "/" + subdir;
-    make_directory(nxq_dir);
-    make_directory(user_dir);
+    // The first failure is the cause: below a folder that could not be made
+    // the next mkdir only finds it missing.
+    const int nxq_error = make_directory(nxq_dir);
+    const int user_error = make_directory(user_dir);
+    state.user_dir_error = nxq_error ? nxq_error : user_error;
     state.user_dir = copy_text(user_dir);
 
     nxq_refresh_crash_texts();
@@ -369,6 +382,24 @@ void nxq_shutdown()
     release_user_dir_lock();
     state = ModuleState{};
     nxq_refresh_crash_texts();
+}
+
+std::string nxq_user_dir_problem()
+{
+    if (!state.user_dir)
+        return std::string();
+    const std::string folder = state.user_dir.get();
+    struct stat status;
+    const int error = stat(folder.c_str(), &status) != 0 ? (state.user_dir_error ? state.user_dir_error : errno)
+                      : !S_ISDIR(status.st_mode)           ? ENOTDIR
+                                                           : 0;
+    if (error)
+        return "could not make " + folder + " (" + std::generic_category().message(error) + ")";
+    // The effective user's view, with the file system's: root meets a
+    // read-only mount here and no permission bits.
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return folder + " can't be written (" + std::generic_category().message(errno) + ")";
+    return std::string();
 }
 
 const char* nxq_data_dir() { return state.data_dir.get(); }
@@ -451,6 +482,15 @@ int nxq_open_regular(const char* path, int flags, mode_t mode)
     const int fd = open(path, flags | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0) {
         refused_error = errno;
+        // A pipe without a reader refuses a writer (ENXIO), a directory
+        // refuses one (EISDIR): said as their kind, like the refusals below.
+        struct stat status;
+        if ((refused_error == ENXIO || refused_error == EISDIR) && stat(path, &status) == 0 &&
+            !S_ISREG(status.st_mode)) {
+            refused_kind = nxq_irregular_kind(status.st_mode);
+            refused_path = path;
+        }
+        errno = refused_error;
         return -1;
     }
     struct stat status;
@@ -508,7 +548,26 @@ FILE* nxq_fopen(const char* name, const char* mode)
         bool replaces = contains(mode, "w") || contains(mode, "r+") || contains(mode, "rb+");
         if (!replaces)
             copy_from_data_dir(path, user_path);
-        return std::fopen(user_path.c_str(), mode);
+        // fopen's flags, through the checked open: a pipe or a device in
+        // the file's place is refused rather than waited on or written into.
+        int flags = contains(mode, "+") ? O_RDWR : O_WRONLY;
+        if (contains(mode, "w"))
+            flags |= O_CREAT | O_TRUNC;
+        else if (contains(mode, "a"))
+            flags |= O_CREAT | O_APPEND;
+        if (contains(mode, "x"))
+            flags |= O_EXCL;
+        if (contains(mode, "e"))
+            flags |= O_CLOEXEC;
+        const int fd = nxq_open_regular(user_path.c_str(), flags, 0666);
+        if (fd < 0)
+            return nullptr;
+        if (FILE* file = fdopen(fd, mode))
+            return file;
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return nullptr;
     }
     const int flags = O_RDONLY | (contains(mode, "e") ? O_CLOEXEC : 0);
     for (const std::string& candidate : read_candidates(path)) {
@@ -544,7 +603,7 @@ int nxq_open(const char* name, int flags, mode_t mode)
         std::string user_path = join(state.user_dir.get(), path);
         if (!(flags & O_TRUNC))
             copy_from_data_dir(path, user_path);
-        return open(user_path.c_str(), flags, mode);
+        return nxq_open_regular(user_path.c_str(), flags, mode);
     }
     for (const std::string& candidate : read_candidates(path)) {
         int fd = nxq_open_regular(candidate.c_str(), flags, mode);
@@ -573,23 +632,76 @@ FILE* nxq_create_temporary(const std::string& target, std::string* temporary)
     return file;
 }
 
+std::string nxq_link_target(const std::string& path)
+{
+    std::string current = path;
+    for (int step = 0; step <= link_steps; ++step) {
+        struct stat status;
+        // Nothing there (or a way there that fails): the write itself
+        // finds out, and says why.
+        if (lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return current;
+        std::vector<char> held(PATH_MAX);
+        const ssize_t length = readlink(current.c_str(), held.data(), held.size());
+        if (length < 0)
+            return std::string();
+        if (length == 0 || std::size_t(length) >= held.size()) {
+            errno = ENAMETOOLONG;
+            return std::string();
+        }
+        const std::string next(held.data(), std::size_t(length));
+        current = next[0] == '/' ? next : directory_of(current) + "/" + next;
+        // The folder as the system reaches it, for the messages that name
+        // the file ("../../synced" read from where the link stands); one
+        // that is missing stays as the link gave it.
+        if (char* folder = realpath(directory_of(current).c_str(), nullptr)) {
+            const std::string name = current.substr(current.rfind('/') + 1);
+            current = std::string(folder) + (std::strcmp(folder, "/") == 0 ? "" : "/") + name;
+            std::free(folder);
+        }
+    }
+    errno = ELOOP;
+    return std::string();
+}
+
+std::string nxq_replace_failure()
+{
+    return replace_failure;
+}
+
 bool nxq_replace_user_file(const char* name, nxq_write_fn write, void* context)
 {
+    replace_failure.clear();
     if (!name || !write || !state.user_dir || nxq_user_file_kept(name))
         return false;
-    std::string target = join(state.user_dir.get(), with_slashes(name));
+    const std::string named = join(state.user_dir.get(), with_slashes(name));
+    // A file the player links from elsewhere is written where the link
+    // leads, beside that file, so that the rename replaces the file and
+    // not the link.
+    const std::string target = nxq_link_target(named);
+    const auto fail = [&](int error) {
+        replace_failure = std::generic_category().message(error);
+        if (target != named)
+            replace_failure = "it links to " + (target.empty() ? std::string("a file that can't be reached") : target) +
+                              " (" + replace_failure + ")";
+        errno = error;
+        return false;
+    };
+    if (target.empty())
+        return fail(errno);
     std::string temporary;
     FILE* file = nxq_create_temporary(target, &temporary);
     if (!file)
-        return false;
+        return fail(errno);
     const int fd = fileno(file);
+    errno = 0;
     bool written = write(file, context) && std::fflush(file) == 0 && !std::ferror(file) && fsync(fd) == 0;
+    const int write_error = errno;
     bool closed = std::fclose(file) == 0;
     if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;  // the caller's reason, not the clean-up's
+        const int error = !written && write_error ? write_error : errno;  // the caller's reason, not the clean-up's
         unlink(temporary.c_str());
-        errno = error;
-        return false;
+        return error ? fail(error) : false;
     }
     sync_directory(directory_of(target));
     return true;
@@ -628,6 +740,36 @@ NxqLock nxq_lock_user_dir(const char* name, std::string* reason)
     return NxqLock::failed;
 }
 
+namespace {
+
+// Removes from the folder the regular files that a write of base left
+// (is_temporary_name; with older_names false only this version's form),
+// unchanged for a minute; each is added to removed as shown + its name.
+void remove_leftovers(const std::string& folder, const std::string& base, bool older_names, const std::string& shown,
+                      time_t now, std::vector<std::string>& removed)
+{
+    DIR* directory = opendir(folder.c_str());
+    if (!directory)
+        return;
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = readdir(directory)) {
+        const std::string entry_name = entry->d_name;
+        struct stat status;
+        // lstat's view: a link is never followed, so never matches.
+        if (is_temporary_name(entry_name, base) &&
+            (older_names || entry_name.compare(base.size(), std::strlen(temporary_infix), temporary_infix) == 0) &&
+            fstatat(dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode) && !changed_lately(status.st_mtime, now))
+            leftovers.push_back(entry_name);
+    }
+    for (const std::string& leftover : leftovers)
+        if (unlinkat(dirfd(directory), leftover.c_str(), 0) == 0)
+            removed.push_back(shown + leftover);
+    closedir(directory);
+}
+
+}  // namespace
+
 std::vector<std::string> nxq_remove_unfinished_writes(const std::vector<std::string>& names)
 {
     std::vector<std::string> removed;
@@ -641,23 +783,18 @@ std::vector<std::string> nxq_remove_unfinished_writes(const std::vector<std::str
         const std::string base = name.substr(folder.size());
         if (base.empty())
             continue;
-        DIR* directory = opendir(join(state.user_dir.get(), folder).c_str());
-        if (!directory)
+        const std::string user_folder = join(state.user_dir.get(), folder);
+        remove_leftovers(user_folder, base, true, folder, now, removed);
+        // A file linked from elsewhere is written beside itself (see
+        // nxq_replace_user_file): a write killed there left its temporary
+        // file there. Older versions replaced the link instead and never
+        // wrote there, so only this version's names are looked for.
+        const std::string target = nxq_link_target(user_folder + base);
+        const size_t target_slash = target.rfind('/');
+        if (target.empty() || target == user_folder + base || target_slash == std::string::npos)
             continue;
-        std::vector<std::string> leftovers;
-        while (const dirent* entry = readdir(directory)) {
-            const std::string entry_name = entry->d_name;
-            struct stat status;
-            // lstat's view: a link is never followed, so never matches.
-            if (is_temporary_name(entry_name, base) &&
-                fstatat(dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(status.st_mode) && !changed_lately(status.st_mtime, now))
-                leftovers.push_back(entry_name);
-        }
-        for (const std::string& leftover : leftovers)
-            if (unlinkat(dirfd(directory), leftover.c_str(), 0) == 0)
-                removed.push_back(folder + leftover);
-        closedir(directory);
+        const std::string target_folder = target.substr(0, target_slash + 1);
+        remove_leftovers(target_folder, target.substr(target_slash + 1), false, target_folder, now, removed);
     }
     return removed;
 }
@@ -699,8 +836,28 @@ bool move_without_replacing(const std::string& path, const std::string& target)
 
 }  // namespace
 
-std::string nxq_set_aside_file(const std::string& path, std::string* error)
+std::string nxq_set_aside_file(const std::string& given, std::string* error)
 {
+    std::string path = given;
+    struct stat status;
+    if (lstat(given.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        // The player's link stays, so that it leads to the file the next
+        // save writes: what goes aside is the file it leads to, beside
+        // itself. Only a regular file, though: a link to a device, to a
+        // directory or round in a circle is no file of the player's to move
+        // (the link itself goes, as any file in the way), and one into a
+        // folder that is missing has nothing to keep and stays.
+        const std::string target = nxq_link_target(given);
+        struct stat target_status;
+        const bool there = !target.empty() && lstat(target.c_str(), &target_status) == 0;
+        if (!target.empty() && !there) {
+            if (error)
+                *error = "a link to " + target + ", which is not there: the link is left as it is";
+            return "";
+        }
+        if (there && S_ISREG(target_status.st_mode))
+            path = target;
+    }
     for (int copy = 0; copy < damaged_copies; ++copy) {
         const std::string target = path + ".damaged" + (copy == 0 ? "" : "." + std::to_string(copy));
         if (move_without_replacing(path, target))
@@ -715,6 +872,14 @@ std::string nxq_set_aside_file(const std::string& path, std::string* error)
         *error = "every name up to " + path.substr(path.rfind('/') + 1) + ".damaged." +
                  std::to_string(damaged_copies - 1) + " is taken";
     return "";
+}
+
+std::string nxq_aside_name(const std::string& path, const std::string& kept)
+{
+    const size_t slash = kept.rfind('/');
+    if (slash == std::string::npos || directory_of(path) != kept.substr(0, slash == 0 ? 1 : slash))
+        return kept;
+    return kept.substr(slash + 1);
 }
 
 void nxq_keep_user_file(const char* name)

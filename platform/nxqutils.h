@@ -34,6 +34,14 @@ void nxq_shutdown();
 const char* nxq_data_dir();
 const char* nxq_user_dir();
 
+// Why nothing can be written in the per-user directory, for a message:
+// "could not make <folder> (<reason>)" when nxq_init could not make it (the
+// reason of the first mkdir that failed), "<folder> can't be written
+// (<reason>)" when it is there but the process can't write in it (a
+// read-only mount, its permissions); empty when it can be written, and
+// before nxq_init.
+std::string nxq_user_dir_problem();
+
 // 0 no error, 1 the data directory was not located.
 int nxq_error_code();
 // The text for the error code, ending in a newline.
@@ -52,7 +60,10 @@ const char* nxq_crash_title();
 // fopen with redirection. Backslashes in the name become slashes. A mode
 // holding 'w', 'a' or '+' opens the per-user file only, and fails (null)
 // before nxq_init; an appending mode ('a' without 'w') first copies the data
-// directory's file there, whole, when the user has no file of that name. A
+// directory's file there, whole, when the user has no file of that name.
+// Such an open is nxq_open_regular's too: a pipe, a device or a directory in
+// the file's place is refused (nxq_open_failure names it), never waited on
+// nor written into; a link to a regular file is written where it leads. A
 // reading mode tries, in order: an absolute name as given, the per-user
 // directory, the same lower-cased, the data directory, the same lower-cased,
 // the working directory, the same lower-cased. Every reading open is
@@ -63,8 +74,8 @@ FILE* nxq_fopen(const char* name, const char* mode);
 
 // open(2) with the same rules: O_WRONLY, O_RDWR, O_CREAT or O_TRUNC open the
 // per-user file only (without O_TRUNC after the same copy). No backslash
-// conversion. Returns a descriptor or -1. Read-only opens are checked as
-// nxq_fopen's reading opens are.
+// conversion. Returns a descriptor or -1. Every open is checked as
+// nxq_fopen's opens are.
 int nxq_open(const char* name, int flags, mode_t mode);
 
 // The one checked open of a file to be read: open(2) of the path as given,
@@ -72,7 +83,9 @@ int nxq_open(const char* name, int flags, mode_t mode);
 // O_NOCTTY are added; O_NONBLOCK is cleared again unless the caller asked
 // for it), then refuses whatever is no regular file once its kind is known:
 // a directory (errno EISDIR), a pipe, a socket or a device (errno ENXIO).
-// Returns a descriptor or -1; nxq_open_failure then says why.
+// A pipe that refuses a writer's open (ENXIO) and a directory that refuses
+// it (EISDIR) count as refused for their kind too. Returns a descriptor or
+// -1; nxq_open_failure then says why.
 int nxq_open_regular(const char* path, int flags, mode_t mode);
 
 // Why the calling thread's last failed reading open (nxq_open_regular,
@@ -98,7 +111,27 @@ const char* nxq_irregular_kind(mode_t mode);
 // abandon the write. Returns true when the file was replaced: a directory
 // that then fails to sync does not undo the rename, which has happened.
 // A name marked with nxq_keep_user_file is refused (false, nothing written).
+// Where the name is a symbolic link (or a chain of them) the file written is
+// the one it leads to (nxq_link_target): the temporary file is made in that
+// file's folder, renamed there and that folder synced, and the links stay.
+// A link that can't be followed, or into a folder that is missing or can't
+// be written, fails with nothing changed. A failure leaves errno set where
+// the system gave a reason, and nxq_replace_failure says it.
 using nxq_write_fn = bool (*)(FILE* file, void* context);
+
+// Where a write of path lands: path itself, or, where it is a symbolic link,
+// the end of its chain of links, each read relative to its own folder when
+// it is relative (the last may not exist yet, nor its folder: the write
+// finds out). "" with errno set when a link can't be read or the chain is
+// longer than the system's 40 (ELOOP).
+std::string nxq_link_target(const std::string& path);
+
+// Why the calling thread's last nxq_replace_user_file failed, for a message:
+// the system's text ("Read-only file system"), and for a linked file where
+// the link leads ("it links to /x/pilots.sav (No such file or directory)");
+// empty when it failed for no such reason (a kept name, the writer's own
+// refusal) or has not failed.
+std::string nxq_replace_failure();
 
 // The temporary file a write of target (a whole path) goes through before
 // its rename, as nxq_replace_user_file makes it: a new file (mode 0600,
@@ -121,6 +154,9 @@ bool nxq_user_file_kept(const char* name);
 // name it, relative to the per-user directory) only that name's own folder
 // is looked at, and in it only regular files named "<file name>." followed
 // by "quellarios-tmp-" and six of mkstemp's characters (A-Z, a-z, 0-9).
+// Where the name is a link (nxq_link_target), the folder of the file it
+// leads to is looked at too, for that file's names of this form alone
+// (older versions never wrote there); those are answered as whole paths.
 // Older versions named theirs "<file name>." and the six characters alone,
 // which a player's own copy ("Options.txt.backup", "quellarios.sav.june12")
 // may match; of those only names that no person gives are removed: six
@@ -141,7 +177,17 @@ std::vector<std::string> nxq_remove_unfinished_writes(const std::vector<std::str
 // is one rename that refuses to replace, or a hard link and an unlink where
 // the file system can't do that). Returns the name given (the whole path),
 // or "" with the reason in error: the system's, or that every name is taken.
+// A symbolic link to a regular file stays, so that the player's link keeps
+// leading where the next write goes: the file it leads to is set aside,
+// beside itself. A link into a folder that is missing stays too (false,
+// and the reason says so); a link to anything else (a device, a directory,
+// itself) is set aside itself.
 std::string nxq_set_aside_file(const std::string& path, std::string* error);
+
+// How a message names the copy nxq_set_aside_file made of path: its file
+// name where it lies beside path, else its whole path (a linked file's copy
+// lies beside the file, in another folder).
+std::string nxq_aside_name(const std::string& path, const std::string& kept);
 
 // Takes an advisory lock (flock, exclusive, without waiting) on
 // "<per-user dir>/<name>", made if missing and never removed, and holds it

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace vlx {
 
@@ -21,24 +22,45 @@ const char* level_text(std::int32_t level)
     return level >= 0 && level < static_cast<std::int32_t>(LEVEL_TEXTS.size()) ? LEVEL_TEXTS[level] : "";
 }
 
-// Guards the file and the first-write flag across every buffer of the process.
+// Guards the file and the flags across every buffer of the process.
 std::mutex file_mutex;
 bool file_written = false;
+bool terminal_said = false;  // the terminal was told that the log goes there
 
 // Writes one NUL-terminated text to "log.txt": the first write of the
-// process truncates the file, every later one appends.
+// process truncates the file, every later one appends. Where something that
+// is no regular file stands in its place (a pipe, a device), the open
+// refuses it rather than wait on it, and the text goes to the standard
+// error stream instead, which is told so once.
 void debug_output(const char* text)
 {
     std::lock_guard<std::mutex> hold(file_mutex);
     FILE* file = nxq_fopen("log.txt", file_written ? "a" : "w");
-    if (!file)
+    if (file) {
+        file_written = true;
+        std::fprintf(file, "%s", text);
+        std::fclose(file);
         return;
-    file_written = true;
-    std::fprintf(file, "%s", text);
-    std::fclose(file);
+    }
+    // No per-user directory yet, or one that can't be written: dropped.
+    const std::string refused = nxq_refused_path();
+    if (refused.empty())
+        return;
+    if (!terminal_said) {
+        terminal_said = true;
+        std::fprintf(stderr, "Quellarios: %s is %s: the log goes to the terminal only\n", refused.c_str(),
+                     nxq_open_failure().c_str());
+    }
+    std::fputs(text, stderr);
 }
 
 }  // namespace
+
+void note_log_on_terminal_said()
+{
+    std::lock_guard<std::mutex> hold(file_mutex);
+    terminal_said = true;
+}
 
 namespace detail {
 

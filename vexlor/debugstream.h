@@ -18,7 +18,11 @@
 // file on its own; with a buffer of n bytes, n - 2 characters are collected
 // before a write. Collected text is written when the stream is flushed, when
 // the process ends normally or through exit, and when the buffer goes away.
-// When "log.txt" can't be opened (no per-user directory yet) the text is dropped.
+// When "log.txt" can't be opened (no per-user directory yet, or one that
+// can't be written) the text is dropped; where something that is no regular
+// file stands in its place (a pipe, a device, a directory) the text goes to
+// the standard error stream, which is told so once: the log never waits on
+// a pipe.
 //
 // Threads: the buffer's collected text, channel stack and file writes are
 // guarded by one recursive mutex, so one multi-character write never mixes
@@ -129,6 +133,10 @@ using DebugStream = BasicDebugStream<char>;
 
 // The engine's log, built before main.
 extern DebugStream log_stream;
+
+// The caller has told the terminal that the log goes there (log.txt is no
+// regular file and stays so): the log's own notice of it is not repeated.
+void note_log_on_terminal_said();
 
 // A block of writing to log_stream on one channel: takes the log's lock and
 // pushes the channel; the destructor pops the channel and releases the lock,

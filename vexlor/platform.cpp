@@ -261,7 +261,23 @@ UserFileCheck check_user_path(const std::string& path)
     const bool is_link = S_ISLNK(link.st_mode);
     struct stat status;
     if (stat(path.c_str(), &status) != 0) {
-        check.reason = errno == ENOENT && is_link ? "a link that leads nowhere" : system_reason(errno);
+        const int error = errno;
+        if (error == ENOENT && is_link) {
+            // A file the player links from elsewhere that is not there yet
+            // is missing: the first save writes it where the link leads.
+            // One whose folder is gone (a synced folder not mounted) may
+            // well be there later: the link must stay, and nothing be
+            // written in the meantime.
+            const std::string target = nxq_link_target(path);
+            const std::size_t slash = target.rfind('/');
+            struct stat folder;
+            if (!target.empty() && slash != std::string::npos &&
+                stat(target.substr(0, slash == 0 ? 1 : slash).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode))
+                return UserFileCheck();
+            check.reason = target.empty() ? "a link that leads nowhere" : "a link to " + target + ", whose folder is missing";
+            return check;
+        }
+        check.reason = system_reason(error);
         return check;
     }
     if (!S_ISREG(status.st_mode)) {

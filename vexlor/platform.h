@@ -82,10 +82,13 @@ std::string user_file_path(const char* name);
 // What the per-user directory holds under a name (backslashes allowed),
 // looked for as the reading opens look for it: the name as given, then in
 // lower case. A player's file that is there but can't be read whole (a
-// directory, a device or a link to one, a link that leads nowhere, a file
-// that can't be opened) is unreadable: its reader must not open it, and
-// nothing may be written in its place before it was set aside. Nothing is
-// opened but a regular file, so a pipe or a device can't hold the caller.
+// directory, a device or a link to one, a link that can't be followed or
+// leads into a folder that is missing, a file that can't be opened) is
+// unreadable: its reader must not open it, and nothing may be written in
+// its place before it was set aside. A link to a file not there yet, in a
+// folder that is, is missing: a write makes the file where it leads.
+// Nothing is opened but a regular file, so a pipe or a device can't hold
+// the caller.
 struct UserFileCheck {
     enum State { missing, readable, unreadable };
     State state = missing;
@@ -97,8 +100,10 @@ UserFileCheck check_user_file(const char* name);
 // Moves a file of the per-user directory (a path check_user_file found)
 // aside, so that the player can still recover it: to path + ".damaged", or,
 // where that name is taken, ".damaged.1", ".damaged.2", ... (never
-// replacing an earlier copy; see nxq_set_aside_file). Answers the path it
-// was given, or "" with the reason in error when it can't be moved.
+// replacing an earlier copy; see nxq_set_aside_file, also for a file the
+// player links from elsewhere, which is set aside beside itself while the
+// link stays). Answers the path the copy got, or "" with the reason in
+// error when it can't be moved.
 std::string set_aside_user_file(const std::string& path, std::string* error);
 
 // For open_user_file: the name its stream opens. A mode that reads gets

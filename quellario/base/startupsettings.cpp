@@ -5,6 +5,7 @@
 #include "platform/displaysettings.h"
 #include "platform/nxqutils.h"
 #include "vexlor/debugstream.h"
+#include "vexlor/platform.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <exception>
 #include <iostream>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +22,7 @@ namespace {
 
 constexpr const char* build_name = "quellarios_zare";
 constexpr const char* data_variable = "QUELLARIOSDEMO_DATA";
+constexpr const char* log_file_name = "log.txt";
 
 // NetSprocket's start-up sizes for the whole run.
 constexpr NMUInt32 standard_message_size = 512;
@@ -117,6 +120,45 @@ bool lock_user_dir(StartupSettings& settings, int argc, char** argv)
     return true;
 }
 
+// A start-up trouble the player must hear of: the terminal, and the log
+// where it can be written.
+void say(const std::string& line)
+{
+    vlx::log_stream << line << std::endl;
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// A per-user folder that can't be written (a read-only home, or one where
+// it could not be made) is said at the start, not only at the first save.
+void say_what_cant_be_saved()
+{
+    const std::string problem = nxq_user_dir_problem();
+    if (!problem.empty())
+        say("Quellarios: nothing will be saved this session: " + problem);
+}
+
+// log.txt is written all through the session: a pipe, a device or a
+// directory in its place is set aside like the player's other files before
+// the first line goes there. Where it can't be, the log goes to the
+// terminal (its writer refuses what is no regular file), and that is said.
+void keep_log_a_regular_file()
+{
+    const std::string path = vlx::user_file_path(log_file_name);
+    struct stat status;
+    if (path.empty() || stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode))
+        return;
+    const std::string what = "Quellarios: " + path + " is " + nxq_irregular_kind(status.st_mode) + ", not a regular file";
+    std::string error;
+    const std::string kept = vlx::set_aside_user_file(path, &error);
+    if (!kept.empty()) {
+        say(what + "; kept as " + nxq_aside_name(path, kept) + " and a new log started");
+        return;
+    }
+    std::fprintf(stderr, "%s, and could not be set aside (%s): the log goes to the terminal only\n", what.c_str(),
+                 error.c_str());
+    vlx::note_log_on_terminal_said();
+}
+
 }  // namespace
 
 StartupSettings::StartupSettings() = default;
@@ -206,4 +248,9 @@ void parse_command_line(StartupSettings& settings, int argc, char** argv)
 
     settings._full_screen = DisplaySettings::get_int("Video", "Fullscreen", 1) != 0;
     apply_arguments(settings, argc, argv);
+    // Before anything is logged, and not for help or version.
+    if (settings._keep_running) {
+        keep_log_a_regular_file();
+        say_what_cant_be_saved();
+    }
 }

@@ -8,13 +8,10 @@
 #include "vexlor/platform.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -26,11 +23,6 @@ std::string locator_base(const std::string& directory)
     if (!base.empty() && base.back() == '\\')
         base.pop_back();
     return base;
-}
-
-std::string file_name_of(const std::string& path)
-{
-    return std::filesystem::path(path).filename().string();
 }
 
 // A settings file's trouble the player must hear of: the log, and the
@@ -107,7 +99,7 @@ void set_aside(const std::string& name, const vlx::UserFileCheck& copy, const st
     std::string error;
     const std::string kept = vlx::set_aside_user_file(copy.path, &error);
     if (!kept.empty()) {
-        report_settings_file("Quellarios: " + shown + " " + problem + ", kept as " + file_name_of(kept) +
+        report_settings_file("Quellarios: " + shown + " " + problem + ", kept as " + nxq_aside_name(copy.path, kept) +
                              " and the shipped one read instead" + details);
         return;
     }
@@ -166,16 +158,15 @@ bool save_settings_file(const std::string& directory, const char* file, const ch
         return false;
     }
     bool saved = false;
-    int error = 0;
+    std::string reason;
     try {
         // Starts from the file as load does, so that a copy damaged since
         // the start is set aside and said rather than ending the game.
         load_settings(directory, file, ("no " + std::string(file) + " to start from").c_str(),
                       [&](ConfigDatabase& database) {
                           write(database);
-                          errno = 0;
                           saved = database.save(name);
-                          error = errno;
+                          reason = nxq_replace_failure();
                       });
     } catch (const std::exception& problem) {
         report_settings_file(failed + problem.what());
@@ -184,7 +175,7 @@ bool save_settings_file(const std::string& directory, const char* file, const ch
     if (saved)
         return true;
     report_settings_file(failed + (nxq_user_file_kept(name.c_str()) ? "the file could not be read and stays as it is"
-                                   : error != 0 ? std::generic_category().message(error)
-                                                : "the file could not be written"));
+                                   : !reason.empty() ? reason
+                                                     : "the file could not be written"));
     return false;
 }

@@ -71,10 +71,10 @@ bool replace_record_file(const std::string& name, const std::function<void(vlx::
     errno = 0;
     if (nxq_replace_user_file(name.c_str(), record_write_bytes, &bytes))
         return true;
-    const int error = errno;
+    const std::string reason = nxq_replace_failure();
     if (failure)
         *failure = nxq_user_file_kept(name.c_str()) ? "the file could not be read and stays as it is"
-                   : error != 0                      ? std::generic_category().message(error)
+                   : !reason.empty()                 ? reason
                                                      : "the file could not be written";
     return false;
 }
@@ -87,7 +87,7 @@ std::string set_aside_record_file(const std::string& name)
     std::string error;
     const std::string kept = vlx::set_aside_user_file(copy.path, &error);
     if (!kept.empty())
-        return "kept as " + kept.substr(kept.rfind('/') + 1);
+        return "kept as " + nxq_aside_name(copy.path, kept);
     nxq_keep_user_file(name.c_str());
     return "not moved aside (" + error + ") and not written in this run";
 }
@@ -98,15 +98,17 @@ std::string copy_aside_record_file(const std::string& name)
     std::string reason = original.state == vlx::UserFileCheck::unreadable ? original.reason : "the file is gone";
     if (original.state == vlx::UserFileCheck::readable) {
         reason = "every name for a copy is taken";
+        // Beside the file itself, where the player links it from elsewhere,
+        // as a file set aside would be.
+        const std::string linked = nxq_link_target(original.path);
+        const std::string file = linked.empty() ? original.path : linked;
         // The names damage is kept under, taken only when free: an earlier
         // copy stays whatever it holds.
         for (int number = 0; number < max_record_copies; ++number) {
-            const std::string copy = original.path + ".damaged" + (number ? "." + std::to_string(number) : "");
+            const std::string copy = file + ".damaged" + (number ? "." + std::to_string(number) : "");
             std::error_code error;
-            if (std::filesystem::copy_file(original.path, copy, std::filesystem::copy_options::none, error)) {
-                const std::size_t slash = copy.rfind('/');
-                return "copied to " + copy.substr(slash == std::string::npos ? 0 : slash + 1);
-            }
+            if (std::filesystem::copy_file(file, copy, std::filesystem::copy_options::none, error))
+                return "copied to " + nxq_aside_name(original.path, copy);
             if (error == std::errc::file_exists)
                 continue;
             // Only a name that was free fails otherwise: what stands there

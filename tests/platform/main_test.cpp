@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -617,6 +618,132 @@ TEST_F(GameStart, NoXDisplayIsNamed)
         EXPECT_EQ(r.err.find("OpenGL library"), std::string::npos) << r.err;
         EXPECT_NE(test::read_file(dirs.user() + "/log.txt").find(why), std::string::npos);
     }
+}
+
+// The kind of what stands at path, links not followed (S_IFIFO, ...); 0 when missing.
+unsigned node_type(const std::string& path)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 ? unsigned(status.st_mode & S_IFMT) : 0u;
+}
+
+// log.txt is written all through a session: a pipe in its place held the
+// start for ever, with no window and no word, and the home's lock with it.
+// What is no regular file is set aside before the first line, as the
+// player's other files are; where it can't be, the log goes to the
+// terminal, and the terminal says so.
+TEST_F(GameStart, ALogThatIsNoRegularFileIsSetAsideAndNeverWaitedOn)
+{
+    struct Case {
+        const char* name;
+        unsigned type;
+        const char* kind;
+        bool movable;
+    };
+    const Case cases[] = {
+        {"a pipe", S_IFIFO, "a pipe", true},
+        {"a directory", S_IFDIR, "a directory", true},
+        {"a pipe that can't be set aside", S_IFIFO, "a pipe", false},
+    };
+    install_fake_config(bin.path());
+    const std::string log = dirs.user() + "/log.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dirs.user());
+        store_display("[Video]\nWidth=800\nHeight=600\n");
+        if (c.type == S_IFIFO)
+            ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+        else
+            test::make_dirs(log);
+        if (!c.movable)
+            test::block_set_aside(log);
+
+        ProcessOptions o = options();
+        o.timeout_seconds = 20;
+        ProcessResult r = start({"-w"}, o);
+        ASSERT_TRUE(r.exited) << "the start waited on log.txt: signal " << r.signal << "\n" << r.err;
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("/render_methods.txt'"), std::string::npos) << r.err;
+        const std::string said = "Quellarios: " + log + " is " + c.kind + ", not a regular file";
+        if (c.movable) {
+            const std::string kept = said + "; kept as log.txt.damaged";
+            EXPECT_NE(r.err.find(kept), std::string::npos) << r.err;
+            EXPECT_EQ(node_type(log + ".damaged"), c.type);
+            ASSERT_EQ(node_type(log), unsigned(S_IFREG));
+            const std::string text = test::read_file(log);
+            EXPECT_NE(text.find(kept), std::string::npos) << text;
+            EXPECT_NE(text.find("An unexpected error occurred: "), std::string::npos) << text;
+        } else {
+            EXPECT_NE(r.err.find(said + ", and could not be set aside ("), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("the log goes to the terminal only"), std::string::npos) << r.err;
+            // The log's own lines, there instead.
+            EXPECT_NE(r.err.find("An unexpected error occurred: "), std::string::npos) << r.err;
+            EXPECT_EQ(node_type(log), c.type) << "left as it was";
+        }
+        EXPECT_EQ(config_argument_zero(), "");
+    }
+}
+
+// A home the game can't write in (a read-only mount: permission bits don't
+// stop root, who runs these tests): the player hears at the start that
+// nothing will be saved, with the folder and the system's reason, and not
+// only at the end; a home where the per-user folder can't even be made
+// names that folder. quellarios-config, which stores the size there, names
+// the same cause instead of a file that is missing.
+TEST_F(GameStart, AReadOnlyHomeIsSaidAtTheStart)
+{
+    struct Case {
+        const char* name;
+        bool folder_made;  // the per-user folder was there before the home went read-only
+        const char* said;  // after the folder
+    };
+    const Case cases[] = {
+        {"a read-only per-user folder", true, " can't be written (Read-only file system)"},
+        {"a read-only home without the per-user folder", false, ""},
+    };
+    install_fake_config(bin.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dirs.home() + "/.nxq");
+        test::write_file(mark_of(marks), "");
+        if (c.folder_made) {
+            store_display("[Video]\nWidth=800\nHeight=600\n");
+            test::make_dirs(dirs.user() + "/Common");
+            test::make_dirs(dirs.user() + "/Savegames");
+        }
+        const std::string before = test::describe(dirs.home());
+        ProcessOptions o = options();
+        o.timeout_seconds = 30;
+        o.read_only = {c.folder_made ? dirs.user() : dirs.home()};
+        ProcessResult r = start({"-w"}, o);
+        ASSERT_FALSE(r.exited && r.status == test::read_only_failed) << "no read-only home to test with:\n" << r.err;
+        ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err;
+        const std::string said =
+            "Quellarios: nothing will be saved this session: " +
+            (c.folder_made ? dirs.user() + c.said : "could not make " + dirs.user() + " (Read-only file system)");
+        EXPECT_NE(r.err.find(said + "\n"), std::string::npos) << r.err;
+        if (c.folder_made) {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find("/render_methods.txt'"), std::string::npos) << r.err;
+        } else {
+            // No size stored: the hand-over, as on any first start.
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(config_argument_zero(), "quellarios-config");
+        }
+        EXPECT_TRUE(test::describe(dirs.home()) == before) << "the home changed";
+    }
+
+    ProcessOptions o = options();
+    o.read_only = {dirs.home()};
+    ProcessResult r = start({"--width", "800", "--height", "600", "--windowed"}, o, QUELLARIOS_CONFIG);
+    ASSERT_FALSE(r.exited && r.status == test::read_only_failed) << "no read-only home to test with:\n" << r.err;
+    ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("quellarios-config: could not write " + dirs.user() + "/display_settings.txt: could not make " +
+                         dirs.user() + " (Read-only file system)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("No such file or directory"), std::string::npos) << r.err;
 }
 
 }  // namespace

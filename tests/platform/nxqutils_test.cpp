@@ -1,6 +1,7 @@
 #include "platform/nxqutils.h"
 
 #include "support/testsupport.h"
+#include "support/unreadablefile.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -840,6 +842,237 @@ TEST_F(Redirection, ReplaceUserFileReportsAFailedWriteAndKeepsTheOldFile)
     EXPECT_EQ(result.status, 0) << "the replacement was reported as done";
     EXPECT_EQ(test::read_file(user("settings.txt")), "old");
     EXPECT_EQ(directory_entries(dirs.user()), std::vector<std::string>{"settings.txt"});
+}
+
+// The kind of what stands at path (links not followed): S_IFREG, S_IFIFO, ...; 0 when missing.
+unsigned node_type(const std::string& path)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 ? unsigned(status.st_mode & S_IFMT) : 0u;
+}
+
+// A player who keeps a file in another folder (a synced one) and links it
+// back: a save writes the file the link names, through every link of a
+// chain and relative to each link's own folder, syncs that file's folder,
+// and leaves each link as it was. Where the file can't be reached the save
+// fails and the links stay.
+TEST_F(Redirection, ReplaceUserFileWritesWhereTheLinkLeadsAndKeepsTheLink)
+{
+    struct Link {
+        const char* path;    // below the home
+        const char* target;  // as the link holds it
+    };
+    struct Case {
+        const char* name;
+        std::vector<Link> links;  // the first is the per-user file
+        const char* file;         // below the home: where the text must land; null: nowhere
+    };
+    const std::string save = ".nxq/quellarios_zare/Savegames/quellarios.sav";
+    const std::string home = dirs.home();
+    const Case cases[] = {
+        {"an absolute link", {{save.c_str(), nullptr}}, "synced/pilots.sav"},
+        {"a relative link", {{save.c_str(), "../../../synced/pilots.sav"}}, "synced/pilots.sav"},
+        {"a chain of links, the second relative to its own folder",
+         {{save.c_str(), nullptr}, {"links/step.sav", "../synced/pilots.sav"}},
+         "synced/pilots.sav"},
+        {"a link to a file not yet there, in a folder that is", {{save.c_str(), nullptr}}, "synced/new.sav"},
+        {"a link into a folder that is missing", {{save.c_str(), nullptr}}, nullptr},
+        {"a link that leads to itself", {{save.c_str(), "quellarios.sav"}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home + "/synced");
+        std::filesystem::remove_all(home + "/links");
+        std::filesystem::remove_all(user("Savegames"));
+        test::make_dirs(home + "/synced");
+        test::make_dirs(home + "/links");
+        test::make_dirs(user("Savegames"));
+        test::write_file(home + "/synced/pilots.sav", "old");
+        // Each link leads to the next; the last to the case's file, or a missing folder.
+        std::vector<std::string> shapes;
+        for (std::size_t i = 0; i < c.links.size(); ++i) {
+            const std::string next = i + 1 < c.links.size() ? home + "/" + c.links[i + 1].path
+                                     : c.file                ? home + "/" + c.file
+                                                             : home + "/unmounted/pilots.sav";
+            const std::string held = c.links[i].target ? c.links[i].target : next;
+            const std::string link = home + "/" + c.links[i].path;
+            ASSERT_EQ(symlink(held.c_str(), link.c_str()), 0) << link;
+            shapes.push_back(test::describe_node(link));
+        }
+        sync_records.clear();
+        sync_watched = c.file ? home + "/" + c.file : std::string();
+        char text[] = "new";
+        errno = 0;
+        const bool replaced = nxq_replace_user_file("Savegames\\quellarios.sav", write_text, text);
+        const int error = errno;
+        sync_watched.clear();
+
+        for (std::size_t i = 0; i < c.links.size(); ++i)
+            EXPECT_EQ(test::describe_node(home + "/" + c.links[i].path), shapes[i]) << "the link stays";
+        EXPECT_EQ(directory_entries(user("Savegames")), std::vector<std::string>{"quellarios.sav"});
+        EXPECT_EQ(directory_entries(home + "/links").size(), c.links.size() > 1 ? 1u : 0u);
+        if (!c.file) {
+            EXPECT_FALSE(replaced);
+            EXPECT_NE(error, 0) << "a failure gives the system's reason";
+            EXPECT_EQ(test::read_file(home + "/synced/pilots.sav"), "old");
+            EXPECT_EQ(directory_entries(home + "/synced"), std::vector<std::string>{"pilots.sav"});
+            EXPECT_FALSE(test::file_exists(home + "/unmounted"));
+            continue;
+        }
+        EXPECT_TRUE(replaced) << std::strerror(error);
+        const std::string file = home + "/" + c.file;
+        EXPECT_EQ(test::read_file(file), "new");
+        std::vector<std::string> expected = {"pilots.sav"};
+        if (std::string(c.file) != "synced/pilots.sav")
+            expected.push_back(file.substr(file.rfind('/') + 1));
+        std::sort(expected.begin(), expected.end());
+        std::vector<std::string> entries = directory_entries(home + "/synced");
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, expected) << "no temporary file left beside it";
+        ASSERT_EQ(sync_records.size(), 2u) << "the file, then its folder";
+        char folder[PATH_MAX];
+        ASSERT_NE(realpath((home + "/synced").c_str(), folder), nullptr);
+        EXPECT_EQ(sync_records[1].path, folder) << "the folder of the file written is synced";
+        EXPECT_EQ(sync_records[1].watched_content, "new");
+    }
+}
+
+// A linked file that can't be read is set aside where it lies, so that the
+// player's link keeps leading to the place the next save writes; a link
+// that leads to what is no file of the player's (a device, itself) goes
+// aside itself as before, and one into a missing folder stays: nothing is
+// there to keep, and the link is the player's.
+TEST_F(Redirection, SetAsideOfALinkedFileSetsAsideTheFileAndKeepsTheLink)
+{
+    const std::string home = dirs.home();
+    test::make_dirs(home + "/synced");
+    test::make_dirs(user("Common"));
+    const std::string path = user("Common/Options.txt");
+
+    test::write_file(home + "/synced/options.txt", "damaged");
+    ASSERT_EQ(symlink("../../../synced/options.txt", path.c_str()), 0);
+    std::string error;
+    EXPECT_EQ(nxq_set_aside_file(path, &error), home + "/synced/options.txt.damaged") << error;
+    EXPECT_EQ(test::describe_node(path), "link to ../../../synced/options.txt");
+    EXPECT_EQ(test::read_file(home + "/synced/options.txt.damaged"), "damaged");
+    EXPECT_FALSE(test::file_exists(home + "/synced/options.txt"));
+    EXPECT_FALSE(test::file_exists(path + ".damaged"));
+
+    // The next damaged copy goes under the next free name, there too.
+    test::write_file(home + "/synced/options.txt", "damaged again");
+    EXPECT_EQ(nxq_set_aside_file(path, &error), home + "/synced/options.txt.damaged.1") << error;
+    EXPECT_EQ(test::describe_node(path), "link to ../../../synced/options.txt");
+
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", path.c_str()), 0);
+    EXPECT_EQ(nxq_set_aside_file(path, &error), path + ".damaged") << error;
+    EXPECT_EQ(test::describe_node(path + ".damaged"), "link to /dev/null") << "the link itself is set aside";
+    EXPECT_TRUE(S_ISCHR(node_type("/dev/null")));
+
+    const std::string missing = home + "/unmounted/options.txt";
+    ASSERT_EQ(symlink(missing.c_str(), path.c_str()), 0);
+    error.clear();
+    EXPECT_EQ(nxq_set_aside_file(path, &error), "");
+    EXPECT_NE(error.find(missing), std::string::npos) << error;
+    EXPECT_EQ(test::describe_node(path), "link to " + missing);
+    EXPECT_FALSE(test::file_exists(path + ".damaged.1"));
+}
+
+// A write through a link that was killed before its rename leaves its
+// temporary file beside the linked file, in a folder that is not the
+// game's: the start looks there too, for that file's temporary names of
+// this version alone (older versions never wrote through a link), and
+// removes only those, as in the per-user folder.
+TEST_F(Redirection, UnfinishedWritesBesideALinkedFileAreRemovedAndNothingElse)
+{
+    const std::string home = dirs.home();
+    const std::string synced = home + "/synced";
+    test::make_dirs(synced);
+    test::make_dirs(user("Savegames"));
+    test::write_file(synced + "/pilots.sav", "pilots");
+    ASSERT_EQ(symlink("../../../synced/pilots.sav", user("Savegames/quellarios.sav").c_str()), 0);
+    struct Entry {
+        const char* name;  // in the synced folder
+        bool old;
+        bool removed;
+        const char* why;
+    };
+    const Entry entries[] = {
+        {"pilots.sav.quellarios-tmp-a1B2c3", true, true, "ours, beside the linked file"},
+        {"pilots.sav.quellarios-tmp-n0W0x0", false, false, "changed a moment ago: maybe a write in progress"},
+        {"pilots.sav.a1B2c3", true, false, "an older version's form: never made here"},
+        {"quellarios.sav.quellarios-tmp-a1B2c3", true, false, "the link's name, not the file's"},
+        {"other.sav.quellarios-tmp-a1B2c3", true, false, "another file's"},
+        {"pilots.sav.backup", true, false, "the player's copy"},
+    };
+    const time_t now = time(nullptr);
+    for (const Entry& e : entries) {
+        const std::string path = synced + "/" + e.name;
+        test::write_file(path, e.name);
+        const time_t when = e.old ? now - 3600 : now;
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << e.name;
+    }
+    const std::vector<std::string> removed = nxq_remove_unfinished_writes({"Savegames\\quellarios.sav"});
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(std::string(e.name) + ": " + e.why);
+        EXPECT_EQ(test::file_exists(synced + "/" + e.name), !e.removed);
+    }
+    EXPECT_EQ(test::read_file(synced + "/pilots.sav"), "pilots");
+    EXPECT_EQ(test::describe_node(user("Savegames/quellarios.sav")), "link to ../../../synced/pilots.sav");
+    EXPECT_EQ(removed, std::vector<std::string>{synced + "/pilots.sav.quellarios-tmp-a1B2c3"})
+        << "a file outside the per-user folder is named whole, for the log";
+}
+
+void open_log_for_writing(void* context)
+{
+    // Without a reader the open of a pipe for writing would wait for ever.
+    alarm(10);
+    const char* mode = static_cast<const char*>(context);
+    FILE* file = nxq_fopen("log.txt", mode);
+    std::printf("%s|%s", file ? "opened" : "refused", nxq_open_failure().c_str());
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// A writing open never waits on a pipe, nor writes into one or a device:
+// what stands in a file's place that is no regular file is refused, as
+// reading opens refuse it, and the reason names its kind.
+TEST_F(Redirection, WritingOpensRefuseWhatIsNoRegularFileWithoutWaiting)
+{
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         "a pipe, not a regular file"},
+        {"a link to a device", [](const std::string& path) { ASSERT_EQ(symlink("/dev/null", path.c_str()), 0); },
+         "a device, not a regular file"},
+        {"a directory", [](const std::string& path) { test::make_dirs(path); }, "a directory, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        for (const char* mode : {"w", "a"}) {
+            SCOPED_TRACE(std::string(c.name) + ", mode " + mode);
+            const std::string path = user("log.txt");
+            std::filesystem::remove_all(path);
+            c.make(path);
+            const unsigned before = node_type(path);
+            char mode_text[4] = {};
+            std::strncpy(mode_text, mode, sizeof mode_text - 1);
+            const test::ProcessResult result = test::run_in_child(open_log_for_writing, mode_text);
+            ASSERT_TRUE(result.exited) << "the open waited: signal " << result.signal;
+            EXPECT_EQ(result.out, std::string("refused|") + c.reason);
+            EXPECT_EQ(node_type(path), before) << "what stands there stays";
+        }
+    }
+    std::filesystem::remove_all(user("log.txt"));
+    FILE* file = nxq_fopen("log.txt", "w");
+    ASSERT_NE(file, nullptr) << "a regular file is opened";
+    EXPECT_GE(std::fputs("line\n", file), 0);
+    std::fclose(file);
+    EXPECT_EQ(test::read_file(user("log.txt")), "line\n");
 }
 
 }  // namespace

@@ -238,8 +238,15 @@ TEST_F(FileLayer, UserFileCheckTellsMissingReadableAndUnreadable)
          "a link to a device", path},
         {"a pipe, which would hold an open", [&] { ::mkfifo(path.c_str(), 0600); }, UserFileCheck::unreadable,
          "a pipe", path},
-        {"a link that leads nowhere", [&] { ::symlink("gone", path.c_str()); }, UserFileCheck::unreadable,
-         "a link that leads nowhere", path},
+        // A file the player links from elsewhere that is not there yet: the
+        // first save writes it where the link leads.
+        {"a link to a file not there, in a folder that is", [&] { ::symlink("gone", path.c_str()); },
+         UserFileCheck::missing, "", ""},
+        // The folder it lives in is gone (a synced folder not mounted): the
+        // player's file may well be there later, so the link must stay.
+        {"a link into a folder that is missing", [&] { ::symlink("gone/Options.txt", path.c_str()); },
+         UserFileCheck::unreadable, "a link to " + user("Common/gone/Options.txt") + ", whose folder is missing",
+         path},
         {"a link to itself", [&] { ::symlink("Options.txt", path.c_str()); }, UserFileCheck::unreadable,
          "Too many levels of symbolic links", path},
         // Root reads it all the same, and so does the game run as root.

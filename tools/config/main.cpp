@@ -100,9 +100,16 @@ int store_mode(const ConfigOptions& options)
     const char* user_dir = nxq_user_dir();
     const std::string path = std::string(user_dir ? user_dir : ".") + "/" + DisplaySettings::file_name;
     if (!stored) {
+        // A folder that can't be written is the cause, not the file it
+        // then can't find.
         const int error = errno;
-        std::fprintf(stderr, "quellarios-config: could not write %s (%s)\n", path.c_str(),
-                     error ? std::strerror(error) : "reason unknown");
+        const std::string problem = nxq_user_dir_problem();
+        const std::string reason = nxq_replace_failure();
+        if (!problem.empty())
+            std::fprintf(stderr, "quellarios-config: could not write %s: %s\n", path.c_str(), problem.c_str());
+        else
+            std::fprintf(stderr, "quellarios-config: could not write %s (%s)\n", path.c_str(),
+                         !reason.empty() ? reason.c_str() : error ? std::strerror(error) : "reason unknown");
         return 1;
     }
     std::printf("Stored in %s:\n  Width=%d\n  Height=%d\n  Fullscreen=%d\n", path.c_str(), mode.width, mode.height,
