@@ -279,8 +279,8 @@ TEST_F(StaticProgramStart, SavesSaysSoAndEndsWhenItsXServerEnds)
     probe.disconnect();
     display.end_server(SIGKILL);
     EXPECT_EQ(game.wait(kScreenSeconds * test::wait_scale), 1) << "signal " << game.signal() << "\n" << game_output();
-    const std::string line =
-        "Quellarios: the X display " + display.name() + " was lost; the game saves the pilots and the options and ends\n";
+    const std::string line = "Quellarios: the X display " + display.name() +
+                             " was lost; the game saves the pilots and the options and ends\n";
     EXPECT_NE(launch.printed().find(line), std::string::npos) << game_output();
     EXPECT_NE(log_text().find(line), std::string::npos) << game_output();
     EXPECT_TRUE(test::file_exists(user("Common/Options.txt"))) << game_output();

@@ -119,10 +119,11 @@ TEST_F(SessionEnd, APilotMadeBeforeTheWindowClosesOrASignalEndsTheGameIsThereAtT
         ASSERT_TRUE(point_at({0.0f, 0.0f}));
         ASSERT_TRUE(point_away());
         if (pilots == 0) {
-            ASSERT_TRUE(screen_comes(shot + "new_pilot",
-                                     {title("NP", "NEW PILOT"), text_on("NP", "YES", "OK", kLarge), offers_default_name()}));
+            ASSERT_TRUE(screen_comes(shot + "new_pilot", {title("NP", "NEW PILOT"), text_on("NP", "YES", "OK", kLarge),
+                                                          offers_default_name()}));
             EXPECT_FALSE(test::file_exists(leftover)) << "the killed write's leftover is still there";
-            EXPECT_TRUE(log_says("Quellarios: removed Savegames/quellarios.sav.Kd3xQ9, left by a write that did not finish"))
+            EXPECT_TRUE(
+                log_says("Quellarios: removed Savegames/quellarios.sav.Kd3xQ9, left by a write that did not finish"))
                 << log_text();
             ASSERT_TRUE(take_offered_name(shot + "select_pilot", 0));
             ASSERT_FALSE(test::file_exists(save_path())) << "a new pilot waits for the next save";
@@ -210,6 +211,10 @@ TEST_P(DisplayLost, TheGameSavesWhatItMaySaysSoAndEnds)
     if (c.unreadable_save) {
         EXPECT_EQ(test::describe_node(save_path()), unreadable) << "the unreadable save was written over";
         EXPECT_EQ(test::describe_node(save_path() + ".damaged"), blocker);
+        EXPECT_NE(game_printed().find("Quellarios: the pilots could not be saved to Savegames/quellarios.sav: the file "
+                                      "could not be read and stays as it is"),
+                  std::string::npos)
+            << game_output();
     } else {
         EXPECT_EQ(saved_pilots(), std::vector<std::string>{kNewPilotDefault}) << game_output();
     }
@@ -217,6 +222,8 @@ TEST_P(DisplayLost, TheGameSavesWhatItMaySaysSoAndEnds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DisplayLost, ::testing::ValuesIn(kLostDisplays),
-                         [](const ::testing::TestParamInfo<LostDisplay>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LostDisplay>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
