@@ -1,5 +1,6 @@
 #include "quellario/game.h"
 
+#include "platform/displayloss.h"
 #include "platform/nxqutils.h"
 #include "quellario/base/defaultshaderparameters.h"
 #include "quellario/base/frontend.h"
@@ -22,6 +23,7 @@
 #include <SDL/SDL.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -113,12 +115,37 @@ const char* const window_icon[] = {
     "                                                "
 };
 
+// SDL turns SIGINT and SIGTERM into its quit event, which every loop of the
+// game answers as it answers a closed window: the pilots and the options
+// are kept. A closed terminal's SIGHUP ends the session as surely and is
+// turned into the same event, as SDL's own handler does it. A player who
+// runs the game with SIGHUP ignored (nohup) keeps it so.
+void quit_on_hang_up(int)
+{
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+void install_hang_up_handler()
+{
+    struct sigaction current {};
+    if (sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+        return;
+    struct sigaction hang_up {};
+    hang_up.sa_handler = quit_on_hang_up;
+    sigemptyset(&hang_up.sa_mask);
+    hang_up.sa_flags = SA_RESTART;   // a save in progress goes on undisturbed
+    sigaction(SIGHUP, &hang_up, nullptr);
+}
+
 }  // namespace
 
 Game::Game() : vlx::Engine("render_methods.txt") {}
 
 Game::~Game()
 {
+    nxq_on_display_loss(nullptr, nullptr);
     _music_player.reset();
     // Clips must not reach the sound device once it is gone.
     if (SoundClip::sound_device() == _sound_device.get())
@@ -158,6 +185,7 @@ int Game::run_with(FrontEnd* given_front_end)
             interface = std::make_unique<Interface>(*_window, build_screens);
         FrontEnd& front_end = given_front_end ? *given_front_end : *interface;
         session_started = true;
+        _session_running = true;
         // The outer loop: the front end decides, a race is played.
         while (front_end.run(*_context._render_device) != FrontEnd::run_quit)
             start_race(front_end.race_setup(), front_end);
@@ -184,6 +212,8 @@ int Game::run_with(FrontEnd* given_front_end)
         if (session_started)
             save_after_error();
     }
+    // Saved: a display lost from here on has nothing more to keep.
+    _session_running = false;
     if (MusicPlayer::exists())
         MusicPlayer::instance().stop(0.0f);
     if (_window)
@@ -209,6 +239,26 @@ void Game::save_after_error()
         vlx::log_stream << "Quellarios: the options could not be saved after the error: " << error.what()
                         << std::endl;
     }
+}
+
+void Game::display_lost(const char* display_name, void* game)
+{
+    static_cast<Game*>(game)->end_after_display_loss(display_name);
+}
+
+void Game::end_after_display_loss(const std::string& display_name)
+{
+    // Called from inside the Xlib call that met the loss (SDL's event pump
+    // or the OpenGL device's drawing), never while a screen or a race is
+    // halfway through changing a pilot or the options: the frame's input
+    // has been handled, or the frame's drawing has begun.
+    const std::string line = "Quellarios: the X display " + display_name + " was lost; the game " +
+                             (_session_running ? "saves the pilots and the options and " : "") + "ends";
+    std::cerr << line << std::endl;
+    vlx::log_stream << line << std::endl;
+    if (_session_running)
+        save_after_error();
+    vlx::log_stream.flush();
 }
 
 Game::GammaTable Game::gamma_table(float gamma)
@@ -259,6 +309,10 @@ bool Game::init()
         throw std::runtime_error("Could not initialize SDL");
     }
     std::atexit(SDL_Quit);
+    // After SDL_Init: SDL opened the display and set Xlib's handler of its own.
+    nxq_install_display_loss_handler();
+    nxq_on_display_loss(&Game::display_lost, this);
+    install_hang_up_handler();
 
     _window.reset();
     _window = std::make_unique<GameWindow>(window_title, window_width, window_height);

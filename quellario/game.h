@@ -73,7 +73,11 @@ public:
 
     // SDL, window, render device and display mode, caption, icon, cursor,
     // default shader parameters, sound device, music player; every device is
-    // published to the context. True, or throws.
+    // published to the context. True, or throws. Once SDL is up, SIGHUP
+    // (a closed terminal) comes as SDL's quit event, as SIGINT and SIGTERM
+    // do, and a lost X display ends the process from inside the run: said
+    // on the standard error stream and in the log, the pilots and the
+    // options saved as after an error once the front end has run, status 1.
     virtual bool init();
     // The input system (5 axes, 16 buttons) with "Bindings.txt". True, or throws.
     virtual bool create_input();
@@ -121,9 +125,18 @@ protected:
     std::unique_ptr<MusicPlayer> _music_player;
 
 private:
+    // From the moment the front end first runs until the pilots and the
+    // options of the run are saved.
+    bool _session_running = false;
+
     // The run with front_end, or with a new Interface when it is null.
     int run_with(FrontEnd* front_end);
     // The saves of a quit on the way out after an error; nothing it meets escapes.
     void save_after_error();
+    // The lost X display's last words (see platform/displayloss.h): says so
+    // on the standard error stream and in the log, and saves as
+    // save_after_error does while the session runs.
+    static void display_lost(const char* display_name, void* game);
+    void end_after_display_loss(const std::string& display_name);
     void set_gamma_ramp();
 };

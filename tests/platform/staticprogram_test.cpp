@@ -2,7 +2,9 @@
 // run-time from their static archives: the shared libraries it still asks
 // the dynamic loader for, its command line beside that of `quellarios`, and
 // a start to the main menu on a private X server with Mesa's software
-// OpenGL, ended through QUIT and YES as a player ends it.
+// OpenGL, ended through QUIT and YES as a player ends it, or by the X
+// server's end: the handler of a lost display is set on the one shared Xlib
+// that the static SDL draws through too.
 
 #include "gui/gamewindowprobe.h"
 #include "menus/screentexts.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <set>
@@ -262,6 +265,25 @@ TEST_F(StaticProgramStart, OpensTheMainMenuAndQuits)
     ASSERT_TRUE(click("QT", "YES"));
     EXPECT_EQ(game.wait(kScreenSeconds * test::wait_scale), 0) << game_output();
     EXPECT_EQ(game.signal(), 0);
+}
+
+TEST_F(StaticProgramStart, SavesSaysSoAndEndsWhenItsXServerEnds)
+{
+    ASSERT_TRUE(display.ok());
+    ASSERT_TRUE(test::start_game_window(game, probe, launch,
+                                        {kCaption, walk::window_width, walk::window_height, kScreenSeconds}));
+    ASSERT_TRUE(point_at(0.45f, -0.40f));
+    ASSERT_TRUE(screen_comes("GT", "01_main"));
+    ASSERT_FALSE(test::file_exists(user("Common/Options.txt")));
+
+    probe.disconnect();
+    display.end_server(SIGKILL);
+    EXPECT_EQ(game.wait(kScreenSeconds * test::wait_scale), 1) << "signal " << game.signal() << "\n" << game_output();
+    const std::string line = "Quellarios: the X display " + display.name() +
+                             " was lost; the game saves the pilots and the options and ends\n";
+    EXPECT_NE(launch.printed().find(line), std::string::npos) << game_output();
+    EXPECT_NE(log_text().find(line), std::string::npos) << game_output();
+    EXPECT_TRUE(test::file_exists(user("Common/Options.txt"))) << game_output();
 }
 
 }  // namespace

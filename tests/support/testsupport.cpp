@@ -305,12 +305,18 @@ XvfbDisplay::XvfbDisplay(const std::vector<std::string>& extra_arguments)
     setenv("DISPLAY", _name.c_str(), 1);
 }
 
-XvfbDisplay::~XvfbDisplay()
+void XvfbDisplay::end_server(int number)
 {
     if (_pid > 0) {
-        kill(_pid, SIGTERM);
+        kill(_pid, number);
         waitpid(_pid, nullptr, 0);
+        _pid = -1;
     }
+}
+
+XvfbDisplay::~XvfbDisplay()
+{
+    end_server(SIGTERM);
     if (_had_display)
         setenv("DISPLAY", _old_display.c_str(), 1);
     else

@@ -102,6 +102,9 @@ public:
 
     bool ok() const { return _pid > 0; }
     const std::string& name() const { return _name; }
+    // Ends the server now with the signal (SIGTERM: a logout; SIGKILL: a
+    // crash) and waits for it; DISPLAY still names it until destruction.
+    void end_server(int number);
 
 private:
     int _pid = -1;

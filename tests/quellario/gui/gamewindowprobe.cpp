@@ -47,8 +47,24 @@ WindowProbe::WindowProbe() : _connection(std::make_unique<Connection>())
 
 WindowProbe::~WindowProbe()
 {
+    disconnect();
+}
+
+void WindowProbe::disconnect()
+{
     if (_connection->display)
         XCloseDisplay(_connection->display);
+    _connection->display = nullptr;
+    _connection->window = 0;
+}
+
+bool WindowProbe::reconnect()
+{
+    disconnect();
+    _connection->display = XOpenDisplay(nullptr);
+    if (_connection->display)
+        XSetErrorHandler(&note_x_error);
+    return connected();
 }
 
 bool WindowProbe::connected() const

@@ -191,6 +191,11 @@ public:
     WindowProbe& operator=(const WindowProbe&) = delete;
 
     bool connected() const;
+    // Closes the connection: before its X server is ended, since Xlib ends
+    // the process of a client that meets its server gone.
+    void disconnect();
+    // A new connection to the server $DISPLAY names now; true when made.
+    bool reconnect();
 
     // Waits up to `seconds` for a mapped top-level window with the caption;
     // true once found.
@@ -302,7 +307,10 @@ public:
 
     // Sends SIGTERM, as a desktop that is left does to its programs; true
     // when it still ran and the signal was sent.
-    bool terminate() { return _pid > 0 && kill(_pid, SIGTERM) == 0; }
+    bool terminate() { return signal_now(SIGTERM); }
+    // Sends the signal (SIGHUP: the terminal closed); true when it still ran
+    // and the signal was sent.
+    bool signal_now(int number) { return _pid > 0 && kill(_pid, number) == 0; }
 
     int exit_status() const { return _status; }   // -1 while running or after a signal
     int signal() const { return _signal; }
