@@ -113,6 +113,10 @@ bool lock_user_dir(StartupSettings& settings, int argc, char** argv)
         }
         return false;
     case NxqLock::failed:
+        // A folder that could not be made or can't be written has no lock
+        // file to take; the next line names that cause, not a missing file.
+        if (!nxq_user_dir_problem().empty())
+            return true;
         std::fprintf(stderr, "Quellarios: could not lock %s (%s); a second copy of the game with this home would "
                              "not be stopped\n", nxq_user_dir(), reason.c_str());
         return true;

@@ -722,6 +722,7 @@ TEST_F(GameStart, AReadOnlyHomeIsSaidAtTheStart)
             "Quellarios: nothing will be saved this session: " +
             (c.folder_made ? dirs.user() + c.said : "could not make " + dirs.user() + " (Read-only file system)");
         EXPECT_NE(r.err.find(said + "\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("No such file or directory"), std::string::npos) << "a wrong cause named:\n" << r.err;
         if (c.folder_made) {
             EXPECT_EQ(r.status, 1) << r.err;
             EXPECT_NE(r.err.find("/render_methods.txt'"), std::string::npos) << r.err;
