@@ -2,10 +2,16 @@
 
 namespace {
 
-constexpr float kRollArrowHalfSize = 0.25f;  // row heights: the two arrows fill the row's height
-// Half a row between the widest item and the arrows: nearer, the stacked
-// arrows read as one more letter of the item.
-constexpr float kRollArrowGap = 0.5f;  // row heights
+// The arrows stand at the row's top and bottom edges, each 0.4 rows square,
+// 0.2 rows apart. Filling the row's height between them, they were kept
+// apart only by their images' transparent margins: about two pixels at
+// 640 x 480 for the smallest rows, which the sprites' blended edges closed.
+constexpr float kRollArrowHalfSize = 0.2f;  // row heights
+// Half a row between the widest item and the arrows' column: nearer, the
+// stacked arrows read as one more letter of the item. The column is half a
+// row wide, the arrows centred in it.
+constexpr float kRollArrowGap = 0.5f;     // row heights
+constexpr float kRollArrowColumn = 0.5f;  // row heights
 
 }  // namespace
 
@@ -69,6 +75,7 @@ void GUIRollBox::place_arrows()
     const float half = kRollArrowHalfSize * _row_height;
     _up_arrow.set_half_size(half, half);
     _down_arrow.set_half_size(half, half);
-    _up_arrow.set_position(GUIPoint{_width + kRollArrowGap * _row_height, 0.0f});
-    _down_arrow.set_position(GUIPoint{_width + kRollArrowGap * _row_height, _row_height});
+    const float x = _width + (kRollArrowGap + 0.5f * kRollArrowColumn) * _row_height - half;
+    _up_arrow.set_position(GUIPoint{x, 0.0f});
+    _down_arrow.set_position(GUIPoint{x, _row_height});
 }

@@ -21,6 +21,8 @@
 
 #include "platform/nxqutils.h"
 #include "quellario/gui/anchortable.h"
+#include "quellario/gui/gui.h"
+#include "quellario/gui/guirollbox.h"
 #include "quellario/gui/loadingindicator.h"
 #include "quellario/menus/creditsmenu.h"
 #include "quellario/menus/credittexts.h"
@@ -1158,6 +1160,68 @@ TEST_F(InterfaceData, CornerButtonsAreOneSizeOnEveryScreen)
         screens += carries;
     }
     EXPECT_GE(screens, 6);
+}
+
+// The rows of an arrow image that show anything, top and bottom (from the
+// image's top, in fractions of its height).
+struct CoveredRows {
+    float top, bottom;
+};
+
+CoveredRows covered_rows(vlx::FileArchiveLocator& textures, const char* name)
+{
+    vlx::GeneralImageParser image(name, &textures);
+    vlx::ImageInfo info;
+    const std::vector<std::uint8_t> pixels = read_pixels(image, info);
+    int first = info.height, last = -1;
+    for (int row = 0; row < info.height; ++row)
+        for (int column = 0; column < info.width; ++column)
+            if (pixels[(std::size_t(row) * std::size_t(info.width) + std::size_t(column)) * 4 + 3] != 0) {
+                first = std::min(first, row);
+                last = std::max(last, row);
+            }
+    return {float(first) / float(info.height), float(last + 1) / float(info.height)};
+}
+
+// A roll box's two arrows, one above the other beside its item, keep a gap
+// a player sees at the smallest window (640 x 480) and at 1024 x 768: at
+// least min_gap pixels between the up arrow's lowest shown row and the down
+// arrow's highest, measured from the arrows' sprites as the roll box places
+// them and from their images, for every text size a screen gives a roll
+// box. (Their images' own margins alone once left about two pixels at
+// 640 x 480, which the sprites' blended edges closed.)
+TEST_F(InterfaceData, RollBoxArrowsStandApartAtEveryWindowSize)
+{
+    constexpr float min_gap = 3.0f;   // pixels
+    const CoveredRows up_rows = covered_rows(model->textures(), "Arrow-Up-Big");
+    const CoveredRows down_rows = covered_rows(model->textures(), "Arrow-Down-Big");
+    ASSERT_LT(up_rows.top, up_rows.bottom);
+    ASSERT_LT(down_rows.top, down_rows.bottom);
+    std::set<float> sizes;
+    for (const AnchorPlace& place : layout::anchor_places)
+        if (place.widget == Widget::roll)
+            sizes.insert(place.text_size);
+    ASSERT_FALSE(sizes.empty());
+    GUI gui;
+    GUIDirector director(&gui);
+    for (const float size : sizes) {
+        GUIRollBox roll(&director, gui_blank_font(), size, GUIPoint{0.0f, 0.0f}, layout::align_left);
+        roll.add_item("A");
+        roll.add_item("B");
+        roll.update_layout();
+        // A sprite counts y upwards from its centre; the image's top row
+        // at its top edge.
+        const vlx::Sprite& up = roll.up_arrow().sprite();
+        const vlx::Sprite& down = roll.down_arrow().sprite();
+        const float up_top = -up.y - up.half_height, down_top = -down.y - down.half_height;
+        const float up_shown_end = up_top + up_rows.bottom * 2.0f * up.half_height;
+        const float down_shown_start = down_top + down_rows.top * 2.0f * down.half_height;
+        for (const int window_height : {480, 768}) {
+            const float gap = (down_shown_start - up_shown_end) / 1.5f * float(window_height);
+            EXPECT_GE(gap, min_gap) << "text size " << size << " at a window " << window_height
+                                    << " pixels high: the arrows stand " << gap << " pixels apart";
+        }
+    }
 }
 
 // Every character a screen of the table shows, and every one a player can
