@@ -23,6 +23,7 @@
 #include "quellario/gui/anchortable.h"
 #include "quellario/gui/gui.h"
 #include "quellario/gui/guirollbox.h"
+#include "quellario/gui/widgetplates.h"
 #include "quellario/gui/loadingindicator.h"
 #include "quellario/menus/creditsmenu.h"
 #include "quellario/menus/credittexts.h"
@@ -993,7 +994,9 @@ void add_drawn(std::vector<Drawn>& parts, const AnchorPlace& place, bool anchore
     const float width = interface_font_width(place.text, place.text_size);
     layout::Area area = layout::widget_area(place, width, place.text_size);
     if (place.widget == Widget::roll) {
-        const layout::Area arrows{area.x1 - 0.5f * place.text_size, area.y0, area.x1, area.y1};
+        // (the arrows reach a tenth of a row beyond the row, above and below)
+        const layout::Area arrows{area.x1 - 0.5f * place.text_size, area.y0 - 0.1f * place.text_size, area.x1,
+                                  area.y1 + 0.1f * place.text_size};
         parts.push_back({std::string(place.anchor) + " arrows", arrows, false, anchored, place.x, place.y});
         area.x1 = area.x0 + width;
     } else if (!anchored && place.widget == Widget::list) {
@@ -1030,6 +1033,7 @@ std::vector<Drawn> drawn_on(const std::string& screen)
         add(layout::list_row("ST", "values", at.x, at.y + row, "00:00:00", row, layout::align_right,
                              layout::hangs_below, 19),
             true);
+        parts.back().y = at.y;   // the list's own place, a row above
     }
     for (const layout::OffsetPlace& offset : layout::offset_places)
         if (offset.widget.screen == screen)
@@ -1067,7 +1071,8 @@ constexpr float line_clearance = 0.02f;
 // championship, the shop's BUY for a part owned), and a plate shows only
 // while its text does: so each text stands on a plate of its own, the
 // model "XX-PLATE-<name>", whose origin is the text's place, where the front
-// end finds the text that the plate follows; no two texts share a place.
+// end finds the text that the plate follows; no two texts stand so near
+// that the front end could not tell them apart.
 // (Every screen's plates were once one mesh, and the pause screen showed an
 // empty plate above RESUME where the tries label was hidden.)
 TEST_F(InterfaceData, WhatAScreenDrawsKeepsClearAndEachTextStandsOnAPlate)
@@ -1113,8 +1118,9 @@ TEST_F(InterfaceData, WhatAScreenDrawsKeepsClearAndEachTextStandsOnAPlate)
             }
             for (const Drawn& other : parts)
                 if (&other != &part && other.text && other.anchored) {
-                    EXPECT_GT(std::hypot(other.x - part.x, other.y - part.y), 0.01f)
-                        << part.what << " and " << other.what << " share a place";
+                    EXPECT_GT(std::hypot(other.x - part.x, other.y - part.y), 2.0f * WidgetPlates::reach)
+                        << part.what << " and " << other.what << " stand too near for the front end to tell "
+                        << "their plates apart";
                 }
             EXPECT_TRUE(own_holds) << "no plate of its own (" << own << ") holds " << part.what;
         }

@@ -245,14 +245,14 @@ void add_plate(InterfaceMesh& mesh, const View& view, const vlx::Vector3& origin
 // The plate behind a row's widget showing text, its stripe and its body,
 // sized to the text as the screens' font draws it: a model "XX-PLATE-name"
 // of its own, a child of the panel (at its rest position rest), with its
-// origin on the widget's place.
+// origin on the widget's place, place_dy below the row's.
 void add_widget_plate(vlx::ObjectDatabase& stream, const View& view, vlx::Model* panel, const vlx::Vector3& rest,
                       const layout::AnchorPlace& place, std::string_view name, std::string_view text,
-                      vlx::MaterialGroup* group, vlx::LightSet* lights)
+                      vlx::MaterialGroup* group, vlx::LightSet* lights, float place_dy = 0.0f)
 {
     const float width = interface_font_width(text, place.text_size);
     const layout::Plate plate = layout::widget_plate(layout::widget_area(place, width, place.text_size));
-    const vlx::Vector3 origin = view.at(place.x, place.y, view_depth);
+    const vlx::Vector3 origin = view.at(place.x, place.y + place_dy, view_depth);
     InterfaceMesh mesh;
     add_plate(mesh, view, origin, plate.stripe, view_depth, stripe_u0, stripe_u1);
     add_plate(mesh, view, origin, plate.body, view_depth, body_u0, body_u1);
@@ -329,7 +329,7 @@ void add_screen(vlx::ObjectDatabase& stream, const View& view, const char* scree
     for (const layout::OffsetPlace& offset : layout::offset_places)
         if (std::string_view(offset.widget.screen) == screen)
             add_widget_plate(stream, view, panel, rest, layout::offset_place(offset), offset.widget.anchor,
-                             offset.widget.text, group, lights);
+                             offset.widget.text, group, lights, offset.place_dy);
     for (const layout::PicturePlace& picture : layout::picture_places)
         if (std::string_view(picture.screen) == screen)
             add_picture(stream, view, picture, panel, rest, group, lights);
