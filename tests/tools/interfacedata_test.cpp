@@ -4,11 +4,12 @@
 // preview mount and picture materials; per screen a panel whose anchors and
 // picture project, through the camera as the front end projects them, onto
 // the layout table's positions at rest and off the screen at both ends of
-// the swing; a layout whose widgets fit and keep apart, each on a plate that
-// holds it and keeps its light off every text; the loading screen's
-// picture where the loading indicator draws; the credits anchors rising
-// through the view and their lines clear of the credits screen's title and
-// buttons; and every image the front end asks for.
+// the swing; a layout whose widgets fit and keep apart, each on a plate of
+// its own that holds it and keeps its light off every text; roll box arrows
+// apart at both window sizes; the loading screen's picture where the
+// loading indicator draws; the credits anchors rising through the view and
+// their lines clear of the credits screen's title and buttons; and every
+// image the front end asks for.
 #include "streamquery.h"
 #include "support/sampledatasuite.h"
 #include "support/testsupport.h"
@@ -215,7 +216,7 @@ std::vector<vlx::Model*> panel_plates(const InterfaceModel& model, const vlx::Mo
 {
     std::vector<vlx::Model*> plates;
     for (vlx::Model* plate : model.all<vlx::Model>())
-        if (plate->parent == &panel && plate->name().compare(2, 7, "-PLATE-") == 0)
+        if (plate->parent == &panel && WidgetPlates::is_plate_name(plate->name()))
             plates.push_back(plate);
     return plates;
 }
