@@ -108,6 +108,7 @@ public:
     void render(vlx::RenderDevice& device) override;
     void set_appearance(int appearance) override;
     void realign() override;
+    bool shows() const override { return visible && !_text.text.empty(); }
 
     // Each followed by realign. The font is not owned and must outlive the
     // button; it must be set before a string is measured or drawn.

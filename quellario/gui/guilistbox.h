@@ -42,6 +42,8 @@ public:
     GUIWidget* hit_test(GUIPoint point) override;
     void update() override;
     void realign() override;
+    // Visible and holding an item: an empty list shows no text.
+    bool shows() const override { return visible && !_items.empty(); }
 
     // Makes n rows; rows past n are destroyed.
     virtual void create_rows(std::uint32_t n);

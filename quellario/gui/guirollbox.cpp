@@ -2,7 +2,14 @@
 
 namespace {
 
-constexpr float kRollArrowHalfSize = 0.25f;  // row heights: the two arrows fill the row's height
+// Each arrow half a row square, one above the other, reaching a tenth of a
+// row beyond the row's top and bottom edges, so that a fifth of a row
+// parts them besides their images' own margins. Filling the row's height
+// between them, they were kept apart only by those margins: about two
+// pixels at 640 x 480 for the smallest rows, which the sprites' blended
+// edges closed.
+constexpr float kRollArrowHalfSize = 0.25f;  // row heights
+constexpr float kRollArrowReach = 0.1f;      // row heights beyond the row, above and below
 // Half a row between the widest item and the arrows: nearer, the stacked
 // arrows read as one more letter of the item.
 constexpr float kRollArrowGap = 0.5f;  // row heights
@@ -69,6 +76,7 @@ void GUIRollBox::place_arrows()
     const float half = kRollArrowHalfSize * _row_height;
     _up_arrow.set_half_size(half, half);
     _down_arrow.set_half_size(half, half);
-    _up_arrow.set_position(GUIPoint{_width + kRollArrowGap * _row_height, 0.0f});
-    _down_arrow.set_position(GUIPoint{_width + kRollArrowGap * _row_height, _row_height});
+    const float x = _width + kRollArrowGap * _row_height;
+    _up_arrow.set_position(GUIPoint{x, -kRollArrowReach * _row_height});
+    _down_arrow.set_position(GUIPoint{x, (1.0f + kRollArrowReach) * _row_height});
 }

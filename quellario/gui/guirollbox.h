@@ -22,7 +22,9 @@ public:
     void create_rows(std::uint32_t n) override;
     void on_button_off(GUIWidget* widget) override;
     void on_button(GUIWidget* widget) override;
-    // The arrows are half a row square, one above the other.
+    // The arrows are half a row square, half a row after the widest item,
+    // one above the other, reaching a tenth of a row beyond the row's top
+    // and bottom edges (a fifth of a row apart).
     void place_arrows() override;
 
     // Swaps the arrows' roles: the up arrow steps forward.

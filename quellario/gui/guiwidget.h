@@ -147,6 +147,9 @@ public:
     virtual void update();
     // Recomputes the alignment offset after the size or the alignment changed.
     virtual void realign();
+    // Whether drawing shows anything of it: visible, and for a text, a
+    // text that is not empty. The plate behind it shows only while it does.
+    virtual bool shows() const { return visible; }
 
     // Horizontal values outside 0 to 2 become left; vertical values outside
     // 3 to 5 become top. Marks the layout stale and realigns.
@@ -224,6 +227,7 @@ public:
     GUIWidget* hit_test(GUIPoint point) override;
     void update() override;
     void realign() override;
+    bool shows() const override { return visible && !_text.text.empty(); }
 
     // Each followed by realign.
     void set_text(const std::string& text);

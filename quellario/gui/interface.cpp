@@ -280,10 +280,13 @@ void Interface::route_object(vlx::PersistentObject* object)
         return;
     const std::string& name = object->name();
     if (auto* model = dynamic_cast<vlx::Model*>(object)) {
-        if (name == backdrop_name)
+        if (name == backdrop_name) {
             _backdrop = model;
-        else
+        } else {
             _work_list.renderables.push_back(model);
+            if (WidgetPlates::is_plate_name(name))
+                _plates.add(model);
+        }
     } else if (auto* image = dynamic_cast<vlx::GeneralImageParser*>(object)) {
         image->set_locator(&_texture_locator);
     } else if (auto* controller = dynamic_cast<vlx::TMController*>(object)) {

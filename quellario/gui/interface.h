@@ -25,6 +25,7 @@
 #include "quellario/gui/interfaceanimation.h"
 #include "quellario/gui/loadingindicator.h"
 #include "quellario/gui/menu.h"
+#include "quellario/gui/widgetplates.h"
 #include "quellario/net/iointerface.h"
 #include "vexlor/archivelocator.h"
 #include "vexlor/executebuffer.h"
@@ -227,6 +228,8 @@ public:
     InterfaceAnimation* running_animation() const { return _running_animation; }
     InterfaceAnimation* pending_animation() const { return _pending_animation; }
     vlx::Model* backdrop() const { return _backdrop; }
+    // The screens' widget plates, each shown only while its widget shows.
+    const WidgetPlates& plates() const { return _plates; }
     vlx::Camera* camera() const { return _camera; }
     vlx::Texture& track_picture(int index) { return _track_pictures[std::size_t(index)]; }
     vlx::Texture& end_picture(int index) { return _end_pictures[std::size_t(index)]; }
@@ -309,6 +312,7 @@ private:
     std::array<vlx::GeneralImageParser, end_picture_count> _end_picture_parsers;
     std::array<vlx::SimpleTexture, end_picture_count> _end_pictures;
     vlx::Model* _backdrop = nullptr;
+    WidgetPlates _plates;
     bool _in_run = false;
     // A window close seen while no loop ran (during a race): the next run
     // quits at once.

@@ -220,6 +220,8 @@ int Interface::update(bool from_race)
         _current_menu->layout();
     for (auto& overlay : _overlays)
         overlay.second->layout();
+    if (_camera)
+        _plates.follow(_gui.widgets, *_camera);
     if (_credits.is_running())
         _credits.update();
     _speeder_mount->update_transforms();

@@ -20,6 +20,34 @@ constexpr float gui_y_scale = -0.75f;
 
 }  // namespace
 
+AnchorPosition project_to_gui(const vlx::Camera& camera, const float* point, bool* in_front)
+{
+    const float px = point[0], py = point[1], pz = point[2];
+
+    // Row vectors; the view's fourth column is not needed for a point.
+    const float* V = camera.view.m;
+    const float vx = px * V[0] + py * V[4] + pz * V[8] + V[12];
+    const float vy = px * V[1] + py * V[5] + pz * V[9] + V[13];
+    const float vz = px * V[2] + py * V[6] + pz * V[10] + V[14];
+
+    const float* P = camera.projection.m;
+    const float cx = vx * P[0] + vy * P[4] + vz * P[8] + P[12];
+    const float cy = vx * P[1] + vy * P[5] + vz * P[9] + P[13];
+    const float cw = vx * P[3] + vy * P[7] + vz * P[11] + P[15];
+
+    // No clipping: a point behind the camera (cw < 0) comes out mirrored
+    // through the centre, which is what the model's layouts were made with.
+    float x = cx;
+    float y = cy;
+    if (cw != 0.0f) {
+        x = cx / cw;
+        y = cy / cw;
+    }
+    if (in_front)
+        *in_front = cw > 0.0f;
+    return {x, gui_y_scale * y};
+}
+
 ScreenAnchor::ScreenAnchor(vlx::Object3D* object) : _object(object)
 {
     VLX_ASSERT(_object != nullptr, "object != 0");
@@ -41,28 +69,5 @@ void ScreenAnchor::update()
     if (camera == nullptr)
         return;
 
-    const float* w = _object->world_matrix.m;
-    const float px = w[12], py = w[13], pz = w[14];
-
-    // Row vectors; the view's fourth column is not needed for a point.
-    const float* V = camera->view.m;
-    const float vx = px * V[0] + py * V[4] + pz * V[8] + V[12];
-    const float vy = px * V[1] + py * V[5] + pz * V[9] + V[13];
-    const float vz = px * V[2] + py * V[6] + pz * V[10] + V[14];
-
-    const float* P = camera->projection.m;
-    const float cx = vx * P[0] + vy * P[4] + vz * P[8] + P[12];
-    const float cy = vx * P[1] + vy * P[5] + vz * P[9] + P[13];
-    const float cw = vx * P[3] + vy * P[7] + vz * P[11] + P[15];
-
-    // No clipping: a point behind the camera (cw < 0) comes out mirrored
-    // through the centre, which is what the model's layouts were made with.
-    float x = cx;
-    float y = cy;
-    if (cw != 0.0f) {
-        x = cx / cw;
-        y = cy / cw;
-    }
-    _entry->x = x;
-    _entry->y = gui_y_scale * y;
+    *_entry = project_to_gui(*camera, &_object->world_matrix.m[12]);
 }

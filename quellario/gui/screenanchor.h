@@ -13,8 +13,16 @@
 #include "quellario/gui/anchortable.h"
 
 namespace vlx {
+class Camera;
 class Object3D;
 }
+
+// A world point (x, y, z) through the camera's view and projection as last
+// computed, in GUI units: x as projected, y as -0.75 times the projected y
+// (the GUI's y grows downwards). A point behind the camera is divided all
+// the same (mirrored); a clip w of exactly 0 is not divided. in_front tells
+// whether the clip w was above 0. Allocates nothing.
+AnchorPosition project_to_gui(const vlx::Camera& camera, const float* point, bool* in_front = nullptr);
 
 class ScreenAnchor {
 public:

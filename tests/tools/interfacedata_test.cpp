@@ -4,11 +4,12 @@
 // preview mount and picture materials; per screen a panel whose anchors and
 // picture project, through the camera as the front end projects them, onto
 // the layout table's positions at rest and off the screen at both ends of
-// the swing; a layout whose widgets fit and keep apart, each on a plate that
-// holds it and keeps its light off every text; the loading screen's
-// picture where the loading indicator draws; the credits anchors rising
-// through the view and their lines clear of the credits screen's title and
-// buttons; and every image the front end asks for.
+// the swing; a layout whose widgets fit and keep apart, each on a plate of
+// its own that holds it and keeps its light off every text; roll box arrows
+// apart at both window sizes; the loading screen's picture where the
+// loading indicator draws; the credits anchors rising through the view and
+// their lines clear of the credits screen's title and buttons; and every
+// image the front end asks for.
 #include "streamquery.h"
 #include "support/sampledatasuite.h"
 #include "support/testsupport.h"
@@ -21,6 +22,9 @@
 
 #include "platform/nxqutils.h"
 #include "quellario/gui/anchortable.h"
+#include "quellario/gui/gui.h"
+#include "quellario/gui/guirollbox.h"
+#include "quellario/gui/widgetplates.h"
 #include "quellario/gui/loadingindicator.h"
 #include "quellario/menus/creditsmenu.h"
 #include "quellario/menus/credittexts.h"
@@ -189,11 +193,13 @@ bool off_screen(const GuiPoint& p)
     return std::fabs(p.x) > 1.0f || std::fabs(p.y) > 0.75f;
 }
 
-// The vertices of a model's first batch in world space.
+// The vertices of a model's first batch in world space; none without one.
 std::vector<vlx::Vector3> world_vertices(const vlx::Model& model)
 {
     std::vector<vlx::Vector3> out;
-    const auto* producer = dynamic_cast<const vlx::NormalManagingGP*>(model.batches.at(0).streams.at(0));
+    if (model.batches.empty() || model.batches[0].streams.empty())
+        return out;
+    const auto* producer = dynamic_cast<const vlx::NormalManagingGP*>(model.batches[0].streams[0]);
     if (producer == nullptr || producer->geometry == nullptr)
         return out;
     const vlx::Matrix4& w = model.world_matrix;
@@ -203,6 +209,16 @@ std::vector<vlx::Vector3> world_vertices(const vlx::Model& model)
         out.push_back(w.row(0) * p[0] + w.row(1) * p[1] + w.row(2) * p[2] + w.row(3));
     }
     return out;
+}
+
+// The widget plates riding on a panel: its child models "XX-PLATE-<NAME>".
+std::vector<vlx::Model*> panel_plates(const InterfaceModel& model, const vlx::Model& panel)
+{
+    std::vector<vlx::Model*> plates;
+    for (vlx::Model* plate : model.all<vlx::Model>())
+        if (plate->parent == &panel && WidgetPlates::is_plate_name(plate->name()))
+            plates.push_back(plate);
+    return plates;
 }
 
 // The A8R8G8B8 pixels of an image, rows from the top.
@@ -415,8 +431,9 @@ TEST_F(InterfaceData, AnchorsRestOnTheLayoutAndSwingOutOfView)
         EXPECT_EQ(panel->name(), std::string(screen) + "-PANEL");
         EXPECT_DOUBLE_EQ(animation.controllers[0]->end_time(), layout::panel_seconds);
 
-        // The plates that swing with the panel: its own and its picture's.
-        std::vector<vlx::Model*> plates{panel};
+        // The plates that swing with the panel: its own, its widgets' and its picture's.
+        std::vector<vlx::Model*> plates = panel_plates(*model, *panel);
+        plates.push_back(panel);
         const layout::PicturePlace* picture = nullptr;
         for (const layout::PicturePlace& place : layout::picture_places)
             if (std::string(place.screen) == screen)
@@ -628,6 +645,7 @@ TEST_F(InterfaceData, WidgetsOfAScreenFitAndKeepApart)
 struct PanelQuad {
     layout::Area area;
     float u0, u1;
+    const vlx::Model* plate;   // the model the quad belongs to
 
     // The part the image's light stripe shows on, half a texel of filtering
     // counted; empty (x1 == x0) when none.
@@ -641,34 +659,43 @@ struct PanelQuad {
     }
 };
 
-// The quads of a screen's panel plate, posed at rest, in stream order.
+// The quads of a screen's panel and its widget plates, posed at rest, in
+// stream order, each with the model it belongs to.
 std::vector<PanelQuad> panel_quads(const InterfaceModel& model, const Animation& animation)
 {
     pose(animation, layout::panel_rest_seconds);
     std::vector<PanelQuad> quads;
     auto* panel = dynamic_cast<vlx::Model*>(animation.controllers.at(0)->object());
-    const auto* producer = panel ? dynamic_cast<const vlx::NormalManagingGP*>(panel->batches.at(0).streams.at(0))
-                                 : nullptr;
-    if (producer == nullptr || producer->geometry == nullptr)
+    if (panel == nullptr)
         return quads;
-    const std::vector<vlx::Vector3> corners = world_vertices(*panel);
-    for (std::size_t q = 0; q + 4 <= corners.size(); q += 4) {
-        PanelQuad quad{{1e30f, 1e30f, -1e30f, -1e30f}, 0.0f, 0.0f};
-        float left_u = 0.0f, right_u = 0.0f;
-        for (std::size_t k = q; k < q + 4; ++k) {
-            const GuiPoint at = project(*model.camera, corners[k]);
-            float uv[2];
-            std::memcpy(uv, producer->geometry->channel_data(2) + 8 * k, sizeof uv);
-            if (at.x < quad.area.x0)
-                left_u = uv[0];
-            if (at.x > quad.area.x1)
-                right_u = uv[0];
-            quad.area = {std::min(quad.area.x0, at.x), std::min(quad.area.y0, at.y), std::max(quad.area.x1, at.x),
-                         std::max(quad.area.y1, at.y)};
+    std::vector<vlx::Model*> models{panel};
+    for (vlx::Model* plate : panel_plates(model, *panel))
+        models.push_back(plate);
+    for (const vlx::Model* plate : models) {
+        if (plate->batches.empty() || plate->batches[0].streams.empty())
+            continue;
+        const auto* producer = dynamic_cast<const vlx::NormalManagingGP*>(plate->batches[0].streams[0]);
+        if (producer == nullptr || producer->geometry == nullptr)
+            continue;
+        const std::vector<vlx::Vector3> corners = world_vertices(*plate);
+        for (std::size_t q = 0; q + 4 <= corners.size(); q += 4) {
+            PanelQuad quad{{1e30f, 1e30f, -1e30f, -1e30f}, 0.0f, 0.0f, plate};
+            float left_u = 0.0f, right_u = 0.0f;
+            for (std::size_t k = q; k < q + 4; ++k) {
+                const GuiPoint at = project(*model.camera, corners[k]);
+                float uv[2];
+                std::memcpy(uv, producer->geometry->channel_data(2) + 8 * k, sizeof uv);
+                if (at.x < quad.area.x0)
+                    left_u = uv[0];
+                if (at.x > quad.area.x1)
+                    right_u = uv[0];
+                quad.area = {std::min(quad.area.x0, at.x), std::min(quad.area.y0, at.y),
+                             std::max(quad.area.x1, at.x), std::max(quad.area.y1, at.y)};
+            }
+            quad.u0 = left_u;
+            quad.u1 = right_u;
+            quads.push_back(quad);
         }
-        quad.u0 = left_u;
-        quad.u1 = right_u;
-        quads.push_back(quad);
     }
     return quads;
 }
@@ -944,6 +971,7 @@ struct Drawn {
     layout::Area area;
     bool text;       // a text, as against arrows or a picture
     bool anchored;   // follows an anchor of the panel, so it stands on a plate
+    float x, y;      // its place: where the screen puts the widget
 };
 
 // Widgets the screens place at an offset from an anchor in their own code;
@@ -967,13 +995,15 @@ void add_drawn(std::vector<Drawn>& parts, const AnchorPlace& place, bool anchore
     const float width = interface_font_width(place.text, place.text_size);
     layout::Area area = layout::widget_area(place, width, place.text_size);
     if (place.widget == Widget::roll) {
-        const layout::Area arrows{area.x1 - 0.5f * place.text_size, area.y0, area.x1, area.y1};
-        parts.push_back({std::string(place.anchor) + " arrows", arrows, false, anchored});
+        // (the arrows reach a tenth of a row beyond the row, above and below)
+        const layout::Area arrows{area.x1 - 0.5f * place.text_size, area.y0 - 0.1f * place.text_size, area.x1,
+                                  area.y1 + 0.1f * place.text_size};
+        parts.push_back({std::string(place.anchor) + " arrows", arrows, false, anchored, place.x, place.y});
         area.x1 = area.x0 + width;
     } else if (!anchored && place.widget == Widget::list) {
         area.x1 -= 0.01f + 0.8f * place.text_size;   // holds no more items than rows: no arrows
     }
-    parts.push_back({place.anchor, area, true, anchored});
+    parts.push_back({place.anchor, area, true, anchored, place.x, place.y});
 }
 
 std::vector<Drawn> drawn_on(const std::string& screen)
@@ -1004,6 +1034,7 @@ std::vector<Drawn> drawn_on(const std::string& screen)
         add(layout::list_row("ST", "values", at.x, at.y + row, "00:00:00", row, layout::align_right,
                              layout::hangs_below, 19),
             true);
+        parts.back().y = at.y;   // the list's own place, a row above
     }
     for (const layout::OffsetPlace& offset : layout::offset_places)
         if (offset.widget.screen == screen)
@@ -1016,12 +1047,12 @@ std::vector<Drawn> drawn_on(const std::string& screen)
         if (place.screen == screen)
             add(place, false);
     if (screen == "SP") {
-        parts.push_back({"bars", {0.2f, -0.15f, 0.8f, 0.42f}, false, false});
-        parts.push_back({"preview speeder", preview_box(), false, false});
+        parts.push_back({"bars", {0.2f, -0.15f, 0.8f, 0.42f}, false, false, 0.0f, 0.0f});
+        parts.push_back({"preview speeder", preview_box(), false, false, 0.0f, 0.0f});
     }
     for (const layout::PicturePlace& picture : layout::picture_places)
         if (picture.screen == screen)
-            parts.push_back({"picture", {picture.x0, picture.y0, picture.x1, picture.y1}, false, true});
+            parts.push_back({"picture", {picture.x0, picture.y0, picture.x1, picture.y1}, false, true, 0.0f, 0.0f});
     return parts;
 }
 
@@ -1036,6 +1067,15 @@ constexpr float line_clearance = 0.02f;
 // scores' CHAMPIONSHIP ran into its arrows). What a screen's own table
 // fixes keeps clear of the rest; among itself it is that table's
 // arrangement.
+//
+// A screen hides some of its texts (the pause screen's tries outside a
+// championship, the shop's BUY for a part owned), and a plate shows only
+// while its text does: so each text stands on a plate of its own, the
+// model "XX-PLATE-<name>", whose origin is the text's place, where the front
+// end finds the text that the plate follows; no two texts stand so near
+// that the front end could not tell them apart.
+// (Every screen's plates were once one mesh, and the pause screen showed an
+// empty plate above RESUME where the tries label was hidden.)
 TEST_F(InterfaceData, WhatAScreenDrawsKeepsClearAndEachTextStandsOnAPlate)
 {
     constexpr float margin = 0.01f;
@@ -1067,6 +1107,23 @@ TEST_F(InterfaceData, WhatAScreenDrawsKeepsClearAndEachTextStandsOnAPlate)
             }
             EXPECT_TRUE(held) << "no plate holds " << part.what << " at x " << part.area.x0 << " to "
                               << part.area.x1 << ", y " << part.area.y0 << " to " << part.area.y1;
+
+            const std::string own = std::string(screen) + "-PLATE-" + part.what;
+            bool own_holds = false;
+            for (const PanelQuad& quad : quads)
+                own_holds = own_holds || (quad.plate->name() == own && inside(part.area, quad.area, 0.0f));
+            if (const vlx::Model* plate = model->named<vlx::Model>(own)) {
+                const GuiPoint origin = project(*model->camera, plate->world_matrix.row(3));
+                EXPECT_NEAR(origin.x, part.x, 1e-3f) << own << "'s origin is not " << part.what << "'s place";
+                EXPECT_NEAR(origin.y, part.y, 1e-3f) << own << "'s origin is not " << part.what << "'s place";
+            }
+            for (const Drawn& other : parts)
+                if (&other != &part && other.text && other.anchored) {
+                    EXPECT_GT(std::hypot(other.x - part.x, other.y - part.y), 2.0f * WidgetPlates::reach)
+                        << part.what << " and " << other.what << " stand too near for the front end to tell "
+                        << "their plates apart";
+                }
+            EXPECT_TRUE(own_holds) << "no plate of its own (" << own << ") holds " << part.what;
         }
     }
 }
@@ -1110,6 +1167,68 @@ TEST_F(InterfaceData, CornerButtonsAreOneSizeOnEveryScreen)
         screens += carries;
     }
     EXPECT_GE(screens, 6);
+}
+
+// The rows of an arrow image that show anything, top and bottom (from the
+// image's top, in fractions of its height).
+struct CoveredRows {
+    float top, bottom;
+};
+
+CoveredRows covered_rows(vlx::FileArchiveLocator& textures, const char* name)
+{
+    vlx::GeneralImageParser image(name, &textures);
+    vlx::ImageInfo info;
+    const std::vector<std::uint8_t> pixels = read_pixels(image, info);
+    int first = info.height, last = -1;
+    for (int row = 0; row < info.height; ++row)
+        for (int column = 0; column < info.width; ++column)
+            if (pixels[(std::size_t(row) * std::size_t(info.width) + std::size_t(column)) * 4 + 3] != 0) {
+                first = std::min(first, row);
+                last = std::max(last, row);
+            }
+    return {float(first) / float(info.height), float(last + 1) / float(info.height)};
+}
+
+// A roll box's two arrows, one above the other beside its item, keep a gap
+// a player sees at the smallest window (640 x 480) and at 1024 x 768: at
+// least min_gap pixels between the up arrow's lowest shown row and the down
+// arrow's highest, measured from the arrows' sprites as the roll box places
+// them and from their images, for every text size a screen gives a roll
+// box. (Their images' own margins alone once left about two pixels at
+// 640 x 480, which the sprites' blended edges closed.)
+TEST_F(InterfaceData, RollBoxArrowsStandApartAtEveryWindowSize)
+{
+    constexpr float min_gap = 3.0f;   // pixels
+    const CoveredRows up_rows = covered_rows(model->textures(), "Arrow-Up-Big");
+    const CoveredRows down_rows = covered_rows(model->textures(), "Arrow-Down-Big");
+    ASSERT_LT(up_rows.top, up_rows.bottom);
+    ASSERT_LT(down_rows.top, down_rows.bottom);
+    std::set<float> sizes;
+    for (const AnchorPlace& place : layout::anchor_places)
+        if (place.widget == Widget::roll)
+            sizes.insert(place.text_size);
+    ASSERT_FALSE(sizes.empty());
+    GUI gui;
+    GUIDirector director(&gui);
+    for (const float size : sizes) {
+        GUIRollBox roll(&director, gui_blank_font(), size, GUIPoint{0.0f, 0.0f}, layout::align_left);
+        roll.add_item("A");
+        roll.add_item("B");
+        roll.update_layout();
+        // A sprite counts y upwards from its centre; the image's top row
+        // at its top edge.
+        const vlx::Sprite& up = roll.up_arrow().sprite();
+        const vlx::Sprite& down = roll.down_arrow().sprite();
+        const float up_top = -up.y - up.half_height, down_top = -down.y - down.half_height;
+        const float up_shown_end = up_top + up_rows.bottom * 2.0f * up.half_height;
+        const float down_shown_start = down_top + down_rows.top * 2.0f * down.half_height;
+        for (const int window_height : {480, 768}) {
+            const float gap = (down_shown_start - up_shown_end) / 1.5f * float(window_height);
+            EXPECT_GE(gap, min_gap) << "text size " << size << " at a window " << window_height
+                                    << " pixels high: the arrows stand " << gap << " pixels apart";
+        }
+    }
 }
 
 // Every character a screen of the table shows, and every one a player can

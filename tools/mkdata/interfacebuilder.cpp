@@ -34,12 +34,15 @@
 //   - "Light01" and "LightSet:All Lights", which every model names;
 //   - "DUMMYBOX", where the shop's preview speeder hangs, beside the shop's
 //     widgets;
-//   - per screen code XX a model "XX-PANEL" (a plate behind each anchored
-//     widget of the screen, sized to it as interfacelayout.h says: a strip
-//     showing the image's light stripe, then the body) with one transform
-//     controller, and its anchors
-//     "XX-X-<ANCHOR>" as children, so they swing in and out with it
-//     (interfacelayout.h); the screens that show a picture have a plate
+//   - per screen code XX a model "XX-PANEL" without triangles of its own,
+//     with one transform controller, and as its children, so that they
+//     swing in and out with it: its anchors "XX-X-<ANCHOR>"
+//     (interfacelayout.h) and a plate "XX-PLATE-<NAME>" behind each widget
+//     of the screen (NAME the row's anchor or the offset widget's name),
+//     sized to it as interfacelayout.h says: a strip showing the image's
+//     light stripe, then the body. Each plate is a model of its own,
+//     its origin on its widget's place, so that the front end can hide the
+//     plate of a text it hides; the screens that show a picture have a plate
 //     "XX-PICTURE" as a child too, wearing "Material:Material #40" (the
 //     track picture) or "Material:STAT_IMG" (the race-end picture), a little
 //     in front of the anchors' plane so that no panel plate covers it;
@@ -240,14 +243,23 @@ void add_plate(InterfaceMesh& mesh, const View& view, const vlx::Vector3& origin
 }
 
 // The plate behind a row's widget showing text, its stripe and its body,
-// sized to the text as the screens' font draws it.
-void add_widget_plate(InterfaceMesh& mesh, const View& view, const vlx::Vector3& origin, const layout::AnchorPlace& place,
-                      std::string_view text)
+// sized to the text as the screens' font draws it: a model "XX-PLATE-name"
+// of its own, a child of the panel (at its rest position rest), with its
+// origin on the widget's place, place_dy below the row's.
+void add_widget_plate(vlx::ObjectDatabase& stream, const View& view, vlx::Model* panel, const vlx::Vector3& rest,
+                      const layout::AnchorPlace& place, std::string_view name, std::string_view text,
+                      vlx::MaterialGroup* group, vlx::LightSet* lights, float place_dy = 0.0f)
 {
     const float width = interface_font_width(text, place.text_size);
     const layout::Plate plate = layout::widget_plate(layout::widget_area(place, width, place.text_size));
+    const vlx::Vector3 origin = view.at(place.x, place.y + place_dy, view_depth);
+    InterfaceMesh mesh;
     add_plate(mesh, view, origin, plate.stripe, view_depth, stripe_u0, stripe_u1);
     add_plate(mesh, view, origin, plate.body, view_depth, body_u0, body_u1);
+    const std::string model_name = std::string(place.screen) + "-PLATE-" + std::string(name);
+    vlx::Model* model = add_model(stream, model_name.c_str(), mesh, group, panel_material, lights);
+    model->position = origin - rest;
+    vlx::Object3D::set_parent(model, panel);
 }
 
 // A screen's picture plate, a child of its panel, at the panel's rest
@@ -292,28 +304,32 @@ void add_panel_swing(vlx::ObjectDatabase& stream, vlx::Model* panel, const vlx::
     panel->local_matrix.set_rotation(0.0f, 0.0f, swing_yaw);
 }
 
-// One screen's panel: its plates, its swing, its picture and its anchors,
+// One screen's panel: its swing, its plates, its picture and its anchors,
 // in table order.
 void add_screen(vlx::ObjectDatabase& stream, const View& view, const char* screen, vlx::MaterialGroup* group,
                 vlx::LightSet* lights)
 {
     const vlx::Vector3 rest = view.at(0.0f, 0.0f, view_depth);
-    InterfaceMesh plates;
+    auto* panel = new vlx::Model();
+    panel->set_name(std::string(screen) + "-PANEL");
+    panel->material_group = group;
+    panel->light_set = lights;
+    stream.append(panel);
+    add_panel_swing(stream, panel, rest);
     for (const layout::AnchorPlace& place : layout::anchor_places) {
         if (std::string_view(place.screen) != screen)
             continue;
-        add_widget_plate(plates, view, rest, place, place.text);
+        add_widget_plate(stream, view, panel, rest, place, place.anchor, place.text, group, lights);
         if (std::string_view(screen) == "CD" && std::string_view(place.anchor) == "BACK") {
             layout::AnchorPlace pause = place;
             pause.x += layout::credits_pause_offset;
-            add_widget_plate(plates, view, rest, pause, "PAUSE");
+            add_widget_plate(stream, view, panel, rest, pause, "PAUSE", "PAUSE", group, lights);
         }
     }
     for (const layout::OffsetPlace& offset : layout::offset_places)
         if (std::string_view(offset.widget.screen) == screen)
-            add_widget_plate(plates, view, rest, layout::offset_place(offset), offset.widget.text);
-    vlx::Model* panel = add_model(stream, (std::string(screen) + "-PANEL").c_str(), plates, group, panel_material, lights);
-    add_panel_swing(stream, panel, rest);
+            add_widget_plate(stream, view, panel, rest, layout::offset_place(offset), offset.widget.anchor,
+                             offset.widget.text, group, lights, offset.place_dy);
     for (const layout::PicturePlace& picture : layout::picture_places)
         if (std::string_view(picture.screen) == screen)
             add_picture(stream, view, picture, panel, rest, group, lights);

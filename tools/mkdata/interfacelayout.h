@@ -339,6 +339,11 @@ struct OffsetPlace {
     const char* anchor;   // the row of the screen it follows
     float dx, dy;         // from that row's position
     AnchorPlace widget;   // screen, a name for messages, and the widget as at an anchor (x, y unused)
+    // Where the screen puts the widget, down from the place above, when it
+    // is not there: the origin of the widget's plate, by which the front
+    // end finds the widget (the statistics values' list stands a row
+    // higher than the rows it shows, its first row empty).
+    float place_dy = 0.0f;
 };
 
 constexpr float address_prompt_dy = -0.075f * 1.5f;
@@ -361,7 +366,7 @@ inline constexpr std::array<OffsetPlace, 10> offset_places{{
     {"RESUME", 0.0f, pause_tries_dy, text_row("PS", "tries", 0, 0, "TRIES LEFT: 3", 0.05f)},
     {"BUY", -shop_select_gap, 0.0f, {"SP", "SELECT", 0, 0, "SELECT", 0.075f, align_right}},
     {"STATS", statistics_values_dx, 0.0f,
-     list_row("ST", "values", 0, 0, "00:00:00", statistics_row, align_right, hangs_below, 20)},
+     list_row("ST", "values", 0, 0, "00:00:00", statistics_row, align_right, hangs_below, 20), -statistics_row},
     {"ROSTER", 0.0f, results_caption_dy, text_row("MR", "PLAYER caption", 0, 0, "PLAYER", 0.048f)},
     {"STATS", results_track_time_dx - results_caption_inset, results_caption_dy,
      {"MR", "TRACK TIME caption", 0, 0, "TRACK TIME", 0.048f, align_right}},
@@ -421,8 +426,9 @@ constexpr AnchorPlace offset_place(const OffsetPlace& offset)
 // text: a list box is its rows high and adds the arrows it shows once it
 // holds more items than rows (0.8 rows wide, 0.01 after the widest text), a
 // roll box its two arrows (half a row wide, half a row after the widest
-// text); the toolkit aligns both by their text width plus 0.4 rows. An edit
-// box is its text, raised to its minimum size.
+// text; they reach a tenth of a row above and below the row, inside the
+// plate's margin); the toolkit aligns both by their text width plus 0.4
+// rows. An edit box is its text, raised to its minimum size.
 constexpr float roll_arrow_gap = 0.5f;   // rows
 struct Area {
     float x0, y0, x1, y1;

@@ -338,9 +338,11 @@ TEST_F(GUIRollBoxTest, TheItemIsNeverHitAndFewerThanTwoItemsTakeNoPress)
 {
     auto roll = roll_box(3);
     EXPECT_EQ(roll->hit_test(inside(*roll->item_button(0))), nullptr);
-    // The arrows fill the row's height beside the text.
+    // The arrows, half a row square beside the text, reach a tenth of a
+    // row beyond its top and bottom, a fifth of a row apart.
     EXPECT_FLOAT_EQ(roll->up_arrow().sprite().half_height, 0.25f * kRow);
-    EXPECT_FLOAT_EQ(roll->down_arrow().absolute_position().y, 0.5f * kRow);
+    EXPECT_FLOAT_EQ(roll->up_arrow().absolute_position().y, roll->absolute_position().y - 0.1f * kRow);
+    EXPECT_FLOAT_EQ(roll->down_arrow().absolute_position().y, roll->absolute_position().y + 0.6f * kRow);
 
     // A hidden arrow at an end without wrap still answers and reports the unchanged item.
     roll->set_wrap(false);

@@ -11,6 +11,7 @@
 #include "quellario/gui/interface.h"
 #include "quellario/menus/menuframe.h"
 #include "quellario/records/pilotrecord.h"
+#include "vexlor/model.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,19 @@ protected:
     std::vector<std::string> sounds_after(std::size_t mark) const
     {
         return std::vector<std::string>(menu_sounds.begin() + std::ptrdiff_t(mark), menu_sounds.end());
+    }
+
+    // Whether the interface model's plate of that name ("XX-PLATE-<NAME>",
+    // behind one widget) is drawn as of the last frame; a failure, and
+    // false, when the model has no such plate.
+    bool plate_shown(const std::string& name)
+    {
+        for (vlx::Renderable* renderable : front().work_list().renderables)
+            if (const auto* model = dynamic_cast<const vlx::Model*>(renderable))
+                if (model->name() == name)
+                    return model->visible;
+        ADD_FAILURE() << "the interface model has no plate " << name;
+        return false;
     }
 
     // Cleared before SetUp: start with an empty roster.

@@ -1,5 +1,5 @@
 // The pause screen as the race drives it: each choice's code after its
-// fade, the championship tries label and its place, RESTART selectable
+// fade, the championship tries label, its place and its plate, RESTART selectable
 // without a network client.
 
 #include "menufixture.h"
@@ -59,6 +59,8 @@ TEST_F(PauseMenuTest, TriesShowOnlyInAChampionshipRace)
     GUILabel& tries = screen<PauseMenu>().tries_label();
     EXPECT_TRUE(tries.visible);
     EXPECT_EQ(tries.text().text, "TRIES LEFT: 3");
+    EXPECT_TRUE(plate_shown("PS-PLATE-tries"));
+    EXPECT_TRUE(plate_shown("PS-PLATE-RESUME"));
     // As far above RESUME as RESTART stands below it.
     const AnchorPosition resume = AnchorTable::position(AnchorTable::RESUME);
     const AnchorPosition restart = AnchorTable::position(AnchorTable::RESTART);
@@ -72,6 +74,9 @@ TEST_F(PauseMenuTest, TriesShowOnlyInAChampionshipRace)
     front().race_setup().mode = RaceSetup::single_race;
     pause_race();
     EXPECT_FALSE(tries.visible);
+    // No empty plate above RESUME where the label is hidden.
+    EXPECT_FALSE(plate_shown("PS-PLATE-tries"));
+    EXPECT_TRUE(plate_shown("PS-PLATE-RESUME"));
 }
 
 TEST_F(PauseMenuTest, TheTriesLabelIsNeverPressed)

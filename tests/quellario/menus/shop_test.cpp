@@ -81,6 +81,10 @@ TEST_F(ShopTest, BuyIsOfferedWhileTheCashCoversTheRoundedPrice)
         EXPECT_EQ(text_of(shop().price_label()), c.price);
         EXPECT_EQ(text_of(shop().buy_button()), c.buy);
         EXPECT_EQ(text_of(shop().status_label()), c.status);
+        // A text the shop empties leaves no bare plate behind.
+        frame_result();
+        EXPECT_EQ(plate_shown("SP-PLATE-BUY"), *c.buy != '\0');
+        EXPECT_EQ(plate_shown("SP-PLATE-ACQUIREDLABEL"), *c.status != '\0');
 
         press(shop().buy_button());
         EXPECT_EQ(pilot()._cash, *c.buy ? 0 : c.cash) << "a blank BUY buys nothing";

@@ -1,6 +1,7 @@
 // The single race results: the verdict by crash, finish and the set-up's
-// class, with its picture, the table only for a finished race, the cash line
-// after every race, and OK back to the set-up whatever the result.
+// class, with its picture, the table (and its plates) only for a finished
+// race, the cash line after every race, and OK back to the set-up whatever
+// the result.
 
 #include "resultmenufixture.h"
 
@@ -122,6 +123,11 @@ TEST_F(SingleRaceResultsTest, OkLeadsToTheSetUpAfterACrash)
     switch_to(SingleRaceResultsMenu::id);
     SingleRaceResultsMenu& menu = results();
     ASSERT_EQ(menu.verdict_label().text().text, "YOU CRASHED");
+    // No table after a crash, and no bare plates where its lists stand.
+    EXPECT_FALSE(plate_shown("ST-PLATE-STATS"));
+    EXPECT_FALSE(plate_shown("ST-PLATE-values"));
+    EXPECT_TRUE(plate_shown("ST-PLATE-WINMSG"));
+    EXPECT_TRUE(plate_shown("ST-PLATE-OK"));
 
     menu.on_button(&menu.names_list());
     EXPECT_EQ(front().current_id(), SingleRaceResultsMenu::id) << "only OK leads on";
