@@ -8,9 +8,10 @@
 // player id -1.
 //
 // Locking: add_player, insert_front, purge_left, all_ready, is_ready and
-// clear_results take the session's recursive mutex; the other operations and direct field
-// access do not. Code that may run while another thread changes the session
-// holds mutex() around the whole use (a walk, a reference kept across calls).
+// clear_results take the session's recursive mutex; the other operations and
+// direct field access do not. Code that may run while another thread changes
+// the session holds mutex() around the whole use (a walk, a reference kept
+// across calls).
 
 #include <array>
 #include <cstdint>
