@@ -459,8 +459,10 @@ std::int32_t run_with_try(Race& race, PilotRecord& pilot)
 }
 
 // After a start: no handler may outlive the drivers, the host's racers
-// are reported back, the computer racers are ready for the next start; a
-// restart shows the front end once; fog and the clear colour are reset.
+// are reported back, only the computer racers are ready for the next start
+// (on a client too: its next start, after a restart, waits for the host's
+// start message as a race from the lobby does); a restart shows the front
+// end once; fog and the clear colour are reset.
 void settle_start(const RaceSetup& setup, std::int32_t end_code, IoInterface* io, NetworkRacers& network,
                   GameSession* racers, FrontEnd& front_end, Context& context)
 {
@@ -469,7 +471,7 @@ void settle_start(const RaceSetup& setup, std::int32_t end_code, IoInterface* io
         if (network.race_host)
             network.race_host->commit();
     }
-    if (setup.mode == RaceSetup::network_host) {
+    if (setup.mode == RaceSetup::network_host || setup.mode == RaceSetup::network_client) {
         std::lock_guard<std::recursive_mutex> lock(racers->mutex());
         for (std::int32_t i = 0; i < racers->size(); ++i)
             racers->player(i).ready_flag = racers->player(i).ai_flag;

@@ -101,7 +101,9 @@ void NetworkSpeederController::on_speeder_state(std::int32_t sender, std::int32_
         return;
     }
     if (MultiplayerServer::exists()) {
-        if (sender != _player_id)
+        // Until the sender's ready message for this start, its states are
+        // the start it left (see racenetwork.cpp).
+        if (sender != _player_id || !MultiplayerServer::instance().session().is_ready(sender))
             return;
     } else if (sender != host_id || message->player_id != _player_id || message->ai_index != _ai_index) {
         return;

@@ -62,8 +62,9 @@ public:
     static bool holds_finite_numbers(const MP_SpeederState& message);
 
     // The state handler: takes states for this racer only (on the host by
-    // the sender's id, elsewhere by the message's player id and AI index,
-    // from the host only). Other objects and hostile states are ignored.
+    // the sender's id, once the sender's record is ready for this start;
+    // elsewhere by the message's player id and AI index, from the host
+    // only). Other objects and hostile states are ignored.
     void on_speeder_state(std::int32_t sender, std::int32_t addressee, vlx::PersistentObject* object);
 
     IoInterface* _net;                        // not owned

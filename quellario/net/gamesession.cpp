@@ -104,6 +104,16 @@ bool GameSession::all_ready() const
     return true;
 }
 
+bool GameSession::is_ready(std::int32_t player_id) const
+{
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    for (const SessionPlayer& record : _records) {
+        if (record.player_id == player_id)
+            return record.ready_flag;
+    }
+    return false;
+}
+
 bool GameSession::rank_before(const SessionPlayer* a, const SessionPlayer* b)
 {
     const bool a_finished = finished(*a);

@@ -7,10 +7,11 @@
 // (player id, ai index); the host's own record and every AI racer carry
 // player id -1.
 //
-// Locking: add_player, insert_front, purge_left, all_ready and clear_results
-// take the session's recursive mutex; the other operations and direct field
-// access do not. Code that may run while another thread changes the session
-// holds mutex() around the whole use (a walk, a reference kept across calls).
+// Locking: add_player, insert_front, purge_left, all_ready, is_ready and
+// clear_results take the session's recursive mutex; the other operations and
+// direct field access do not. Code that may run while another thread changes
+// the session holds mutex() around the whole use (a walk, a reference kept
+// across calls).
 
 #include <array>
 #include <cstdint>
@@ -66,6 +67,9 @@ public:
     void purge_left();
     // Every record has its AI or ready flag set (true for no records).
     bool all_ready() const;
+    // The first record with that player id has its ready flag set (false
+    // without one).
+    bool is_ready(std::int32_t player_id) const;
     // Every record back to no result (race time -1, best lap, top speed,
     // laps and distance 0), as at the start of a race.
     void clear_results();

@@ -2,6 +2,14 @@
 // racing, the host's relay of speeder states, the finish and out reports
 // between host and clients, the host's restart and abort orders and the
 // removal of racers who left.
+//
+// A start's messages are told from an earlier start's by the hand-shake, not
+// by a field: every start clears the ready marks (the host's of every
+// client, a client's of the others), the host takes a client's states and
+// reports only from the client's ready message on, and a client starts only
+// on the host's start message, which the host sends once every client is
+// ready. So a client still racing the start the host restarted is heard by
+// nobody's new race.
 
 #include "quellario/race/race.h"
 
@@ -298,7 +306,10 @@ void Race::take_client_object(std::int32_t sender, vlx::PersistentObject* object
         return;
     std::lock_guard<std::recursive_mutex> session_lock(racers->mutex());
     SessionPlayer* from = racers->find_racer(sender, 0);
-    if (from && !from->ai_flag)
+    // A client's ready message opens its part in this start: its connection
+    // delivers in order, and what came before was sent by the start it left
+    // (after a restart it races on for a moment), so it is not this race's.
+    if (from && !from->ai_flag && from->ready_flag)
         handle(*message, *racers, *from);
 }
 

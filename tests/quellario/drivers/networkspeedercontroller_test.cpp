@@ -105,15 +105,27 @@ TEST_F(RemoteRacer, TakesOnlyItsOwnRacersStatesFromTheHost)
     EXPECT_TRUE(io.sent.empty());
 }
 
-TEST_F(RemoteRacer, OnTheHostTheSenderNamesTheRacer)
+TEST_F(RemoteRacer, OnTheHostTheSenderNamesTheRacerOnceItIsReadyForThisStart)
 {
     test::NetLayerScope layer;
     MultiplayerServer server;
-    for (auto [sender, player_id, taken] : {std::tuple{3, 9, true}, std::tuple{4, 3, false}}) {
+    SessionPlayer three;
+    three.player_id = 3;
+    server.session().add_player(three);
+    struct Case {
+        const char* name;
+        std::int32_t sender, player_id;
+        bool ready;   // the sender's ready message for this start has come
+        bool taken;
+    };
+    for (const Case& c : {Case{"its sender, ready", 3, 9, true, true}, Case{"another sender", 4, 3, true, false},
+                          Case{"its sender before its ready message", 3, 3, false, false}}) {
+        SCOPED_TRACE(c.name);
+        server.session().find_player(3)->ready_flag = c.ready;
         remote->_new_state = false;
-        MP_SpeederState m = state_of(player_id, 0, pose(1, 2, 3));
-        remote->on_speeder_state(sender, 0, &m);
-        EXPECT_EQ(remote->_new_state, taken) << "sender " << sender;
+        MP_SpeederState m = state_of(c.player_id, 0, pose(1, 2, 3));
+        remote->on_speeder_state(c.sender, 0, &m);
+        EXPECT_EQ(remote->_new_state, c.taken);
     }
 }
 

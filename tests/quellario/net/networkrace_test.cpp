@@ -7,6 +7,11 @@
 // both racers. A second race, which the host aborts soon after the start,
 // must show on both sides as that race: nobody finished.
 //
+// A race of three (a host and two clients, each a process of its own) that
+// the host restarts mid-lap: the clients race on for a moment after the
+// order, as the game's clients do, and the restarted race must show the same
+// checkpoint times for every racer on every copy, as a fresh race does.
+//
 // The start hand-shake is done by a small front end with the Interface's
 // rules (no lobby screens in a headless game): the client repeats its ready
 // message until the host, once every record is ready, tells it to start.
@@ -62,6 +67,15 @@ constexpr const char* result_variable = "QUELLARIOS_NETRACE_RESULT_FILE";
 constexpr const char* checkpoints_suffix = ".checkpoints";   // the first race's checkpoint times
 constexpr const char* aborted_suffix = ".aborted";           // the second race's ranking
 constexpr double abort_after = 0.5;   // s of the host's race time before its ABORT
+// s of the host's race time before its RESTART: the sample lap's first two
+// checkpoints lie at about 10 and 36 s.
+constexpr double restart_after = 40.0;
+constexpr const char* pilot_variable = "QUELLARIOS_NETRACE_PILOT";   // a restart peer's pilot
+// s of race time by which a checkpoint relayed from client to client may come
+// late: the host relays what a client sent while the host stood still only
+// as far as its own clock allows, and the next state relayed passes the
+// checkpoint. Far below the sample lap's 25 s between checkpoints.
+constexpr float relay_lag = 8.0f;
 
 std::string variable(const char* name)
 {
@@ -89,6 +103,17 @@ std::string describe(const std::vector<Standing>& ranking)
 // rules, and the race for the driving script.
 class NetRaceFrontEnd : public test::QuietFrontEnd {
 public:
+    // The game shows the front end once after a start that ends in a
+    // restart, while that start's race still stands: it is gone before the
+    // next start's first frame.
+    int update(bool) override
+    {
+        ++restarts;
+        start_orders_before_restart = start_orders;
+        race = nullptr;
+        return 0;
+    }
+
     void update_race_network(Race& running) override
     {
         race = &running;
@@ -138,6 +163,7 @@ public:
     {
         if (sender != kNSpHostOnly)
             return;
+        ++start_orders;
         GameSession& racers = session();
         for (std::int32_t i = 0; i < racers.size(); ++i)
             racers.player(i).ready_flag = true;
@@ -152,6 +178,11 @@ private:
 
     IoHandlerKey _ready_key;
     double _last_ready = -1.0e9;
+
+public:
+    int restarts = 0;
+    int start_orders = 0;                  // MP_StartPlaying taken on a client
+    int start_orders_before_restart = 0;
 };
 
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit)
@@ -269,6 +300,48 @@ protected:
             << "the other side never finished its first race";
     }
 
+    // A race that the host restarts once its race clock passes
+    // restart_after, as its pause menu's RESTART does: its own race ends and
+    // every client is told to restart. The checkpoint times kept are the
+    // restarted race's.
+    void play_restarted(test::HeadlessGame& game, const std::string& pilot)
+    {
+        Context& context = game.context();
+        context._pilots.resize(1);
+        context._pilots[0]._name = pilot;
+        context._current_pilot = 0;
+        context._window->set_gui(&front_end);
+        const bool host = MultiplayerServer::exists();
+        bool ordered = false;
+        bool restart_went = false;
+        game.device().on_present = [&] {
+            Race* race = front_end.race;
+            test::ride(game, race);
+            // A client's restarted race goes on the host's start message, as a
+            // race from the lobby does, not on the marks of the race before.
+            if (!host && race && front_end.restarts == 1 && race->_ready && !restart_went) {
+                restart_went = true;
+                EXPECT_GT(front_end.start_orders, front_end.start_orders_before_restart)
+                    << pilot << "'s restarted race went without the host's start message";
+            }
+            if (host && race && front_end.restarts == 0 && !ordered && race->race_time() > restart_after) {
+                race->_end_state = Race::restart;
+                MP_ServerMessage order;
+                order.kind = Race::server_restart;
+                order.set_data(nullptr, 0);
+                MultiplayerServer::instance().send_object(kNSpAllPlayers, &order);
+                ordered = true;
+            }
+            if (race && front_end.restarts == 1)
+                note_checkpoints(*race);
+            // Every side at about one pace: the host relays a client's states
+            // to the other at most as often as its own clock allows.
+            std::this_thread::sleep_for(1ms);
+        };
+        game.play_race(front_end.setup, front_end);
+        EXPECT_EQ(front_end.restarts, 1) << pilot << "'s race was not restarted once";
+    }
+
     void write_result(const std::vector<Standing>& ranking, const std::string& suffix = "")
     {
         std::ofstream out(variable(result_variable) + suffix);
@@ -294,13 +367,27 @@ class NetworkRacePeerRun : public NetworkRacePeer {
     void TestBody() override;
 };
 
-// A normal run neither lists nor skips the side; the peer process asks for it.
+class NetworkRacePeerRestart : public NetworkRacePeer {
+    void TestBody() override;
+};
+
+// A normal run neither lists nor skips the sides; the peer process asks for one.
 const bool peer_registered = [] {
-    if (!variable(role_variable).empty())
+    if (!variable(role_variable).empty()) {
         testing::RegisterTest("NetworkRacePeer", "Run", nullptr, nullptr, __FILE__, __LINE__,
                               []() -> NetworkRacePeer* { return new NetworkRacePeerRun; });
+        testing::RegisterTest("NetworkRacePeer", "Restart", nullptr, nullptr, __FILE__, __LINE__,
+                              []() -> NetworkRacePeer* { return new NetworkRacePeerRestart; });
+    }
     return true;
 }();
+
+// Writes text to path whole: a reader polling for the file sees all or nothing.
+void publish(const std::string& path, const std::string& text)
+{
+    test::write_file(path + ".part", text);
+    std::rename((path + ".part").c_str(), path.c_str());
+}
 
 void NetworkRacePeerRun::TestBody()
 {
@@ -406,6 +493,112 @@ void NetworkRacePeerRun::TestBody()
     write_result(aborted, aborted_suffix);
 }
 
+// The race of three that the host restarts. The clients join one at a time,
+// so that the host knows which record is whose; the host then tells every
+// side the roster (pilot, player id, grid position per client), and each
+// client seats the others as the lobby would.
+void NetworkRacePeerRestart::TestBody()
+{
+    test::HeadlessGame game(input, frame_step, max_frames);
+    ASSERT_TRUE(game.init());
+    ASSERT_TRUE(game.create_input());
+    front_end.setup.track = 0;
+    front_end.setup.laps = 1;
+    front_end.setup.opponents = 0;
+    front_end.setup.difficulty = 0;
+    const std::string base = variable(port_variable);
+    const char* const clients[] = {"ONE", "TWO"};
+
+    if (variable(role_variable) == "host") {
+        MultiplayerServer server;
+        server.host();
+        publish(base, std::to_string(server.bound_port()) + "\n");
+        std::ostringstream roster;
+        for (std::int32_t i = 0; i < 2; ++i) {
+            ASSERT_TRUE(wait_for([&] {
+                server.poll();
+                return server.session().size() == i + 1;
+            }, 20000ms)) << clients[i] << " never greeted";
+            SessionPlayer& guest = server.session().player(i);
+            guest.pilot_name = clients[i];
+            guest.accepted = true;
+            guest.grid_position = i + 1;
+            roster << clients[i] << " " << guest.player_id << " " << i + 1 << "\n";
+            publish(base + "." + clients[i], "seated\n");
+        }
+        SessionPlayer own;
+        own.player_id = server.own_id();
+        own.pilot_name = "HOST";
+        own.accepted = true;
+        own.grid_position = 0;
+        server.session().insert_front(own);
+        publish(base + ".roster", roster.str());
+        front_end.setup.mode = RaceSetup::network_host;
+        front_end.setup.grid_slot = 0;
+        play_restarted(game, "HOST");
+        write_checkpoints();
+        return;
+    }
+
+    const std::string pilot = variable(pilot_variable);
+    if (pilot == clients[1]) {
+        ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(base + "." + clients[0]); }, 60000ms))
+            << clients[0] << " was never seated";
+    }
+    std::string port_text;
+    ASSERT_TRUE(wait_for([&] {
+        port_text = test::read_file(base);
+        return !port_text.empty();
+    }, 60000ms)) << "the host never told its port";
+    netlayer::Options options = netlayer::options();
+    options.port = std::stoi(port_text);
+    netlayer::set_options(options);
+    MultiplayerClient client;
+    client.initialize("127.0.0.1");
+    ASSERT_TRUE(wait_for([&] { return client.connected(); }, 10000ms)) << "no welcome from the host";
+    std::string roster;
+    ASSERT_TRUE(wait_for([&] {
+        roster = test::read_file(base + ".roster");
+        return !roster.empty();
+    }, 60000ms)) << "the host never told the roster";
+
+    SessionPlayer host;
+    host.player_id = kNSpHostOnly;
+    host.pilot_name = "HOST";
+    host.grid_position = 0;
+    client.session().add_player(host);
+    std::istringstream lines(roster);
+    std::string name;
+    std::int32_t id = 0, grid = 0;
+    while (lines >> name >> id >> grid) {
+        if (name == pilot) {
+            front_end.setup.grid_slot = grid;
+            continue;
+        }
+        SessionPlayer other;
+        other.player_id = id;
+        other.pilot_name = name;
+        other.grid_position = grid;
+        client.session().add_player(other);
+    }
+    ASSERT_EQ(client.session().size(), 2) << "the roster:\n" << roster;
+    front_end.setup.mode = RaceSetup::network_client;
+    play_restarted(game, pilot);
+    write_checkpoints();
+}
+
+// A side's checkpoints file: the times by pilot, by entry.
+std::map<std::string, std::map<int, float>> read_checkpoints(const std::string& path)
+{
+    std::map<std::string, std::map<int, float>> times;
+    std::istringstream lines(test::read_file(path));
+    std::string pilot, time;
+    int index = 0;
+    while (lines >> pilot >> index >> time)
+        times[pilot][index] = std::strtof(time.c_str(), nullptr);
+    return times;
+}
+
 // Starts the host, then the client once the host has told its port, and
 // compares what each wrote.
 TEST(NetworkRace, HostAndClientFinishOneLapWithTheSameRanking)
@@ -475,6 +668,75 @@ TEST(NetworkRace, HostAndClientFinishOneLapWithTheSameRanking)
         ++unfinished;
     }
     EXPECT_EQ(unfinished, 2);
+}
+
+// The host restarts the race of three mid-lap; the restarted race runs its
+// lap. Every copy must hold every racer's checkpoint times of that race as
+// the racer's own copy recorded them: what the standings column compares.
+TEST(NetworkRace, ARestartedRaceShowsEveryRacersCheckpointsAlikeOnEveryCopy)
+{
+    test::TempDir scratch("netrestart");
+    const std::string port_file = scratch.path() + "/port";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    struct Side {
+        const char* role;
+        const char* pilot;
+        std::string result_file;
+        test::ProcessResult outcome;
+    };
+    Side sides[3] = {{"host", "HOST", scratch.path() + "/host", {}},
+                     {"client", "ONE", scratch.path() + "/one", {}},
+                     {"client", "TWO", scratch.path() + "/two", {}}};
+    std::vector<std::thread> runs;
+    for (Side& side : sides) {
+        runs.emplace_back([&side, &self, &port_file] {
+            test::ProcessOptions options;
+            options.exe = self;
+            options.timeout_seconds = 840;
+            options.set_env = {{role_variable, side.role},
+                               {pilot_variable, side.pilot},
+                               {port_variable, port_file},
+                               {result_variable, side.result_file}};
+            side.outcome = test::run_process({self, "--gtest_filter=NetworkRacePeer.Restart"}, options);
+        });
+    }
+    for (std::thread& run : runs)
+        run.join();
+    for (const Side& side : sides)
+        EXPECT_TRUE(side.outcome.exited && side.outcome.status == 0)
+            << side.pilot << " failed:\n" << side.outcome.out << side.outcome.err;
+
+    std::map<std::string, std::map<std::string, std::map<int, float>>> copies;   // by copy, by racer, by entry
+    for (const Side& side : sides) {
+        copies[side.pilot] = read_checkpoints(side.result_file + checkpoints_suffix);
+        std::printf("%s's copy:\n%s", side.pilot, test::read_file(side.result_file + checkpoints_suffix).c_str());
+    }
+    for (const Side& racer : sides) {
+        const std::map<int, float>& own = copies[racer.pilot][racer.pilot];
+        EXPECT_FALSE(own.empty()) << racer.pilot << " passed no checkpoint on its own copy";
+        for (const Side& copy : sides) {
+            const std::map<int, float>& seen = copies[copy.pilot][racer.pilot];
+            EXPECT_EQ(seen.size(), own.size()) << racer.pilot << "'s checkpoints on " << copy.pilot << "'s copy";
+            // A client's states reach the other client through the host's
+            // relay, which may let one go when the sender ran ahead of the
+            // host: a later state then passes the checkpoint, never an
+            // earlier one.
+            const bool relayed = copy.role != std::string("host") && racer.role != std::string("host");
+            for (const auto& [index, time] : own) {
+                const auto at = seen.find(index);
+                if (at == seen.end())
+                    continue;
+                SCOPED_TRACE(std::string(racer.pilot) + "'s checkpoint entry " + std::to_string(index) + " on " +
+                             copy.pilot + "'s copy");
+                if (relayed) {
+                    EXPECT_GE(at->second, time);
+                    EXPECT_LE(at->second, time + relay_lag);
+                } else {
+                    EXPECT_EQ(at->second, time);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -296,6 +297,38 @@ TEST_F(NetRace, AClientOutIsAnnouncedAndItsSpeederDestroyed)
     EXPECT_EQ(two._heat, 0.0f);
     EXPECT_EQ(static_cast<test::FakeModel&>(two.speeder()).explosions, 1);
     EXPECT_EQ(two.finishes, 1);
+}
+
+// After a restart a client races the old start on for a moment; all it sends
+// before its ready message for the new start belongs to the old one.
+TEST_F(NetRace, TheHostTakesNothingFromAClientBeforeItsReadyMessageForThisStart)
+{
+    build(true);
+    listen();
+    session().find_racer(1, 0)->ready_flag = false;
+    MP_SpeederState state;
+    state.current.orientation[3] = 1.0f;
+    struct Case {
+        const char* name;
+        std::function<void()> send;
+    };
+    const Case cases[] = {
+        {"a state", [&] { receive(1, state); }},
+        {"a finish", [&] { receive(1, client_message(Race::client_finished, finish_report(95, 40, 9000, 1, 0.5f))); }},
+        {"an out", [&] { receive(1, client_message(Race::client_out, {})); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.send();
+        EXPECT_TRUE(server->sent.empty());
+        EXPECT_EQ(session().find_racer(1, 0)->race_time, -1.0f);
+        EXPECT_EQ(racer(1).finishes, 0);
+    }
+
+    // Its ready message came: the same state is relayed.
+    session().find_racer(1, 0)->ready_flag = true;
+    receive(1, state);
+    EXPECT_EQ(server->addressees(MP_SpeederState::CLASS_ID), (std::vector<std::int32_t>{2, 3}));
 }
 
 TEST_F(NetRace, HandlersIgnoreObjectsOfAnotherClass)

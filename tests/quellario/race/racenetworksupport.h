@@ -56,13 +56,18 @@ inline SessionPlayer net_record(std::int32_t player_id, std::int32_t ai_index, b
 
 // The host (-1) with a computer racer (-1, 1) and three clients 1, 2, 3; or
 // a client's view of that session: the host, its computer racer and the
-// clients 2 and 3 (its own record is not in its list).
+// clients 2 and 3 (its own record is not in its list). Every record is
+// ready, as when the race has started.
 inline std::vector<SessionPlayer> net_session_records(bool host)
 {
-    if (host)
-        return {net_record(-1, 0, false), net_record(-1, 1, true), net_record(1, 0, false), net_record(2, 0, false),
-                net_record(3, 0, false)};
-    return {net_record(-1, 0, false), net_record(-1, 1, true), net_record(2, 0, false), net_record(3, 0, false)};
+    std::vector<SessionPlayer> records =
+        host ? std::vector<SessionPlayer>{net_record(-1, 0, false), net_record(-1, 1, true), net_record(1, 0, false),
+                                          net_record(2, 0, false), net_record(3, 0, false)}
+             : std::vector<SessionPlayer>{net_record(-1, 0, false), net_record(-1, 1, true), net_record(2, 0, false),
+                                          net_record(3, 0, false)};
+    for (SessionPlayer& record : records)
+        record.ready_flag = true;
+    return records;
 }
 
 // The racers of one race and their models; they must go before the race.
