@@ -402,11 +402,7 @@ void NetworkRacePeerRun::TestBody()
     if (variable(role_variable) == "host") {
         MultiplayerServer server;
         server.host();
-        {
-            std::ofstream port(variable(port_variable) + ".part");
-            port << server.bound_port() << "\n";
-        }
-        std::rename((variable(port_variable) + ".part").c_str(), variable(port_variable).c_str());
+        publish(variable(port_variable), std::to_string(server.bound_port()) + "\n");
         ASSERT_TRUE(wait_for([&] {
             server.poll();
             return server.session().size() == 1;
