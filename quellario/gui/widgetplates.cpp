@@ -30,10 +30,17 @@ void WidgetPlates::add(vlx::Model* plate)
 void WidgetPlates::follow(const std::vector<GUIWidget*>& widgets, const vlx::Camera& camera)
 {
     constexpr float reach_squared = reach * reach;
+    // A panel's plates come one after another: its subtree is brought up to
+    // date once, not once per plate.
+    const vlx::Object3D* updated = nullptr;
     for (Plate& entry : _plates) {
         vlx::Model& plate = *entry.model;
         // The panel carries the plate: bring both up to date.
-        (plate.parent != nullptr ? plate.parent : &plate)->update_transforms();
+        vlx::Object3D* carrier = plate.parent != nullptr ? plate.parent : &plate;
+        if (carrier != updated) {
+            carrier->update_transforms();
+            updated = carrier;
+        }
         bool in_front = false;
         const AnchorPosition origin = project_to_gui(camera, &plate.world_matrix.m[12], &in_front);
         float nearest = reach_squared;
