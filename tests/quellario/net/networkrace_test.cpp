@@ -219,16 +219,60 @@ protected:
         HeadlessRaceFixture::TearDown();
     }
 
-    // Plays the race with thrust in every other pair of frames and the
-    // attach button held (let go now and then while thrown off), and waits
-    // in real time while the race waits for the other side.
-    void play(test::HeadlessGame& game, const std::string& pilot)
+    // The game both peers race in: one lap of the first track, no computer racers.
+    void start_game(test::HeadlessGame& game)
+    {
+        ASSERT_TRUE(game.init());
+        ASSERT_TRUE(game.create_input());
+        front_end.setup.track = 0;
+        front_end.setup.laps = 1;
+        front_end.setup.opponents = 0;
+        front_end.setup.difficulty = 0;
+    }
+
+    // A client's connection to the host whose port stands in port_file.
+    static void join_host(MultiplayerClient& client, const std::string& port_file)
+    {
+        std::string port_text;
+        ASSERT_TRUE(wait_for([&] {
+            port_text = test::read_file(port_file);
+            return !port_text.empty();
+        }, 60000ms)) << "the host never told its port";
+        netlayer::Options options = netlayer::options();
+        options.port = std::stoi(port_text);
+        netlayer::set_options(options);
+        client.initialize("127.0.0.1");
+        ASSERT_TRUE(wait_for([&] { return client.connected(); }, 10000ms)) << "no welcome from the host";
+    }
+
+    // The host's record, first on the grid: on the host with its own id and
+    // accepted, as the lobby leaves it; on a client as the start message names it.
+    static SessionPlayer host_record(std::int32_t player_id, bool accepted)
+    {
+        SessionPlayer host;
+        host.player_id = player_id;
+        host.pilot_name = "HOST";
+        host.accepted = accepted;
+        host.grid_position = 0;
+        return host;
+    }
+
+    // The game's one pilot, and the front end the race reports to.
+    void seat_pilot(test::HeadlessGame& game, const std::string& pilot)
     {
         Context& context = game.context();
         context._pilots.resize(1);
         context._pilots[0]._name = pilot;
         context._current_pilot = 0;
         context._window->set_gui(&front_end);
+    }
+
+    // Plays the race with thrust in every other pair of frames and the
+    // attach button held (let go now and then while thrown off), and waits
+    // in real time while the race waits for the other side.
+    void play(test::HeadlessGame& game, const std::string& pilot)
+    {
+        seat_pilot(game, pilot);
         game.device().on_present = [&] {
             Race* race = front_end.race;
             test::ride(game, race);
@@ -306,11 +350,7 @@ protected:
     // restarted race's.
     void play_restarted(test::HeadlessGame& game, const std::string& pilot)
     {
-        Context& context = game.context();
-        context._pilots.resize(1);
-        context._pilots[0]._name = pilot;
-        context._current_pilot = 0;
-        context._window->set_gui(&front_end);
+        seat_pilot(game, pilot);
         const bool host = MultiplayerServer::exists();
         bool ordered = false;
         bool restart_went = false;
@@ -392,12 +432,7 @@ void publish(const std::string& path, const std::string& text)
 void NetworkRacePeerRun::TestBody()
 {
     test::HeadlessGame game(input, frame_step, max_frames);
-    ASSERT_TRUE(game.init());
-    ASSERT_TRUE(game.create_input());
-    front_end.setup.track = 0;
-    front_end.setup.laps = 1;
-    front_end.setup.opponents = 0;
-    front_end.setup.difficulty = 0;
+    ASSERT_NO_FATAL_FAILURE(start_game(game));
 
     if (variable(role_variable) == "host") {
         MultiplayerServer server;
@@ -412,12 +447,7 @@ void NetworkRacePeerRun::TestBody()
         guest.pilot_name = "GUEST";
         guest.accepted = true;
         guest.grid_position = 1;
-        SessionPlayer own;
-        own.player_id = server.own_id();
-        own.pilot_name = "HOST";
-        own.accepted = true;
-        own.grid_position = 0;
-        server.session().insert_front(own);
+        server.session().insert_front(host_record(server.own_id(), true));
         front_end.setup.mode = RaceSetup::network_host;
         front_end.setup.grid_slot = 0;
         play(game, "HOST");
@@ -438,21 +468,9 @@ void NetworkRacePeerRun::TestBody()
         return;
     }
 
-    std::string port_text;
-    ASSERT_TRUE(wait_for([&] {
-        port_text = test::read_file(variable(port_variable));
-        return !port_text.empty();
-    }, 60000ms)) << "the host never told its port";
-    netlayer::Options options = netlayer::options();
-    options.port = std::stoi(port_text);
-    netlayer::set_options(options);
     MultiplayerClient client;
-    client.initialize("127.0.0.1");
-    ASSERT_TRUE(wait_for([&] { return client.connected(); }, 10000ms)) << "no welcome from the host";
-    SessionPlayer host;
-    host.player_id = kNSpHostOnly;
-    host.pilot_name = "HOST";
-    host.grid_position = 0;
+    ASSERT_NO_FATAL_FAILURE(join_host(client, variable(port_variable)));
+    const SessionPlayer host = host_record(kNSpHostOnly, false);
     client.session().add_player(host);
     front_end.setup.mode = RaceSetup::network_client;
     front_end.setup.grid_slot = 1;
@@ -496,12 +514,7 @@ void NetworkRacePeerRun::TestBody()
 void NetworkRacePeerRestart::TestBody()
 {
     test::HeadlessGame game(input, frame_step, max_frames);
-    ASSERT_TRUE(game.init());
-    ASSERT_TRUE(game.create_input());
-    front_end.setup.track = 0;
-    front_end.setup.laps = 1;
-    front_end.setup.opponents = 0;
-    front_end.setup.difficulty = 0;
+    ASSERT_NO_FATAL_FAILURE(start_game(game));
     const std::string base = variable(port_variable);
     const char* const clients[] = {"ONE", "TWO"};
 
@@ -522,12 +535,7 @@ void NetworkRacePeerRestart::TestBody()
             roster << clients[i] << " " << guest.player_id << " " << i + 1 << "\n";
             publish(base + "." + clients[i], "seated\n");
         }
-        SessionPlayer own;
-        own.player_id = server.own_id();
-        own.pilot_name = "HOST";
-        own.accepted = true;
-        own.grid_position = 0;
-        server.session().insert_front(own);
+        server.session().insert_front(host_record(server.own_id(), true));
         publish(base + ".roster", roster.str());
         front_end.setup.mode = RaceSetup::network_host;
         front_end.setup.grid_slot = 0;
@@ -541,28 +549,15 @@ void NetworkRacePeerRestart::TestBody()
         ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(base + "." + clients[0]); }, 60000ms))
             << clients[0] << " was never seated";
     }
-    std::string port_text;
-    ASSERT_TRUE(wait_for([&] {
-        port_text = test::read_file(base);
-        return !port_text.empty();
-    }, 60000ms)) << "the host never told its port";
-    netlayer::Options options = netlayer::options();
-    options.port = std::stoi(port_text);
-    netlayer::set_options(options);
     MultiplayerClient client;
-    client.initialize("127.0.0.1");
-    ASSERT_TRUE(wait_for([&] { return client.connected(); }, 10000ms)) << "no welcome from the host";
+    ASSERT_NO_FATAL_FAILURE(join_host(client, base));
     std::string roster;
     ASSERT_TRUE(wait_for([&] {
         roster = test::read_file(base + ".roster");
         return !roster.empty();
     }, 60000ms)) << "the host never told the roster";
 
-    SessionPlayer host;
-    host.player_id = kNSpHostOnly;
-    host.pilot_name = "HOST";
-    host.grid_position = 0;
-    client.session().add_player(host);
+    client.session().add_player(host_record(kNSpHostOnly, false));
     std::istringstream lines(roster);
     std::string name;
     std::int32_t id = 0, grid = 0;
