@@ -11,10 +11,14 @@
 namespace test {
 
 // Makes the directory, points HOME and QUELLARIOSDEMO_DATA at it and starts
-// the platform utilities there. Returns the directory; call once per process.
+// the platform utilities there. Returns the directory. A later call (a
+// benchmark's function runs once for every run the library makes of it)
+// answers the same directory: one home per process, and the one removed.
 inline const std::string& start_private_home(const char* tag)
 {
     static std::string home;
+    if (!home.empty())
+        return home;
     std::string pattern = std::string("/tmp/quellarios-") + tag + "-XXXXXX";
     if (!mkdtemp(pattern.data()))
         std::abort();

@@ -25,10 +25,54 @@ namespace test {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Names the folder of the test program's run to the processes it starts.
+constexpr const char* kRunFolderVariable = "QUELLARIOS_TEST_RUN_FOLDER";
+
+std::string made_run_folder;
+pid_t run_folder_owner = 0;
+
+void remove_run_folder()
+{
+    // A death test's child made by fork runs the exit handlers too: only
+    // the process that made the folder removes it.
+    if (getpid() != run_folder_owner)
+        return;
+    std::error_code ignored;
+    fs::remove_all(made_run_folder, ignored);
+}
+
+// The folder every TempDir of one test program is made in, with those of
+// the processes it starts (they inherit its name). A death test's child
+// runs the test again from its set-up and ends by a signal or _exit, and a
+// program started to crash ends so too, so no destructor removes what they
+// made: the program that made the folder removes it whole as it exits.
+const std::string& run_folder()
+{
+    static const std::string folder = [] {
+        const char* inherited = std::getenv(kRunFolderVariable);
+        std::error_code error;
+        if (inherited && *inherited && fs::is_directory(inherited, error))
+            return std::string(inherited);
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quellarios-run-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("TempDir: mkdtemp failed: " + std::string(std::strerror(errno)));
+        made_run_folder = pattern;
+        run_folder_owner = getpid();
+        setenv(kRunFolderVariable, pattern.c_str(), 1);
+        std::atexit(remove_run_folder);
+        return pattern;
+    }();
+    return folder;
+}
+
+}  // namespace
+
 TempDir::TempDir(const char* tag)
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/quellarios-" + tag + "-XXXXXX";
+    std::string pattern = run_folder() + "/quellarios-" + tag + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data()))

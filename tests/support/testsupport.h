@@ -8,7 +8,10 @@
 
 namespace test {
 
-// A fresh directory below $TMPDIR (or /tmp), removed with its content on destruction.
+// A fresh directory, removed with its content on destruction. Every one of a
+// test program and of the processes it starts lies in one folder below
+// $TMPDIR (or /tmp), which the program removes as it exits, so that what a
+// death test's child or a crashed child made goes too.
 class TempDir {
 public:
     explicit TempDir(const char* tag = "q");
