@@ -245,6 +245,17 @@ protected:
         return done ? point_at(0.45f, -0.40f) : done;
     }
 
+    // The game started on the private display, its window found and MAIN
+    // seen with the pointer off every text.
+    void start_to_main()
+    {
+        ASSERT_TRUE(display.ok());
+        ASSERT_TRUE(test::start_game_window(game, probe, launch,
+                                            {kCaption, walk::window_width, walk::window_height, kScreenSeconds}));
+        ASSERT_TRUE(point_at(0.45f, -0.40f));
+        ASSERT_TRUE(screen_comes("GT", "01_main"));
+    }
+
     test::XvfbDisplay display;
     test::WindowProbe probe;
     test::GameProcess game;
@@ -254,12 +265,7 @@ protected:
 
 TEST_F(StaticProgramStart, OpensTheMainMenuAndQuits)
 {
-    ASSERT_TRUE(display.ok());
-    ASSERT_TRUE(test::start_game_window(game, probe, launch,
-                                        {kCaption, walk::window_width, walk::window_height, kScreenSeconds}));
-
-    ASSERT_TRUE(point_at(0.45f, -0.40f));
-    ASSERT_TRUE(screen_comes("GT", "01_main"));
+    ASSERT_NO_FATAL_FAILURE(start_to_main());
     ASSERT_TRUE(click("GT", "QUIT"));
     ASSERT_TRUE(screen_comes("QT", "02_quit"));
     ASSERT_TRUE(click("QT", "YES"));
@@ -269,11 +275,7 @@ TEST_F(StaticProgramStart, OpensTheMainMenuAndQuits)
 
 TEST_F(StaticProgramStart, SavesSaysSoAndEndsWhenItsXServerEnds)
 {
-    ASSERT_TRUE(display.ok());
-    ASSERT_TRUE(test::start_game_window(game, probe, launch,
-                                        {kCaption, walk::window_width, walk::window_height, kScreenSeconds}));
-    ASSERT_TRUE(point_at(0.45f, -0.40f));
-    ASSERT_TRUE(screen_comes("GT", "01_main"));
+    ASSERT_NO_FATAL_FAILURE(start_to_main());
     ASSERT_FALSE(test::file_exists(user("Common/Options.txt")));
 
     probe.disconnect();

@@ -590,37 +590,51 @@ std::map<std::string, std::map<int, float>> read_checkpoints(const std::string& 
     return times;
 }
 
+// One copy of the game in a network race test: its role, its pilot (the
+// restart peers' only), the file it writes its results to, how it ended.
+struct Peer {
+    const char* role;
+    const char* pilot;
+    std::string result_file;
+    test::ProcessResult outcome;
+};
+
+// Runs every peer as a copy of this program running the peer test `filter`
+// (the host first tells its port through port_file), waits for all, and
+// checks that each ended well.
+template <std::size_t N>
+void run_peers(Peer (&peers)[N], const std::string& port_file, const char* filter)
+{
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::thread> runs;
+    for (Peer& peer : peers) {
+        runs.emplace_back([&peer, &self, &port_file, filter] {
+            test::ProcessOptions options;
+            options.exe = self;
+            options.timeout_seconds = 840;
+            options.set_env = {{role_variable, peer.role},
+                               {port_variable, port_file},
+                               {result_variable, peer.result_file}};
+            if (peer.pilot)
+                options.set_env.push_back({pilot_variable, peer.pilot});
+            peer.outcome = test::run_process({self, std::string("--gtest_filter=") + filter}, options);
+        });
+    }
+    for (std::thread& run : runs)
+        run.join();
+    for (const Peer& peer : peers)
+        EXPECT_TRUE(peer.outcome.exited && peer.outcome.status == 0)
+            << (peer.pilot ? peer.pilot : peer.role) << " failed:\n" << peer.outcome.out << peer.outcome.err;
+}
+
 // Starts the host, then the client once the host has told its port, and
 // compares what each wrote.
 TEST(NetworkRace, HostAndClientFinishOneLapWithTheSameRanking)
 {
     test::TempDir scratch("netrace");
-    const std::string port_file = scratch.path() + "/port";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    struct Side {
-        const char* role;
-        std::string result_file;
-        test::ProcessResult outcome;
-    };
-    Side sides[2] = {{"host", scratch.path() + "/host", {}}, {"client", scratch.path() + "/client", {}}};
-    std::vector<std::thread> runs;
-    for (Side& side : sides) {
-        runs.emplace_back([&side, &self, &port_file] {
-            test::ProcessOptions options;
-            options.exe = self;
-            options.timeout_seconds = 840;
-            options.set_env = {{role_variable, side.role},
-                               {port_variable, port_file},
-                               {result_variable, side.result_file}};
-            side.outcome = test::run_process({self, "--gtest_filter=NetworkRacePeer.Run"}, options);
-        });
-    }
-    for (std::thread& run : runs)
-        run.join();
-    for (const Side& side : sides) {
-        EXPECT_TRUE(side.outcome.exited && side.outcome.status == 0)
-            << side.role << " failed:\n" << side.outcome.out << side.outcome.err;
-    }
+    Peer sides[2] = {{"host", nullptr, scratch.path() + "/host", {}},
+                     {"client", nullptr, scratch.path() + "/client", {}}};
+    run_peers(sides, scratch.path() + "/port", "NetworkRacePeer.Run");
     const std::string host = test::read_file(sides[0].result_file);
     const std::string client = test::read_file(sides[1].result_file);
     ASSERT_FALSE(host.empty()) << "the host wrote no ranking";
@@ -667,45 +681,20 @@ TEST(NetworkRace, HostAndClientFinishOneLapWithTheSameRanking)
 TEST(NetworkRace, ARestartedRaceShowsEveryRacersCheckpointsAlikeOnEveryCopy)
 {
     test::TempDir scratch("netrestart");
-    const std::string port_file = scratch.path() + "/port";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    struct Side {
-        const char* role;
-        const char* pilot;
-        std::string result_file;
-        test::ProcessResult outcome;
-    };
-    Side sides[3] = {{"host", "HOST", scratch.path() + "/host", {}},
+    Peer sides[3] = {{"host", "HOST", scratch.path() + "/host", {}},
                      {"client", "ONE", scratch.path() + "/one", {}},
                      {"client", "TWO", scratch.path() + "/two", {}}};
-    std::vector<std::thread> runs;
-    for (Side& side : sides) {
-        runs.emplace_back([&side, &self, &port_file] {
-            test::ProcessOptions options;
-            options.exe = self;
-            options.timeout_seconds = 840;
-            options.set_env = {{role_variable, side.role},
-                               {pilot_variable, side.pilot},
-                               {port_variable, port_file},
-                               {result_variable, side.result_file}};
-            side.outcome = test::run_process({self, "--gtest_filter=NetworkRacePeer.Restart"}, options);
-        });
-    }
-    for (std::thread& run : runs)
-        run.join();
-    for (const Side& side : sides)
-        EXPECT_TRUE(side.outcome.exited && side.outcome.status == 0)
-            << side.pilot << " failed:\n" << side.outcome.out << side.outcome.err;
+    run_peers(sides, scratch.path() + "/port", "NetworkRacePeer.Restart");
 
     std::map<std::string, std::map<std::string, std::map<int, float>>> copies;   // by copy, by racer, by entry
-    for (const Side& side : sides) {
+    for (const Peer& side : sides) {
         copies[side.pilot] = read_checkpoints(side.result_file + checkpoints_suffix);
         std::printf("%s's copy:\n%s", side.pilot, test::read_file(side.result_file + checkpoints_suffix).c_str());
     }
-    for (const Side& racer : sides) {
+    for (const Peer& racer : sides) {
         const std::map<int, float>& own = copies[racer.pilot][racer.pilot];
         EXPECT_FALSE(own.empty()) << racer.pilot << " passed no checkpoint on its own copy";
-        for (const Side& copy : sides) {
+        for (const Peer& copy : sides) {
             const std::map<int, float>& seen = copies[copy.pilot][racer.pilot];
             EXPECT_EQ(seen.size(), own.size()) << racer.pilot << "'s checkpoints on " << copy.pilot << "'s copy";
             // A client's states reach the other client through the host's
